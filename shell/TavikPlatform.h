@@ -1,0 +1,69 @@
+// The operations the main form needs of the system it runs on: the start
+// menu, the loading window, the window with its display control, dialogs,
+// the process exit and the music. The SDL layer (platform/) implements them
+// for the show; tests and the capture program implement them headless.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "assets/TavikAssets.h"
+#include "music/TavikMusic.h"
+#include "screen/zelDIB.h"
+
+namespace tavik {
+
+// True when a machine with this much physical memory should start in
+// low-memory mode: below 65 MiB, that is (bytes >> 20) < 65.
+[[nodiscard]] constexpr bool LowMemoryPreset(uint64_t totalPhysicalBytes) {
+  return (totalPhysicalBytes >> 20) < 65;
+}
+
+inline constexpr int32_t kExitScreenFailed = 1;
+inline constexpr int32_t kExitArchiveFailed = 2;
+inline constexpr int32_t kExitMusicFailed = 3;
+
+class TavikPlatform : public LoadingProgress {
+ public:
+  ~TavikPlatform() override = default;
+
+  // The start menu, shown modally. Pre-sets the low-memory box from the
+  // machine's memory (LowMemoryPreset), returns true when "Full screen" is
+  // chosen, and sets lowMemory to the box's state. Closing it by its close
+  // box counts as "Ok".
+  virtual bool RunStartMenu(bool& lowMemory) = 0;
+
+  // The loading window. StepLoading (from LoadingProgress) raises the gauge
+  // by one and lets the window repaint.
+  virtual void ShowLoadingWindow() = 0;
+  virtual void SetLoadingMax(int32_t max) = 0;
+  virtual void CloseLoadingWindow() = 0;
+
+  // The main window and its display control. Full screen: no border, the
+  // desktop's mode, picture scaled with its aspect kept. Window: fixed
+  // single border, 640 x 480 client area.
+  virtual void SetFullScreen(bool fullScreen) = 0;
+  virtual void ShowCursor(bool show) = 0;
+  virtual void SetClientSize(int32_t width, int32_t height) = 0;
+  virtual int32_t DisplayWidth() const = 0;
+  virtual int32_t DisplayHeight() const = 0;
+  virtual int32_t DisplayBitCount() const = 0;
+  // The window frames are presented in (the screen buffer's target).
+  virtual PresentTarget* DisplayHandle() = 0;
+  // True while the display is initialised and its surface usable (false
+  // while the window is minimised or hidden).
+  virtual bool CanDraw() const = 0;
+  // Closes the main form; the message loop ends after the current handler.
+  virtual void CloseForm() = 0;
+
+  // A modal message dialog captioned with the application's title.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // A modal error box captioned "Error".
+  virtual void ShowErrorBox(std::string_view text) = 0;
+  // Ends the process with this exit code.
+  [[noreturn]] virtual void Halt(int32_t exitCode) = 0;
+
+  virtual TavikMusic& Music() = 0;
+};
+
+}  // namespace tavik

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,8 @@ void FillDWords(uint32_t value, int32_t byteCount, void* dest);
 
 class TzelDIB {
  public:
-  // Builds the buffer for the given window. On failure ErrorCode is set,
+  // Builds the buffer for the given window (nil: an off-screen buffer with no
+  // window, whose Present does nothing). On failure ErrorCode is set,
   // "Error on creating DIB screen! Error code: <n>" is shown through
   // showMessage, and Bits stays nil. A byte size that overflows 32 bits
   // throws std::overflow_error (nothing catches it).
@@ -65,6 +67,7 @@ class TzelDIB {
   void FadeTowards(uint8_t step, const uint32_t* src);
   // The picture through ShadeTable at level (0 black, 128 itself, 255 near white).
   void CopyShaded(uint8_t level, const uint32_t* src);
+  // False when there is no pixel memory or no window, or the copy failed.
   bool Present();
 
   int32_t ErrorCode = 0;
@@ -86,13 +89,34 @@ class TzelDIB {
 // The pixel kernels behind the primitives, over count words. Each has a plain
 // reference twin; the fast versions (SSE2, AVX2, chosen once per processor)
 // give bit-identical results, which the tests check.
+//
+// CopyShaded writes byte 3 of every word as 0 (all kernel sets agree). The
+// scenes use Fill and Copy over a part of the screen, e.g. to draw a picture
+// shorter than the screen and leave the rows below it black.
 namespace dib {
 void FadeTowardsRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
 void CopyShadedRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
+void FillRef(uint32_t* dst, std::size_t count, uint32_t value);
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
 void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
+void Fill(uint32_t* dst, std::size_t count, uint32_t value);
+// count words from src to dst; the two blocks must not overlap.
+void Copy(uint32_t* dst, const uint32_t* src, std::size_t count);
 // Name of the kernel set in use ("avx2", "sse2" or "reference").
 const char* KernelName();
+
+// One complete set of kernels. The set in use is picked once, on first use,
+// from the processor's features (or forced to the reference set by building
+// with TAVIK_REFERENCE_PATHS).
+struct KernelSet {
+  const char* name;
+  void (*fadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
+  void (*copyShaded)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
+  void (*fill)(uint32_t* dst, std::size_t count, uint32_t value);
+};
+// Every set this processor can run, the reference set first, so the tests
+// can hold each one against the reference.
+std::span<const KernelSet> SupportedKernelSets();
 }  // namespace dib
 
 }  // namespace tavik

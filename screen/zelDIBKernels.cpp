@@ -1,0 +1,266 @@
+// The whole-screen pixel kernels: plain reference loops, SSE2 and AVX2
+// versions, and the table that picks one set per processor.
+//
+// The vector loops handle whole vectors and hand the remaining words (fewer
+// than one vector) to the reference loop, so every length gives the same
+// bytes as the reference.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "screen/zelDIB.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAVIK_DIB_X86 1
+#else
+#define TAVIK_DIB_X86 0
+#endif
+
+namespace tavik::dib {
+
+// ---------------------------------------------------------------------------
+// Reference twins: the behaviour, one byte at a time.
+
+void FadeTowardsRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  auto* d = reinterpret_cast<uint8_t*>(dst);
+  const auto* s = reinterpret_cast<const uint8_t*>(src);
+  for (std::size_t i = 0; i < count; ++i, d += 4, s += 4) {
+    // Bytes 0..2 are blue, green, red; byte 3 is kept as it was.
+    for (int c = 0; c < 3; ++c) {
+      const int dv = d[c];
+      const int sv = s[c];
+      if (dv < sv) {
+        d[c] = static_cast<uint8_t>(std::min(dv + step, sv));
+      } else {
+        d[c] = static_cast<uint8_t>(std::max(dv - step, sv));
+      }
+    }
+  }
+}
+
+void CopyShadedRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
+  const uint8_t* column = ShadeTable + level;  // entry [v][level] is column[v * 256]
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t p = src[i];
+    dst[i] = static_cast<uint32_t>(column[(p & 0xFF) << 8]) |
+             static_cast<uint32_t>(column[p & 0xFF00]) << 8 |
+             static_cast<uint32_t>(column[(p >> 8) & 0xFF00]) << 16;
+  }
+}
+
+void FillRef(uint32_t* dst, std::size_t count, uint32_t value) {
+  for (std::size_t i = 0; i < count; ++i) dst[i] = value;
+}
+
+void Copy(uint32_t* dst, const uint32_t* src, std::size_t count) {
+  // The C library's copy already runs at memory speed on every processor.
+  if (count != 0) std::memcpy(dst, src, count * sizeof(uint32_t));
+}
+
+namespace {
+
+#if TAVIK_DIB_X86
+
+// A byte whose four copies make the word: then the C library's byte fill does
+// the job (it is as fast as any vector loop and picks its own store width).
+bool IsByteRepeated(uint32_t value) { return value == (value & 0xFF) * 0x01010101u; }
+
+// ---------------------------------------------------------------------------
+// SSE2 (every x86-64 processor has it).
+//
+// FadeTowards without compares: with saturating byte arithmetic,
+//   max(min(d + step, s), d - step)
+// is min(d + step, s) when d < s (d - step <= d < s) and max(d - step, s)
+// when d >= s (min(d + step, s) = s). A step of 0 in byte 3 turns the same
+// expression into max(min(d, s), d) = d, which keeps byte 3.
+
+void FadeTowardsSse2(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const __m128i stepV = _mm_set1_epi32(static_cast<int>(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i up = _mm_min_epu8(_mm_adds_epu8(d, stepV), s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_max_epu8(up, _mm_subs_epu8(d, stepV)));
+  }
+  FadeTowardsRef(dst + whole, src + whole, count - whole, step);
+}
+
+// CopyShaded by arithmetic instead of table loads. Blue and red sit in the
+// low bytes of the two 16-bit halves of a word (mask 0x00FF00FF), green is
+// moved to the low byte of the lower half; byte 3 is dropped, so it comes out
+// 0. Below level 128 a byte becomes v * level / 128; from 128 up it becomes
+// v + (255 - v) * (level - 128) / 128. Both products stay below 2^15, so
+// 16-bit multiplies hold them, and the shift by 7 is the division by 128
+// rounding down, exactly as the table was built.
+
+void CopyShadedSse2(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
+  const __m128i blueRed = _mm_set1_epi32(0x00FF00FF);
+  const __m128i greenOnly = _mm_set1_epi32(0x000000FF);
+  const std::size_t whole = count & ~std::size_t{3};
+  if (level < 128) {
+    const __m128i factor = _mm_set1_epi16(level);
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i br = _mm_and_si128(p, blueRed);
+      const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), greenOnly);
+      const __m128i brS = _mm_srli_epi16(_mm_mullo_epi16(br, factor), 7);
+      const __m128i gS = _mm_srli_epi16(_mm_mullo_epi16(g, factor), 7);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(brS, _mm_slli_epi32(gS, 8)));
+    }
+  } else {
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(level - 128));
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i br = _mm_and_si128(p, blueRed);
+      const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), greenOnly);
+      // 255 - v in the significant halves; the dropped byte 3 stays 0 - 0.
+      const __m128i brUp = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(blueRed, br), factor), 7);
+      const __m128i gUp = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(greenOnly, g), factor), 7);
+      const __m128i brS = _mm_add_epi16(br, brUp);
+      const __m128i gS = _mm_add_epi16(g, gUp);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(brS, _mm_slli_epi32(gS, 8)));
+    }
+  }
+  CopyShadedRef(dst + whole, src + whole, count - whole, level);
+}
+
+void FillSse2(uint32_t* dst, std::size_t count, uint32_t value) {
+  if (IsByteRepeated(value)) {
+    if (count != 0) std::memset(dst, static_cast<int>(value & 0xFF), count * sizeof(uint32_t));
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  }
+  FillRef(dst + whole, count - whole, value);
+}
+
+// ---------------------------------------------------------------------------
+// AVX2: the same arithmetic on 8 words at a time. Compiled for AVX2 only in
+// these functions, so the program still runs where the processor lacks it.
+
+__attribute__((target("avx2"))) void FadeTowardsAvx2(uint32_t* dst, const uint32_t* src,
+                                                     std::size_t count, uint8_t step) {
+  const __m256i stepV = _mm256_set1_epi32(static_cast<int>(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{7};
+  for (std::size_t i = 0; i < whole; i += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i up = _mm256_min_epu8(_mm256_adds_epu8(d, stepV), s);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_max_epu8(up, _mm256_subs_epu8(d, stepV)));
+  }
+  FadeTowardsRef(dst + whole, src + whole, count - whole, step);
+}
+
+__attribute__((target("avx2"))) void CopyShadedAvx2(uint32_t* dst, const uint32_t* src,
+                                                    std::size_t count, uint8_t level) {
+  const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i greenOnly = _mm256_set1_epi32(0x000000FF);
+  const std::size_t whole = count & ~std::size_t{7};
+  if (level < 128) {
+    const __m256i factor = _mm256_set1_epi16(level);
+    for (std::size_t i = 0; i < whole; i += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      const __m256i br = _mm256_and_si256(p, blueRed);
+      const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), greenOnly);
+      const __m256i brS = _mm256_srli_epi16(_mm256_mullo_epi16(br, factor), 7);
+      const __m256i gS = _mm256_srli_epi16(_mm256_mullo_epi16(g, factor), 7);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                          _mm256_or_si256(brS, _mm256_slli_epi32(gS, 8)));
+    }
+  } else {
+    const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(level - 128));
+    for (std::size_t i = 0; i < whole; i += 8) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      const __m256i br = _mm256_and_si256(p, blueRed);
+      const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), greenOnly);
+      const __m256i brUp =
+          _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(blueRed, br), factor), 7);
+      const __m256i gUp =
+          _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(greenOnly, g), factor), 7);
+      const __m256i brS = _mm256_add_epi16(br, brUp);
+      const __m256i gS = _mm256_add_epi16(g, gUp);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                          _mm256_or_si256(brS, _mm256_slli_epi32(gS, 8)));
+    }
+  }
+  CopyShadedRef(dst + whole, src + whole, count - whole, level);
+}
+
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, uint32_t value) {
+  if (IsByteRepeated(value)) {
+    if (count != 0) std::memset(dst, static_cast<int>(value & 0xFF), count * sizeof(uint32_t));
+    return;
+  }
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  const std::size_t whole = count & ~std::size_t{7};
+  for (std::size_t i = 0; i < whole; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+  }
+  FillRef(dst + whole, count - whole, value);
+}
+
+#endif  // TAVIK_DIB_X86
+
+constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, CopyShadedRef, FillRef};
+#if TAVIK_DIB_X86
+constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, CopyShadedSse2, FillSse2};
+constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, CopyShadedAvx2, FillAvx2};
+#endif
+
+// The sets this processor runs, in order of preference from last to first.
+struct SupportedSets {
+  std::array<KernelSet, 3> sets{};
+  std::size_t count = 0;
+
+  SupportedSets() {
+    sets[count++] = kReferenceSet;
+#if TAVIK_DIB_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) sets[count++] = kSse2Set;
+    if (__builtin_cpu_supports("avx2")) sets[count++] = kAvx2Set;
+#endif
+  }
+};
+
+const SupportedSets& Supported() {
+  static const SupportedSets supported;
+  return supported;
+}
+
+// Decided once, on the first call of any kernel; immutable afterwards.
+const KernelSet& Active() {
+  static const KernelSet& active = []() -> const KernelSet& {
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+    return Supported().sets[0];
+#else
+    return Supported().sets[Supported().count - 1];
+#endif
+  }();
+  return active;
+}
+
+}  // namespace
+
+std::span<const KernelSet> SupportedKernelSets() {
+  return {Supported().sets.data(), Supported().count};
+}
+
+void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  Active().fadeTowards(dst, src, count, step);
+}
+
+void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
+  Active().copyShaded(dst, src, count, level);
+}
+
+void Fill(uint32_t* dst, std::size_t count, uint32_t value) { Active().fill(dst, count, value); }
+
+const char* KernelName() { return Active().name; }
+
+}  // namespace tavik::dib

@@ -1,0 +1,171 @@
+// Speed of the screen buffer's primitives at 640 x 480, each as a multiple of
+// a plain memcpy of the same 1,228,800 bytes timed in the same process (the
+// counter x_memcpy), so the figures compare across machines and loads. Every
+// kernel set the processor supports is timed too, the reference loops among
+// them, so the gain of the vector versions shows.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "screen/zelDIB.h"
+
+namespace tavik {
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr std::size_t kWords = std::size_t{kWidth} * kHeight;
+constexpr std::size_t kBytes = kWords * 4;  // 1,228,800
+// The scroll scenes copy a window out of a picture taller than the screen.
+constexpr int32_t kExtraRows = 240;
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint32_t> RandomPicture(std::size_t words, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> picture(words);
+  for (auto& w : picture) w = rng() & 0x00FFFFFF;
+  return picture;
+}
+
+// Everything the primitives work on, made once: two pictures to alternate
+// between (so a fade never settles into doing nothing), a tall picture, and
+// an off-screen buffer.
+struct Scene {
+  std::vector<uint32_t> pictureA = RandomPicture(kWords, 1);
+  std::vector<uint32_t> pictureB = RandomPicture(kWords, 2);
+  std::vector<uint32_t> tall = RandomPicture(kWords + std::size_t{kExtraRows} * kWidth, 3);
+  TzelDIB screen{nullptr, kWidth, kHeight, 32, {}};
+
+  const uint32_t* Picture(std::size_t i) const { return (i & 1) ? pictureB.data() : pictureA.data(); }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// Mean time of one memcpy of the screen's bytes from a picture into the
+// screen's memory, over about a fifth of a second after a warm-up. Taken
+// afresh right before each benchmark, so both figures of a ratio see the same
+// machine state (clock, caches, whatever else runs on the machine).
+double MemcpyNs() {
+  Scene& scene = TheScene();
+  const auto time = [&](std::size_t calls) {
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < calls; ++i) {
+      std::memcpy(scene.screen.Bits, scene.Picture(i), kBytes);
+      benchmark::DoNotOptimize(scene.screen.Bits);
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+           static_cast<double>(calls);
+  };
+  const double estimate = time(100);
+  return time(static_cast<std::size_t>(2e8 / estimate) + 1);
+}
+
+// Runs body(i) for every iteration i and reports its mean time against memcpy.
+template <typename Body>
+void Measure(benchmark::State& state, Body body) {
+  const double baseline = MemcpyNs();
+  Scene& scene = TheScene();
+  std::size_t i = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    body(i++);
+    benchmark::DoNotOptimize(scene.screen.Bits);
+    benchmark::ClobberMemory();
+  }
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / baseline;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) { std::memcpy(s.screen.Bits, s.Picture(i), kBytes); });
+}
+
+void BM_Clear(benchmark::State& state) {
+  Measure(state, [&](std::size_t) { TheScene().screen.Clear(); });
+}
+
+void BM_CopyPicture(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) { s.screen.CopyPicture(s.Picture(i)); });
+}
+
+void BM_CopyPictureAt(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) {
+    const auto row = static_cast<int32_t>(i % (kExtraRows + 1));
+    s.screen.CopyPictureAt(row * kWidth * 4, s.tall.data());
+  });
+}
+
+void BM_FadeTowards(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) {
+    s.screen.FadeTowards(static_cast<uint8_t>(1 + i % 255), s.Picture(i));
+  });
+}
+
+void BM_CopyShaded(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) { s.screen.CopyShaded(static_cast<uint8_t>(i), s.Picture(i)); });
+}
+
+void BM_FillDWords(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t) { FillDWords(0x00FF0000, static_cast<int32_t>(kBytes), s.screen.Bits); });
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Clear);
+BENCHMARK(BM_CopyPicture);
+BENCHMARK(BM_CopyPictureAt);
+BENCHMARK(BM_FadeTowards);
+BENCHMARK(BM_CopyShaded);
+BENCHMARK(BM_FillDWords);
+
+// The kernels of every supported set over the whole screen, the reference
+// twins among them.
+void RegisterKernelSets() {
+  for (const dib::KernelSet& set : dib::SupportedKernelSets()) {
+    const std::string name = set.name;
+    benchmark::RegisterBenchmark(("Kernel_FadeTowards/" + name).c_str(), [set](benchmark::State& state) {
+      Scene& s = TheScene();
+      Measure(state, [&](std::size_t i) {
+        set.fadeTowards(s.screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
+      });
+    });
+    benchmark::RegisterBenchmark(("Kernel_CopyShaded/" + name).c_str(), [set](benchmark::State& state) {
+      Scene& s = TheScene();
+      Measure(state, [&](std::size_t i) {
+        set.copyShaded(s.screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(i));
+      });
+    });
+    benchmark::RegisterBenchmark(("Kernel_Fill/" + name).c_str(), [set](benchmark::State& state) {
+      Scene& s = TheScene();
+      Measure(state, [&](std::size_t) { set.fill(s.screen.Bits, kWords, 0x00FF0000); });
+    });
+  }
+}
+
+}  // namespace
+}  // namespace tavik
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("screen_kernels", tavik::dib::KernelName());
+  tavik::RegisterKernelSets();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,329 @@
+// TavikArchive: the format of the resource archive "Tavik.res", usable
+// without loading anything.
+//
+// The archive has no header, no index and no names: it is 45 records in one
+// fixed order (the catalogue below), all integers 32-bit little-endian
+// two's complement. Two record layouts:
+//
+//   blob (jpeg, texture, DotSpr, RedDotSpr, V3D): tag (ignored), length L,
+//        L payload bytes;
+//   dot: frame count N, then N times a packed length Li and Li packed bytes.
+//
+// Everything that reads or writes archive bytes goes through this header:
+// the loader (TavikAssets), the archive tool and the content generator. The
+// parsers are defensive: a malformed or hostile archive yields a readable
+// problem and a failure code, never a crash, an overrun or an allocation
+// larger than the bytes that are actually there.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/TavikDotPlay.h"
+
+namespace tavik {
+
+inline constexpr const char* kArchiveFileName = "Tavik.res";
+inline constexpr int32_t kArchiveRecordCount = 45;
+inline constexpr int32_t kJpegRecordCount = 29;
+inline constexpr int32_t kDotRecordCount = 12;
+// Progress steps of one load: one per jpeg and per dot record.
+inline constexpr int32_t kLoadingSteps = kJpegRecordCount + kDotRecordCount;  // 41
+
+// Failure codes besides the operating system's error numbers.
+inline constexpr int32_t kReadPastEndCode = 100;  // the file ended inside a read
+// A record whose bytes are all there but break the format (a negative
+// length, a sprite set that is not 444 bytes, a bad packed frame, ...).
+// 200 is not an errno value on any system we run on.
+inline constexpr int32_t kFormatBreakCode = 200;
+
+inline constexpr int32_t kBlobHeaderBytes = 8;
+inline constexpr int32_t kSpriteRecordBytes = 148;
+inline constexpr int32_t kSpriteSetBytes = 3 * kSpriteRecordBytes;  // 444
+inline constexpr int32_t kTextureSide = 256;
+inline constexpr int32_t kTexturePayloadBytes = kTextureSide * kTextureSide * 3;  // 196608
+inline constexpr int32_t kJpegWidth = 640;
+// Rows of the two low-memory decode buffers: DecodeBuffer1 receives picture
+// 0 and even request numbers, DecodeBuffer2 odd ones.
+inline constexpr int32_t kDecodeBuffer1Rows = 850;
+inline constexpr int32_t kDecodeBuffer2Rows = 2340;
+// The tallest picture we accept. The show's tallest is 2340 rows; the limit
+// keeps a tiny hostile stream from asking for hundreds of megabytes.
+inline constexpr int32_t kMaxPictureRows = 8192;
+
+enum class RecordKind { Jpeg, Dot, Texture, DotSpr, RedDotSpr, V3D };
+
+// The name the messages use: "jpeg", "dot", "texture", "DotSpr",
+// "RedDotSpr", "V3D".
+[[nodiscard]] std::string_view RecordKindName(RecordKind kind);
+
+// What low-memory mode does with a jpeg record.
+enum class LowMemoryUse {
+  None,            // not a picture
+  Decoded,         // decoded at load in both modes
+  KeptCompressed,  // kept as a stream, decoded in the background on request
+  KeptThenBuffer1  // picture 0: kept, then decoded into DecodeBuffer1 at the end of loading
+};
+
+struct CatalogueEntry {
+  int32_t Step;        // 1..45, the record's place in the file
+  RecordKind Kind;
+  int32_t Slot;        // picture k, dot animation d, or 0 for the single slots
+  LowMemoryUse LowMemory;
+  int32_t Request;     // background request number, 0 when none
+};
+
+// The 45 records in file order.
+inline constexpr std::array<CatalogueEntry, kArchiveRecordCount> kCatalogue{{
+    {1, RecordKind::Jpeg, 15, LowMemoryUse::KeptCompressed, 15},
+    {2, RecordKind::Jpeg, 16, LowMemoryUse::KeptCompressed, 16},
+    {3, RecordKind::Dot, 1, LowMemoryUse::None, 0},
+    {4, RecordKind::Dot, 3, LowMemoryUse::None, 0},
+    {5, RecordKind::Dot, 8, LowMemoryUse::None, 0},
+    {6, RecordKind::Jpeg, 3, LowMemoryUse::KeptCompressed, 3},
+    {7, RecordKind::Jpeg, 4, LowMemoryUse::KeptCompressed, 4},
+    {8, RecordKind::Jpeg, 5, LowMemoryUse::KeptCompressed, 5},
+    {9, RecordKind::Jpeg, 6, LowMemoryUse::KeptCompressed, 6},
+    {10, RecordKind::Jpeg, 7, LowMemoryUse::KeptCompressed, 7},
+    {11, RecordKind::Jpeg, 8, LowMemoryUse::KeptCompressed, 8},
+    {12, RecordKind::Jpeg, 9, LowMemoryUse::KeptCompressed, 9},
+    {13, RecordKind::Jpeg, 10, LowMemoryUse::KeptCompressed, 10},
+    {14, RecordKind::Jpeg, 11, LowMemoryUse::KeptCompressed, 11},
+    {15, RecordKind::Jpeg, 12, LowMemoryUse::KeptCompressed, 12},
+    {16, RecordKind::Jpeg, 13, LowMemoryUse::KeptCompressed, 13},
+    {17, RecordKind::Jpeg, 14, LowMemoryUse::KeptCompressed, 14},
+    {18, RecordKind::Dot, 2, LowMemoryUse::None, 0},
+    {19, RecordKind::Dot, 4, LowMemoryUse::None, 0},
+    {20, RecordKind::Dot, 0, LowMemoryUse::None, 0},
+    {21, RecordKind::Dot, 5, LowMemoryUse::None, 0},
+    {22, RecordKind::Dot, 6, LowMemoryUse::None, 0},
+    {23, RecordKind::Dot, 9, LowMemoryUse::None, 0},
+    {24, RecordKind::Jpeg, 20, LowMemoryUse::Decoded, 0},
+    {25, RecordKind::Jpeg, 21, LowMemoryUse::Decoded, 0},
+    {26, RecordKind::Jpeg, 22, LowMemoryUse::Decoded, 0},
+    {27, RecordKind::Jpeg, 23, LowMemoryUse::Decoded, 0},
+    {28, RecordKind::Dot, 7, LowMemoryUse::None, 0},
+    {29, RecordKind::Dot, 10, LowMemoryUse::None, 0},
+    {30, RecordKind::Dot, 11, LowMemoryUse::None, 0},
+    {31, RecordKind::Texture, 0, LowMemoryUse::None, 0},
+    {32, RecordKind::Jpeg, 0, LowMemoryUse::KeptThenBuffer1, 0},
+    {33, RecordKind::DotSpr, 0, LowMemoryUse::None, 0},
+    {34, RecordKind::Jpeg, 1, LowMemoryUse::KeptCompressed, 1},
+    {35, RecordKind::Jpeg, 2, LowMemoryUse::KeptCompressed, 2},
+    {36, RecordKind::RedDotSpr, 0, LowMemoryUse::None, 0},
+    {37, RecordKind::Jpeg, 24, LowMemoryUse::KeptCompressed, 17},
+    {38, RecordKind::Jpeg, 25, LowMemoryUse::KeptCompressed, 18},
+    {39, RecordKind::Jpeg, 26, LowMemoryUse::Decoded, 0},
+    {40, RecordKind::Jpeg, 27, LowMemoryUse::KeptCompressed, 19},
+    {41, RecordKind::Jpeg, 28, LowMemoryUse::KeptCompressed, 20},
+    {42, RecordKind::Jpeg, 30, LowMemoryUse::KeptCompressed, 22},
+    {43, RecordKind::Jpeg, 29, LowMemoryUse::KeptCompressed, 21},
+    {44, RecordKind::Jpeg, 31, LowMemoryUse::KeptCompressed, 23},
+    {45, RecordKind::V3D, 0, LowMemoryUse::None, 0},
+}};
+
+// The catalogue entry of picture k (0..31), or nil for 17..19 and others.
+[[nodiscard]] const CatalogueEntry* CatalogueEntryOfPicture(int32_t k);
+// Rows of the low-memory decode buffer a kept-compressed picture is decoded
+// into (850 for picture 0 and even requests, 2340 for odd ones); 0 for a
+// picture that is decoded at load.
+[[nodiscard]] int32_t LowMemoryBufferRows(const CatalogueEntry& entry);
+
+// The least frame counts the scenes draw, per dot animation 0..11.
+inline constexpr std::array<int32_t, 12> kDotAnimMinFrames{32, 32, 96, 256, 32, 16, 32, 16, 8, 128, 16, 64};
+
+// ---- Little-endian fields -------------------------------------------------
+
+[[nodiscard]] constexpr uint16_t ReadLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+[[nodiscard]] constexpr uint32_t ReadLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+[[nodiscard]] constexpr int32_t ReadLE32s(const uint8_t* p) { return static_cast<int32_t>(ReadLE32(p)); }
+[[nodiscard]] constexpr int16_t ReadLE16s(const uint8_t* p) { return static_cast<int16_t>(ReadLE16(p)); }
+void AppendLE16(std::vector<uint8_t>& out, uint16_t v);
+void AppendLE32(std::vector<uint8_t>& out, uint32_t v);
+
+// ---- Payloads ---------------------------------------------------------------
+
+// A problem with a payload, or nothing when it is well formed.
+using FormatProblem = std::optional<std::string>;
+
+// Unpacks a packed frame: a byte 255 opens a run (255, n, v: n cells of v),
+// any other byte is one cell. The packed bytes must be at most 8480, unpack
+// to exactly 8480 cells, never end inside a run and hold no cell above 3.
+// On a problem the frame's contents are unspecified.
+[[nodiscard]] FormatProblem UnpackDotFrame(std::span<const uint8_t> packed, TDotFrame& frame);
+// Packs a frame so that UnpackDotFrame gives it back: runs of 4 or more equal
+// cells (and every cell of value 255) as 255, n, v; others as single bytes.
+[[nodiscard]] std::vector<uint8_t> PackDotFrame(const TDotFrame& frame);
+
+// Sprite sets: exactly 444 bytes, three sprites with width and height 1..6.
+[[nodiscard]] FormatProblem ValidateSpriteSet(std::span<const uint8_t> payload);
+// Decodes a 444-byte sprite set (call ValidateSpriteSet first).
+[[nodiscard]] TDotSpriteSet DecodeSpriteSet(std::span<const uint8_t, kSpriteSetBytes> payload);
+[[nodiscard]] std::vector<uint8_t> EncodeSpriteSet(const TDotSpriteSet& set);
+
+// Texture: at least 196608 bytes; the bytes beyond are ignored.
+[[nodiscard]] FormatProblem ValidateTexturePayload(std::span<const uint8_t> payload);
+// Stored payload (rows bottom first, bytes blue, green, red) to 65536
+// texels, top row first: texel (r, c) bytes 0..2 = payload bytes at
+// (255 - r) * 768 + 3c .. +2. Byte 3 of each texel is 0.
+void TextureFromPayload(std::span<const uint8_t> payload, std::span<uint32_t, 65536> texels);
+// The inverse: a top-row-first 256 x 256 image of words 0x00RRGGBB to the
+// stored payload.
+[[nodiscard]] std::vector<uint8_t> TexturePayloadFromImage(std::span<const uint32_t, 65536> image);
+
+// V3D body: signed 16-bit V and F (0..32767), 3V vertex words, 3F face words
+// naming vertices 1..V; the body is at least 4 + 6V + 6F bytes.
+[[nodiscard]] FormatProblem ValidateV3DBody(std::span<const uint8_t> body);
+
+// What a JPEG stream's header says, read through libjpeg's header read.
+struct JpegHeaderInfo {
+  bool Readable = false;  // the header could be read
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Components = 0;
+  std::string ColorSpace;  // "grayscale", "YCbCr", "RGB", "CMYK", "YCCK", "unknown"
+  bool Colour = false;     // can be decoded to 24-bit colour (grayscale included)
+  std::string Problem;     // libjpeg's message when not readable
+};
+[[nodiscard]] JpegHeaderInfo ProbeJpegHeader(std::span<const uint8_t> stream);
+// The header rules of a picture: readable, 640 wide, 1..kMaxPictureRows
+// rows, decodable to colour; and, when maxRows > 0, at most maxRows rows.
+[[nodiscard]] FormatProblem ValidateJpegHeader(const JpegHeaderInfo& info, int32_t maxRows = 0);
+
+// Encodes a width x height image of words 0x00RRGGBB (top row first) as a
+// baseline JPEG; grayscale when gray is set (the green byte is used).
+[[nodiscard]] std::vector<uint8_t> EncodeJpeg(std::span<const uint32_t> pixels, int32_t width, int32_t height,
+                                              int32_t quality = 90, bool gray = false);
+
+// ---- Reading records from a byte source -----------------------------------
+
+// Bytes read in order, with the loader's error codes: 0 on success, the
+// operating system's error number, or 100 when the source ends first.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  [[nodiscard]] virtual int32_t Read(std::span<uint8_t> out) = 0;
+  // Bytes left to read (for checking a length before allocating for it).
+  [[nodiscard]] virtual int64_t Remaining() const = 0;
+  [[nodiscard]] virtual int64_t Offset() const = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : FBytes(bytes) {}
+  [[nodiscard]] int32_t Read(std::span<uint8_t> out) override;
+  [[nodiscard]] int64_t Remaining() const override { return static_cast<int64_t>(FBytes.size() - FPos); }
+  [[nodiscard]] int64_t Offset() const override { return static_cast<int64_t>(FPos); }
+
+ private:
+  std::span<const uint8_t> FBytes;
+  std::size_t FPos = 0;
+};
+
+// A failed read or a format break: the code (errno, 100 or 200) and what.
+struct RecordError {
+  int32_t Code = 0;
+  std::string What;
+};
+
+struct BlobHeader {
+  int32_t Tag = 0;
+  int32_t Length = 0;
+};
+// Reads a blob header and checks the length: negative is a format break,
+// more than the source holds is a read past the end (code 100).
+[[nodiscard]] std::optional<RecordError> ReadBlobHeader(ByteSource& src, BlobHeader& header);
+// Reads a blob payload of header.Length bytes (checked by ReadBlobHeader).
+[[nodiscard]] std::optional<RecordError> ReadBlobPayload(ByteSource& src, const BlobHeader& header,
+                                                         std::vector<uint8_t>& payload);
+// Reads a whole dot record into an animation: checks the frame count against
+// what the source can hold before making room for the frames, every packed
+// length, and every frame's unpacking. After a frame that breaks the format
+// it reads on to the record's end; the first failure is returned.
+// packedLengths, when given, receives each frame's packed length; delimited,
+// when given, is set when the record's end was reached.
+[[nodiscard]] std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim,
+                                                       std::vector<int32_t>* packedLengths = nullptr,
+                                                       bool* delimited = nullptr);
+
+// ---- Walking an archive -----------------------------------------------------
+
+// One record as found by WalkArchive.
+struct RecordInfo {
+  int32_t Step = 0;  // catalogue step 1..45
+  RecordKind Kind = RecordKind::Jpeg;
+  int32_t Slot = 0;
+  int64_t Offset = 0;      // of the record's first byte
+  int64_t TotalBytes = 0;  // bytes of the whole record as read
+  int32_t Tag = 0;         // blob records
+  int32_t Length = 0;      // blob payload length
+  int32_t FrameCount = 0;  // dot records
+  std::vector<int32_t> FrameLengths;  // dot records: packed length per frame
+  std::optional<JpegHeaderInfo> Jpeg;  // jpeg records
+  int32_t Code = 0;        // 0, or the loader's failure code for this record
+  std::vector<std::string> Problems;
+};
+
+struct ArchiveWalk {
+  std::vector<RecordInfo> Records;  // as many as could be delimited
+  int64_t FileBytes = 0;
+  int64_t TrailingBytes = 0;  // after the V3D record (ignored by the loader)
+  // True when the loader would accept the archive in both modes.
+  [[nodiscard]] bool Ok() const;
+};
+
+// Steps through archive bytes record by record in catalogue order, without
+// stopping at a problem unless the record cannot be delimited (then it is
+// the last one listed). Checks everything the loader checks, in both modes
+// (the low-memory buffer heights included), except full JPEG decoding.
+[[nodiscard]] ArchiveWalk WalkArchive(std::span<const uint8_t> bytes);
+
+// ---- Writing an archive -----------------------------------------------------
+
+// Raw record writers (no checks), for tools and for tests that build
+// malformed archives.
+void AppendBlobRecord(std::vector<uint8_t>& out, std::span<const uint8_t> payload, int32_t tag = 0);
+void AppendDotRecord(std::vector<uint8_t>& out, std::span<const std::vector<uint8_t>> packedFrames);
+
+// Appends records in catalogue order; an Add of the wrong kind for the next
+// step throws std::logic_error, so an archive it completes has the right
+// layout.
+class ArchiveWriter {
+ public:
+  // The tag written ahead of each blob: "TVK" and the record's step.
+  static constexpr int32_t TagFor(int32_t step) { return 0x4B5654 | (step << 24); }
+
+  void AddJpeg(std::span<const uint8_t> stream);
+  void AddDot(const TDotAnim& anim);
+  // payload: stored order (use TexturePayloadFromImage for an image).
+  void AddTexture(std::span<const uint8_t> payload);
+  void AddTextureImage(std::span<const uint32_t, 65536> image);
+  void AddSpriteSet(const TDotSpriteSet& set);  // DotSpr or RedDotSpr, whichever is next
+  void AddV3D(std::span<const uint8_t> body);
+
+  [[nodiscard]] int32_t NextStep() const { return FNext + 1; }  // 46 when complete
+  [[nodiscard]] const CatalogueEntry* NextEntry() const;
+  [[nodiscard]] bool Complete() const { return FNext == kArchiveRecordCount; }
+  [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return FBytes; }
+  // Writes the bytes to a file; false (and errno set) on failure.
+  [[nodiscard]] bool WriteFile(const std::filesystem::path& path) const;
+
+ private:
+  void Expect(RecordKind kind);
+  std::vector<uint8_t> FBytes;
+  int32_t FNext = 0;
+};
+
+}  // namespace tavik

@@ -1,0 +1,201 @@
+// The dot players and their sprite blitters. See TavikDotPlay.h.
+#include "assets/TavikDotPlay.h"
+
+#include <algorithm>
+
+namespace tavik {
+
+void TDotPlay::SetupDotScreen(int32_t /*width*/, int32_t height, int32_t /*bitCount*/, int32_t pitch) {
+  // A display taller than the table is drawn on in its first 768 rows only.
+  FRows = std::clamp(height, 0, kDotRowOffsetCapacity);
+  for (int32_t y = 0; y < FRows; ++y) DotRowOffset[static_cast<std::size_t>(y)] = y * pitch;
+}
+
+namespace {
+
+// One sprite row of width words: the combining rule of each blitter.
+struct OpaqueRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+    for (int32_t x = 0; x < w; ++x) d[x] = s[x];
+  }
+};
+struct TransparentRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (s[x] != 0) d[x] = s[x];
+    }
+  }
+};
+struct PunchRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (s[x] != 0) d[x] = 0;
+    }
+  }
+};
+
+// Steps the colour byte at `shift` of v toward t's by k; the others stay.
+// Integer sums cannot wrap, so "v + k exceeds 255 or t" is one compare.
+template <bool SkipZero>
+inline uint32_t StepChannel(uint32_t v, uint32_t t, uint32_t k, int shift) {
+  const uint32_t vb = (v >> shift) & 0xFF;
+  const uint32_t tb = (t >> shift) & 0xFF;
+  if (SkipZero && tb == 0) return v;
+  uint32_t nb;
+  if (vb < tb) {
+    nb = vb + k > tb ? tb : vb + k;
+  } else {
+    nb = vb - tb <= k ? tb : vb - k;
+  }
+  return (v & ~(0xFFu << shift)) | (nb << shift);
+}
+
+template <bool SkipZero>
+struct StepRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v = d[x];
+      const uint32_t t = s[x];
+      v = StepChannel<SkipZero>(v, t, k, 0);
+      v = StepChannel<SkipZero>(v, t, k, 8);
+      v = StepChannel<SkipZero>(v, t, k, 16);
+      d[x] = v;
+    }
+  }
+};
+
+// Width and height as drawn: a sprite set filled by hand may hold sides
+// beyond 6, which would read past its 36 pixels.
+inline int32_t Side(uint16_t v) { return std::min<int32_t>(v, kDotSpriteMaxSide); }
+
+template <class Op>
+inline void Blit(uint32_t* dst, const TDotSprite& sprite, uint32_t step) {
+  const int32_t w = Side(sprite.Width);
+  const int32_t h = Side(sprite.Height);
+  const uint32_t* src = sprite.Pixels.data();
+  for (int32_t r = 0; r < h; ++r) {
+    Op::Row(dst, src, w, step);
+    dst += kDotScreenStrideWords;
+    src += w;
+  }
+}
+
+inline uint32_t* SpriteAddress(const TDotPlay& play, uint32_t* bits, int32_t row, int32_t column) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) +
+                                     play.DotRowOffset[static_cast<std::size_t>(row)]) +
+         column;
+}
+
+// Cell rows that fit in the rows set up: cell row y covers pixel rows 6y to
+// 6y + 5.
+inline int32_t DrawableCellRows(const TDotPlay& play) {
+  return std::min(kDotRows, play.ScreenRows() / kDotCellPixels);
+}
+
+template <class Op>
+void DrawFrame(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& anim, uint32_t* bits, int32_t index,
+               uint32_t step) {
+  const TDotFrame* frame = anim.Frame(index);
+  if (frame == nullptr || bits == nullptr) return;
+  const uint8_t* cells = frame->Cells.data();
+  const int32_t cellRows = DrawableCellRows(play);
+  for (int32_t y = 0; y < cellRows; ++y) {
+    uint32_t* rowStart = SpriteAddress(play, bits, y * kDotCellPixels, 0);
+    const uint8_t* cell = cells + y;
+    for (int32_t x = 0; x < kDotColumns; ++x, cell += kDotRows) {
+      const uint8_t c = *cell;
+      // Cells above 3 cannot come from the loader; a hand-made frame's are
+      // skipped rather than read past the set.
+      if (c == 0 || c > kDotMaxSprite) continue;
+      Blit<Op>(rowStart + x * kDotCellPixels, set.Sprites[c - 1u], step);
+    }
+  }
+}
+
+}  // namespace
+
+void TDotPlay::DrawDotFrameOpaque(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<OpaqueRow>(*this, DotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::DrawDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<TransparentRow>(*this, DotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<PunchRow>(*this, DotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
+  DrawFrame<StepRow<true>>(*this, DotSpr, anim, bits, frame, step);
+}
+void TDotPlay::FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
+  DrawFrame<StepRow<false>>(*this, RedDotSpr, anim, bits, frame, step);
+}
+
+void TDotPlay::BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<OpaqueRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpriteTransparent(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<TransparentRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpritePunch(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<PunchRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpriteStep(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column,
+                              uint8_t step) const {
+  Blit<StepRow<true>>(SpriteAddress(*this, bits, row, column), sprite, step);
+}
+void TDotPlay::BlitSpriteStepAll(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column,
+                                 uint8_t step) const {
+  Blit<StepRow<false>>(SpriteAddress(*this, bits, row, column), sprite, step);
+}
+
+namespace dotplay_ref {
+
+void DrawFrame(const TDotPlay& play, const TDotAnim& anim, uint32_t* bits, int32_t frame, Mode mode, uint8_t step) {
+  const TDotFrame* f = anim.Frame(frame);
+  if (f == nullptr) return;
+  const TDotSpriteSet& set = mode == Mode::StepAll ? play.RedDotSpr : play.DotSpr;
+  for (int32_t y = 0; y < kDotRows; ++y) {
+    if (y * kDotCellPixels + kDotCellPixels > play.ScreenRows()) break;
+    for (int32_t x = 0; x < kDotColumns; ++x) {
+      const uint8_t c = f->At(x, y);
+      if (c == 0 || c > kDotMaxSprite) continue;
+      const TDotSprite& sp = set.Sprite(c);
+      const int32_t w = std::min<int32_t>(sp.Width, kDotSpriteMaxSide);
+      const int32_t h = std::min<int32_t>(sp.Height, kDotSpriteMaxSide);
+      for (int32_t sy = 0; sy < h; ++sy) {
+        for (int32_t sx = 0; sx < w; ++sx) {
+          const uint32_t s = sp.Pixels[static_cast<std::size_t>(sy * w + sx)];
+          const int32_t px = x * kDotCellPixels + sx;
+          const int32_t offset = play.DotRowOffset[static_cast<std::size_t>(y * kDotCellPixels)] +
+                                 sy * kDotScreenStrideWords * 4 + 4 * px;
+          uint32_t& d = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + offset);
+          switch (mode) {
+            case Mode::Opaque: d = s; break;
+            case Mode::Transparent:
+              if (s != 0) d = s;
+              break;
+            case Mode::Punch:
+              if (s != 0) d = 0;
+              break;
+            case Mode::Step:
+            case Mode::StepAll: {
+              uint32_t out = d & 0xFF000000u;
+              for (int b = 0; b < 3; ++b) {
+                const auto v = static_cast<uint8_t>(d >> (8 * b));
+                const auto t = static_cast<uint8_t>(s >> (8 * b));
+                const uint8_t n = (mode == Mode::Step && t == 0) ? v : StepByteToward(v, t, step);
+                out |= static_cast<uint32_t>(n) << (8 * b);
+              }
+              d = out;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace dotplay_ref
+
+}  // namespace tavik

@@ -1,0 +1,344 @@
+#include "music/SoundSystem.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <libopenmpt/libopenmpt.hpp>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <streambuf>
+#include <system_error>
+#include <utility>
+
+#include "music/SongMixer.h"
+
+namespace tavik {
+
+namespace {
+
+// The largest module file we read. A song for a demo is a few megabytes;
+// the cap keeps a wrong file from being swallowed whole.
+constexpr int64_t kMaxModuleBytes = int64_t{64} << 20;
+
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+class QuietStream : public std::ostream {
+ public:
+  QuietStream() : std::ostream(&buffer_) {}
+
+ private:
+  DiscardBuffer buffer_;
+};
+
+const char* FixedMessage(SoundError code) {
+  switch (code) {
+    case SoundError::kNone: return "no error";
+    case SoundError::kNotInitialised: return "sound system not initialised";
+    case SoundError::kAlreadyInitialised: return "sound system already initialised";
+    case SoundError::kBackgroundPlay: return "background playback in the wrong state";
+    case SoundError::kFileRead: return "unable to read module file";
+    case SoundError::kModuleLoad: return "invalid module file";
+    case SoundError::kBadModule: return "invalid module handle";
+    case SoundError::kBadPlay: return "invalid playback handle";
+    case SoundError::kModuleInUse: return "module is playing";
+    case SoundError::kAlreadyPlaying: return "a module is already playing";
+  }
+  return "unknown error";
+}
+
+}  // namespace
+
+// A loaded module and the rate it renders at.
+class SoundSystem::Song : public SongSource {
+ public:
+  Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
+      : module_(std::move(module)), sampleRate_(sampleRate) {}
+
+  SongCursor Cursor() override {
+    return SongCursor{module_->get_current_order(), module_->get_current_pattern(),
+                      module_->get_current_row()};
+  }
+
+  size_t Render(std::span<float> interleavedStereo) override {
+    return module_->read_interleaved_stereo(sampleRate_, interleavedStereo.size() / 2,
+                                            interleavedStereo.data());
+  }
+
+  openmpt::module& Module() { return *module_; }
+
+ private:
+  std::unique_ptr<openmpt::module> module_;
+  int32_t sampleRate_;
+};
+
+SoundSystem::SoundSystem(SoundOptions options)
+    : options_(options), quietLog_(std::make_unique<QuietStream>()) {}
+
+SoundSystem::~SoundSystem() {
+  if (initialised_) Close();
+}
+
+bool SoundSystem::Fail(SoundError code, std::string message) {
+  lastError_ = code;
+  lastMessage_ = std::move(message);
+  return false;
+}
+
+uint32_t SoundSystem::FailHandle(SoundError code, std::string message) {
+  Fail(code, std::move(message));
+  return 0;
+}
+
+const char* SoundSystem::ErrorMessage(SoundError code) const {
+  if (code == lastError_ && !lastMessage_.empty()) return lastMessage_.c_str();
+  return FixedMessage(code);
+}
+
+void SoundSystem::Startup() {
+  lastError_ = SoundError::kNone;
+  lastMessage_.clear();
+}
+
+bool SoundSystem::Init() {
+  if (initialised_) return Fail(SoundError::kAlreadyInitialised, {});
+  sampleRate_ = std::clamp(options_.sampleRate, 8000, 192000);
+  deviceFrames_ = std::clamp(options_.deviceFrames, 64, 32768);
+
+  if (!options_.silentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    sdlAudio_ = true;
+    SDL_AudioSpec want{};
+    want.freq = sampleRate_;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(deviceFrames_);
+    want.callback = &SoundSystem::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // The device starts paused: the callback does not run before
+    // StartBackgroundPlay, so heard_ below is in place when it does.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ != 0) {
+      sampleRate_ = have.freq;
+      deviceFrames_ = have.samples;
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      sdlAudio_ = false;
+    }
+  }
+  // No device at all: the silent device renders blocks of the same size.
+  heard_ = std::make_unique<HeardPosition>(sampleRate_, deviceFrames_, SteadyMicroseconds());
+  initialised_ = true;
+  return true;
+}
+
+bool SoundSystem::StartBackgroundPlay() {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (backgroundPlaying_) return Fail(SoundError::kBackgroundPlay, "background playback already running");
+  if (device_ != 0) {
+    SDL_PauseAudioDevice(device_, 0);
+  } else {
+    {
+      std::lock_guard lock(stopMutex_);
+      stopRequested_ = false;
+    }
+    try {
+      silentThread_ = std::thread(&SoundSystem::SilentLoop, this);
+    } catch (const std::system_error& e) {
+      return Fail(SoundError::kBackgroundPlay, e.what());
+    }
+  }
+  backgroundPlaying_ = true;
+  return true;
+}
+
+ModuleHandle SoundSystem::LoadModule(const char* fileName) {
+  if (!initialised_) return FailHandle(SoundError::kNotInitialised, {});
+  SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+  if (file == nullptr) return FailHandle(SoundError::kFileRead, SDL_GetError());
+  const Sint64 size = SDL_RWsize(file);
+  if (size < 0) {
+    std::string reason = SDL_GetError();
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::move(reason));
+  }
+  if (size > kMaxModuleBytes) {
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::string(fileName) + " is too large for a module");
+  }
+  std::vector<std::byte> data(static_cast<size_t>(size));
+  const size_t read = data.empty() ? 0 : SDL_RWread(file, data.data(), 1, data.size());
+  if (read != data.size()) {
+    std::string reason = SDL_GetError();
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::move(reason));
+  }
+  SDL_RWclose(file);
+
+  std::unique_ptr<openmpt::module> module;
+  try {
+    module = std::make_unique<openmpt::module>(data, *quietLog_);
+  } catch (const openmpt::exception& e) {
+    return FailHandle(SoundError::kModuleLoad, e.what());
+  } catch (const std::bad_alloc&) {
+    return FailHandle(SoundError::kModuleLoad, "out of memory loading the module");
+  }
+
+  auto song = std::make_unique<Song>(std::move(module), sampleRate_);
+  const auto free = std::find(modules_.begin(), modules_.end(), nullptr);
+  if (free != modules_.end()) {
+    *free = std::move(song);
+    return static_cast<ModuleHandle>(free - modules_.begin()) + 1;
+  }
+  modules_.push_back(std::move(song));
+  return static_cast<ModuleHandle>(modules_.size());
+}
+
+SoundSystem::Song* SoundSystem::FindModule(ModuleHandle module) const {
+  if (module == 0 || module > modules_.size()) return nullptr;
+  return modules_[module - 1].get();
+}
+
+PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
+  if (!initialised_) return FailHandle(SoundError::kNotInitialised, {});
+  Song* song = FindModule(module);
+  if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
+  if (currentPlay_ != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
+  try {
+    // Not yet visible to the audio thread, so no lock is needed here.
+    song->Module().set_repeat_count(loopSong ? -1 : 0);
+    song->Module().set_position_order_row(0, 0);
+  } catch (const openmpt::exception& e) {
+    return FailHandle(SoundError::kModuleLoad, e.what());
+  }
+  {
+    std::lock_guard lock(mixMutex_);
+    heard_->Restart(song->Cursor());
+    playing_ = song;
+  }
+  // Handles count up and skip 0, so a stale handle of an earlier play never
+  // matches the current one (until 2^32 plays).
+  if (++playCount_ == 0) ++playCount_;
+  currentPlay_ = playCount_;
+  return currentPlay_;
+}
+
+bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != currentPlay_ || status == nullptr) return Fail(SoundError::kBadPlay, {});
+  const HeardPosition::Point heard = heard_->Heard();
+  status->position = heard.cursor.order;
+  status->pattern = heard.cursor.pattern;
+  status->row = heard.cursor.row;
+  status->syncInfo = 0;
+  status->songLoopCount = 0;
+  return true;
+}
+
+bool SoundSystem::StopModule(PlayHandle play) {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != currentPlay_) return Fail(SoundError::kBadPlay, {});
+  {
+    std::lock_guard lock(mixMutex_);
+    playing_ = nullptr;
+  }
+  currentPlay_ = 0;
+  return true;
+}
+
+bool SoundSystem::FreeModule(ModuleHandle module) {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  Song* song = FindModule(module);
+  if (song == nullptr) return Fail(SoundError::kBadModule, {});
+  if (currentPlay_ != 0 && song == playing_) return Fail(SoundError::kModuleInUse, {});
+  modules_[module - 1].reset();
+  return true;
+}
+
+bool SoundSystem::StopBackgroundPlay() {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (!backgroundPlaying_) return Fail(SoundError::kBackgroundPlay, "background playback not running");
+  if (device_ != 0) {
+    // Pausing takes the device lock, so no callback runs once this returns.
+    SDL_PauseAudioDevice(device_, 1);
+  } else {
+    StopSilentThread();
+  }
+  backgroundPlaying_ = false;
+  return true;
+}
+
+bool SoundSystem::Close() {
+  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (device_ != 0) {
+    // Waits for the device's thread to end.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  } else if (backgroundPlaying_) {
+    StopSilentThread();
+  }
+  if (sdlAudio_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlAudio_ = false;
+  }
+  backgroundPlaying_ = false;
+  playing_ = nullptr;
+  currentPlay_ = 0;
+  modules_.clear();
+  heard_.reset();
+  initialised_ = false;
+  return true;
+}
+
+void SoundSystem::Mix(std::span<float> interleavedStereo) {
+  std::lock_guard lock(mixMutex_);
+  if (playing_ == nullptr) {
+    std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
+    return;
+  }
+  MixSong(*playing_, *heard_, interleavedStereo);
+}
+
+void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
+  // The device was opened for 32-bit float stereo and SDL converts for the
+  // hardware, so the buffer is always whole float frames.
+  const size_t floats = static_cast<size_t>(std::max(length, 0)) / sizeof(float);
+  static_cast<SoundSystem*>(self)->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
+}
+
+void SoundSystem::SilentLoop() {
+  std::vector<float> scratch(static_cast<size_t>(deviceFrames_) * 2);
+  const auto start = std::chrono::steady_clock::now();
+  int64_t blocks = 0;
+  std::unique_lock lock(stopMutex_);
+  while (!stopRequested_) {
+    lock.unlock();
+    Mix(scratch);
+    lock.lock();
+    ++blocks;
+    // Deadlines come from the block count, not from adding rounded block
+    // lengths, so the silent device keeps the sample clock's pace for hours.
+    const auto due = start + std::chrono::nanoseconds(blocks * deviceFrames_ * int64_t{1'000'000'000} /
+                                                      sampleRate_);
+    stopSignal_.wait_until(lock, due, [this] { return stopRequested_; });
+  }
+}
+
+void SoundSystem::StopSilentThread() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopRequested_ = true;
+  }
+  stopSignal_.notify_all();
+  if (silentThread_.joinable()) silentThread_.join();
+}
+
+}  // namespace tavik

@@ -39,7 +39,8 @@ using ShowMessageFn = std::function<void(std::string_view)>;
 extern const uint8_t* const ShadeTable;
 
 // The pixel address of the most recently created screen buffer (nil until
-// one exists). The program creates exactly one, so it equals its Bits.
+// one exists, and nil again once that buffer is destroyed). The program
+// creates exactly one, so it equals its Bits.
 extern uint32_t* ScreenBits;
 
 // Stores Value into ByteCount / 4 consecutive words at Dest; the last
@@ -59,6 +60,8 @@ class TzelDIB {
   TzelDIB(const TzelDIB&) = delete;
   TzelDIB& operator=(const TzelDIB&) = delete;
 
+  // The primitives process FDWordCount words of Bits; on a buffer whose
+  // creation failed they do nothing.
   void Clear();
   void CopyPicture(const uint32_t* src);
   // Copies the words from src + offset bytes; offset is a whole number of rows.

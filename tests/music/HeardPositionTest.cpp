@@ -1,0 +1,164 @@
+// The heard-position bookkeeping, driven by a fake device clock and a fake
+// song: no audio device, no threads.
+#include "music/HeardPosition.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "music/SongMixer.h"
+
+namespace tavik {
+namespace {
+
+// One frame per millisecond keeps the arithmetic readable.
+constexpr int32_t kRate = 1000;
+constexpr int64_t kMs = 1000;  // clock units (microseconds) per millisecond
+
+struct FakeClock {
+  int64_t now = 0;
+  MicrosecondClock Clock() {
+    return [this] { return now; };
+  }
+};
+
+// A song whose row advances every `framesPerRow` frames through 4-row
+// patterns; pattern = order + 10 so the two cannot be confused. Renders a
+// ramp so the test can see which frames went where.
+class FakeSong : public SongSource {
+ public:
+  explicit FakeSong(int64_t framesPerRow, int64_t endFrame = -1)
+      : framesPerRow_(framesPerRow), endFrame_(endFrame) {}
+
+  static SongCursor At(int64_t frame, int64_t framesPerRow) {
+    const int32_t rows = static_cast<int32_t>(frame / framesPerRow);
+    return SongCursor{rows / 4, rows / 4 + 10, rows % 4};
+  }
+  SongCursor Cursor() override { return At(frame_, framesPerRow_); }
+  size_t Render(std::span<float> out) override {
+    size_t frames = out.size() / 2;
+    if (endFrame_ >= 0) frames = static_cast<size_t>(std::clamp<int64_t>(endFrame_ - frame_, 0, frames));
+    for (size_t i = 0; i < frames; ++i) {
+      out[2 * i] = out[2 * i + 1] = static_cast<float>(frame_ + static_cast<int64_t>(i));
+    }
+    frame_ += static_cast<int64_t>(frames);
+    return frames;
+  }
+  int64_t frame_ = 0;
+
+ private:
+  int64_t framesPerRow_;
+  int64_t endFrame_;
+};
+
+// Device buffer 512 frames; the song moves a row every 100 frames; the
+// device asks for 512 frames per callback.
+class HeardPositionTest : public ::testing::Test {
+ protected:
+  void Callback() {
+    std::vector<float> buffer(512 * 2);
+    MixSong(song_, heard_, buffer);
+  }
+  FakeClock clock_;
+  FakeSong song_{100};
+  HeardPosition heard_{kRate, 512, clock_.Clock()};
+};
+
+TEST_F(HeardPositionTest, FollowsTheDeviceClockNotTheMixer) {
+  heard_.Restart(song_.Cursor());
+  EXPECT_EQ(heard_.Heard().frame, 0);
+  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 0}));
+
+  Callback();  // t = 0: frames 0..511 handed over, the mixer is at frame 512
+  ASSERT_EQ(song_.Cursor(), (SongCursor{1, 11, 1}));
+
+  // {time in ms, frame heard, cursor of the 256-frame block holding it}.
+  // Blocks start at 0 (row 0) and 256 (row 2); frame 512 belongs to the next
+  // callback and is not handed over until it runs.
+  struct Case {
+    int64_t ms;
+    int64_t frame;
+    SongCursor cursor;
+  };
+  const Case beforeSecond[] = {
+      {0, 0, {0, 10, 0}},
+      {255, 255, {0, 10, 0}},
+      {256, 256, {0, 10, 2}},
+      {511, 511, {0, 10, 2}},
+      {700, 511, {0, 10, 2}},  // the device starves: never ahead of what it has
+  };
+  for (const Case& c : beforeSecond) {
+    clock_.now = c.ms * kMs;
+    const HeardPosition::Point p = heard_.Heard();
+    EXPECT_EQ(p.frame, c.frame) << c.ms << " ms";
+    EXPECT_EQ(p.cursor, c.cursor) << c.ms << " ms";
+  }
+
+  Callback();  // t = 700: late; frames 512..1023 handed over
+  const Case afterSecond[] = {
+      {700, 512, {1, 11, 1}},   // 512 = row 5 = order 1 row 1
+      {1000, 812, {1, 11, 3}},  // block 768 began at row 7
+      {2000, 1023, {1, 11, 3}},
+  };
+  for (const Case& c : afterSecond) {
+    clock_.now = c.ms * kMs;
+    const HeardPosition::Point p = heard_.Heard();
+    EXPECT_EQ(p.frame, c.frame) << c.ms << " ms";
+    EXPECT_EQ(p.cursor, c.cursor) << c.ms << " ms";
+  }
+}
+
+TEST_F(HeardPositionTest, NeverMovesBackwards) {
+  heard_.Restart(song_.Cursor());
+  clock_.now = 5000 * kMs;
+  Callback();
+  clock_.now += 400 * kMs;
+  EXPECT_EQ(heard_.Heard().frame, 400);
+  // A clock that steps back, or a hand over stamped later than the query's
+  // reading, must not replay what was already reported.
+  clock_.now -= 300 * kMs;
+  EXPECT_EQ(heard_.Heard().frame, 400);
+  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 2}));
+}
+
+TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
+  heard_.Restart(song_.Cursor());
+  Callback();
+  clock_.now = 400 * kMs;
+  EXPECT_EQ(heard_.Heard().frame, 400);
+
+  song_.frame_ = 0;
+  heard_.Restart(SongCursor{0, 10, 0});
+  EXPECT_EQ(heard_.Heard().frame, 0);
+  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 0}));
+}
+
+TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {
+  FakeSong shortSong(100, 300);
+  heard_.Restart(shortSong.Cursor());
+  std::vector<float> buffer(512 * 2, -1.0f);
+  MixSong(shortSong, heard_, buffer);
+  for (size_t frame = 0; frame < 512; ++frame) {
+    const float expected = frame < 300 ? static_cast<float>(frame) : 0.0f;
+    ASSERT_EQ(buffer[2 * frame], expected) << frame;
+    ASSERT_EQ(buffer[2 * frame + 1], expected) << frame;
+  }
+}
+
+TEST(HeardPosition, AnswersWithTheOldestBlockWhenTheDeviceLagsPastTheHistory) {
+  FakeClock clock;
+  // A device buffer longer than the history: 1000 blocks of 1 frame each.
+  HeardPosition heard(kRate, 1000, clock.Clock());
+  heard.Restart(SongCursor{0, 0, 0});
+  for (int32_t i = 0; i < 1000; ++i) heard.Record(SongCursor{0, 0, i}, 1);
+  heard.Handed();
+  clock.now = 10 * kMs;
+  const HeardPosition::Point p = heard.Heard();
+  EXPECT_EQ(p.frame, 10);
+  EXPECT_EQ(p.cursor.row, 1000 - HeardPosition::kHistory);
+}
+
+}  // namespace
+}  // namespace tavik

@@ -1,0 +1,170 @@
+// MidasPlayer on the real sound layer: the SDL dummy audio driver (set by
+// the test environment) and the silent device, with a silent XM module.
+#include "music/MidasPlayer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/music/Fixtures.h"
+
+namespace tavik {
+namespace {
+
+using test::MakeSilentXm;
+using test::ScopedEnv;
+using test::ScratchDir;
+
+bool SameStatus(const TMusicStatus& a, const TMusicStatus& b) {
+  return a.position == b.position && a.pattern == b.pattern && a.row == b.row &&
+         a.syncInfo == b.syncInfo && a.songLoopCount == b.songLoopCount;
+}
+
+TEST(MidasPlayer, StopAndUpdateBeforeStartDoNothing) {
+  MidasPlayer player;
+  player.UpdateMusicStatus();
+  player.StopMusic();
+  player.StopMusic();
+  EXPECT_FALSE(player.MusicPlaying());
+  EXPECT_TRUE(SameStatus(player.MusicStatus(), TMusicStatus{}));
+}
+
+struct DeviceCase {
+  const char* name;
+  bool forceSilent;
+};
+
+class MidasPlayerDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+// Three orders of four rows at speed 1 and 255 BPM: 9.8 ms a row, the whole
+// song in 118 ms, so a loop is seen quickly. Orders play patterns 2, 0, 1 so
+// that position and pattern differ.
+TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
+  const std::vector<uint8_t> patternOfOrder = {2, 0, 1};
+  ScratchDir dir;
+  const auto file = dir.Write("song.xm", MakeSilentXm(patternOfOrder, 4, 1, 255));
+
+  // SDL's dummy driver plays in real time without a sound card.
+  ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
+  MidasPlayer player(SoundOptions{.silentDevice = GetParam().forceSilent});
+  player.StartMusic(file.string());
+  ASSERT_TRUE(player.MusicPlaying());
+  EXPECT_NE(player.MusicModule(), 0u);
+  EXPECT_NE(player.MusicPlayHandle(), 0u);
+  // The dummy driver is a device like any other; only the option (or a
+  // machine without audio) selects the silent one.
+  EXPECT_EQ(player.Sound().SilentDevice(), GetParam().forceSilent);
+
+  // Follow the song until it has reached its last order and come back to
+  // the first. The limit is generous: it only bounds a broken player.
+  bool sawLast = false;
+  bool looped = false;
+  TMusicStatus previous = player.MusicStatus();
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!looped && std::chrono::steady_clock::now() < giveUp) {
+    player.UpdateMusicStatus();
+    const TMusicStatus s = player.MusicStatus();
+    ASSERT_GE(s.position, 0);
+    ASSERT_LT(s.position, 3);
+    ASSERT_GE(s.row, 0);
+    ASSERT_LT(s.row, 4);
+    ASSERT_EQ(s.pattern, patternOfOrder[static_cast<size_t>(s.position)]);
+    const bool forward = s.position > previous.position ||
+                         (s.position == previous.position && s.row >= previous.row);
+    if (!forward) {
+      // The only way back is the loop, from the last order to the first.
+      ASSERT_TRUE(previous.position == 2 && s.position == 0)
+          << previous.position << ":" << previous.row << " -> " << s.position << ":" << s.row;
+      looped = sawLast;
+    }
+    sawLast = sawLast || s.position == 2;
+    previous = s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(sawLast);
+  EXPECT_TRUE(looped);
+
+  player.StopMusic();
+  EXPECT_FALSE(player.MusicPlaying());
+  const TMusicStatus stopped = player.MusicStatus();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  player.UpdateMusicStatus();
+  EXPECT_TRUE(SameStatus(player.MusicStatus(), stopped));
+  player.StopMusic();
+  EXPECT_FALSE(player.MusicPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MidasPlayerDevice,
+                         ::testing::Values(DeviceCase{"SdlDevice", false}, DeviceCase{"SilentDevice", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A machine without sound: no audio driver starts, and the song still plays
+// in real time on the silent device.
+TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
+  ScratchDir dir;
+  const auto file = dir.Write("song.xm", MakeSilentXm({0, 1}, 4, 1, 255));
+  MidasPlayer player;
+  {
+    ScopedEnv noDriver("SDL_AUDIODRIVER", "tavik-no-such-driver");
+    player.StartMusic(file.string());
+  }
+  EXPECT_TRUE(player.Sound().SilentDevice());
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (player.MusicStatus().position == 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    player.UpdateMusicStatus();
+  }
+  EXPECT_EQ(player.MusicStatus().position, 1);
+  player.StopMusic();
+}
+
+// The failure path ends the process, so it runs in a helper program in a
+// fresh folder: StartMusic with a bare file name, as the show calls it.
+struct Failure {
+  const char* name;
+  const char* file;        // passed to StartMusic
+  bool writeGarbage;       // create the file with bytes that are no module
+  const char* deviceArg;   // "silent" or "sdl"
+  const char* mustMention; // part of the reason, or ""
+};
+
+class MidasPlayerFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(MidasPlayerFailure, WritesOneErrorLineAndExitsWithCode3) {
+  const Failure& f = GetParam();
+  ScratchDir dir;
+  if (f.writeGarbage) dir.Write(f.file, std::vector<uint8_t>(300, 0x5A));
+  const std::string command = "cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy '" MUSIC_START_HELPER
+                              "' " + f.file + " " + f.deviceArg + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  std::array<char, 256> chunk{};
+  size_t got = 0;
+  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
+  const int status = pclose(pipe);
+
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 3) << out;
+  const std::string prefix = "MIDAS error: ";
+  ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+  EXPECT_GT(out.size(), prefix.size() + 1) << "no reason given: " << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << "not exactly one line: " << out;
+  EXPECT_NE(out.find(f.mustMention), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MidasPlayerFailure,
+    ::testing::Values(Failure{"MissingOnSdlDevice", "missing.xm", false, "sdl", "missing.xm"},
+                      Failure{"MissingOnSilentDevice", "missing.xm", false, "silent", "missing.xm"},
+                      Failure{"NotAModule", "garbage.xm", true, "sdl", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavik

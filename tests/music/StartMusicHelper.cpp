@@ -1,0 +1,19 @@
+// Test helper: starts the music from a file name given on the command line,
+// on the SDL device ("sdl") or the silent device ("silent"). A failure ends
+// the process inside StartMusic; reaching the end means the start worked.
+#include <cstdio>
+#include <cstring>
+
+#include "music/MidasPlayer.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s FILE sdl|silent\n", argv[0]);
+    return 64;
+  }
+  tavik::MidasPlayer player(tavik::SoundOptions{.silentDevice = std::strcmp(argv[2], "silent") == 0});
+  player.StartMusic(argv[1]);
+  player.StopMusic();
+  std::puts("started");
+  return 0;
+}

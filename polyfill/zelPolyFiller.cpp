@@ -1,0 +1,362 @@
+#include "polyfill/zelPolyFiller.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tavik {
+
+namespace {
+
+// Sums, differences and products that may wrap are taken through uint32_t:
+// the filler's arithmetic is 32-bit two's complement, and out-of-contract
+// coordinates must give wrong pixels, not undefined behaviour.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// value * 65536, low 32 bits kept.
+constexpr int32_t ToFixed(int32_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) << kFracBits);
+}
+
+int32_t CheckedMul(int32_t a, int32_t b) {
+  int32_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) throw std::overflow_error("row table offset overflows 32 bits");
+  return r;
+}
+
+uint32_t* RowAddress(const TPolyFiller& f, int32_t y) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f.PolyScreen) + f.ScreenRowOffset[static_cast<size_t>(y)]);
+}
+
+// Every call of a span filler ends here, drawn or not.
+inline void AdvanceEdges(TPolyFiller& f) {
+  for (TPolyEdge* e : {&f.Left, &f.Right}) {
+    e->X = WrapAdd(e->X, e->DX);
+    e->U = WrapAdd(e->U, e->DU);
+    e->V = WrapAdd(e->V, e->DV);
+    e->S = WrapAdd(e->S, e->DS);
+  }
+}
+
+// ---- pixel operations -------------------------------------------------------
+// u, v and s arrive exchanged (integer part in the low 16 bits).
+
+struct TexturePixel {
+  const uint32_t* tex;
+  void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
+    *dest = tex[((v & 255u) << 8) | (u & 255u)];
+  }
+};
+
+struct FadePixel {
+  const uint32_t* tex;
+  uint32_t step;
+  void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
+    const uint32_t t = tex[((v & 255u) << 8) | (u & 255u)];
+    const uint32_t d = *dest;
+    *dest = (d & 0xFF000000u) | polyfill::FadeByte(d & 255u, t & 255u, step) |
+            (polyfill::FadeByte((d >> 8) & 255u, (t >> 8) & 255u, step) << 8) |
+            (polyfill::FadeByte((d >> 16) & 255u, (t >> 16) & 255u, step) << 16);
+  }
+};
+
+struct PicturePixel {
+  const uint8_t* tex;
+  const int32_t* rowOffset;  // 65536 entries
+  void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
+    // No wrap: the row comes from the table, the column from the full 16-bit
+    // integer part. The copy is a single unaligned-safe load.
+    uint32_t texel;
+    std::memcpy(&texel, tex + rowOffset[v & 0xFFFFu] + static_cast<ptrdiff_t>(u & 0xFFFFu) * 4, 4);
+    *dest = texel;
+  }
+};
+
+// The shaded pixel is a grey ramp from the integer part of s; the texel does
+// not take part (no object of the show uses this mode, and the shade-and-bias
+// sum the routine once formed from the texel was never stored). Byte 3 stays.
+struct ShadePixel {
+  void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
+    *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);
+  }
+};
+
+// The one loop every span filler runs: loads, a store and three steps.
+template <class Op>
+inline void DrawRun(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16, fixed16_t s16,
+                    fixed16_t du16, fixed16_t dv16, fixed16_t ds16, const Op op) {
+  uint32_t u = polyfill::Exchange(static_cast<uint32_t>(u16));
+  uint32_t v = polyfill::Exchange(static_cast<uint32_t>(v16));
+  uint32_t s = polyfill::Exchange(static_cast<uint32_t>(s16));
+  const uint32_t du = polyfill::Exchange(static_cast<uint32_t>(du16));
+  const uint32_t dv = polyfill::Exchange(static_cast<uint32_t>(dv16));
+  const uint32_t ds = polyfill::Exchange(static_cast<uint32_t>(ds16));
+  do {
+    op(dest, u, v, s);
+    ++dest;
+    u = polyfill::ExchangedStep(u, du);
+    v = polyfill::ExchangedStep(v, dv);
+    s = polyfill::ExchangedStep(s, ds);
+  } while (--count);
+}
+
+// Unclipped frame: the triangle lies inside the clip rectangle.
+template <class Op>
+inline void SpanUnclipped(TPolyFiller& f, int32_t y, const Op op) {
+  const int32_t xl = f.Left.X >> kFracBits;
+  const int32_t xr = f.Right.X >> kFracBits;
+  const int32_t w = xr - xl;
+  if (w > 0) {
+    const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
+    const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
+    const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
+    DrawRun(RowAddress(f, y) + xl, w, f.Left.U, f.Left.V, f.Left.S, du, dv, ds, op);
+  }
+  AdvanceEdges(f);
+}
+
+// Clipped frame: rows above the top are skipped (the converter stops below
+// the bottom), and the span is cut to the clip columns once, before the loop.
+// The per-pixel steps come from the whole unclipped width, so a cut span
+// shows exactly the texels it would have had unclipped.
+template <class Op>
+inline void SpanClipped(TPolyFiller& f, int32_t y, const Op op) {
+  if (y >= f.PolyClipTop) {
+    const int32_t xl = f.Left.X >> kFracBits;
+    const int32_t xr = f.Right.X >> kFracBits;
+    int32_t w = xr - xl;
+    if (w > 0) {
+      const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
+      const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
+      const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
+      if (xr >= f.PolyClipLeft && xl <= f.PolyClipRight) {
+        int32_t xs = xl;
+        fixed16_t u = f.Left.U;
+        fixed16_t v = f.Left.V;
+        fixed16_t s = f.Left.S;
+        if (xl < f.PolyClipLeft) {
+          const int32_t n = f.PolyClipLeft - xl;
+          w -= n;
+          u = WrapAdd(u, WrapMul(du, n));
+          v = WrapAdd(v, WrapMul(dv, n));
+          s = WrapAdd(s, WrapMul(ds, n));
+          xs = f.PolyClipLeft;
+        }
+        if (xs + w - 1 > f.PolyClipRight) w = f.PolyClipRight - xs + 1;
+        if (w > 0) DrawRun(RowAddress(f, y) + xs, w, u, v, s, du, dv, ds, op);
+      }
+    }
+  }
+  AdvanceEdges(f);
+}
+
+// ---- scan conversion -------------------------------------------------------
+
+// Per-row steps of the edge from a to b; zero for an edge of zero height,
+// whose steps are never used for drawing.
+template <bool kShaded>
+TPolyEdge EdgeSteps(const TPolyVertex& a, const TPolyVertex& b) {
+  TPolyEdge e;
+  const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
+  if (dy == 0) return e;
+  auto step = [dy](int32_t from, int32_t to) {
+    return static_cast<fixed16_t>(static_cast<int64_t>(ToFixed(WrapSub(to, from))) / dy);
+  };
+  e.DX = step(a.X, b.X);
+  e.DU = step(a.U, b.U);
+  e.DV = step(a.V, b.V);
+  if constexpr (kShaded) e.DS = step(a.Shade, b.Shade);
+  return e;
+}
+
+void CopySteps(TPolyEdge& dst, const TPolyEdge& steps) {
+  dst.DX = steps.DX;
+  dst.DU = steps.DU;
+  dst.DV = steps.DV;
+  dst.DS = steps.DS;
+}
+
+// Edge start at a corner. The 655 (0x28F, about 0.01 pixel) nudges X only,
+// so that an edge landing exactly on a pixel boundary does not fall short of
+// it through the truncating step divisions.
+template <bool kShaded>
+void StartEdge(TPolyEdge& e, const TPolyVertex& c) {
+  e.X = WrapAdd(ToFixed(c.X), 655);
+  e.U = ToFixed(c.U);
+  e.V = ToFixed(c.V);
+  e.S = kShaded ? ToFixed(c.Shade) : 0;
+}
+
+template <bool kShaded>
+void Scan(TPolyFiller& f) {
+  f.Work = f.PolyTriangle;
+  f.NeedsClip = TriangleNeedsClip(f) ? 1 : 0;
+  f.SetPolyTexture(f.Work.Texture);
+
+  // Three compare-and-exchange steps; equal rows keep the order passed in.
+  auto& c = f.Work.Corners;
+  auto order = [&c](int a, int b) {
+    if (c[b].Y < c[a].Y) std::swap(c[a], c[b]);
+  };
+  order(1, 2);
+  order(0, 1);
+  order(1, 2);
+  const TPolyVertex& c0 = c[0];
+  const TPolyVertex& c1 = c[1];
+  const TPolyVertex& c2 = c[2];
+
+  const TPolyEdge edgeA = EdgeSteps<kShaded>(c0, c1);
+  const TPolyEdge edgeB = EdgeSteps<kShaded>(c0, c2);
+
+  bool middleRight;
+  if (c0.Y == c1.Y) {
+    middleRight = c1.X > c0.X;
+  } else if (c1.X > c0.X) {
+    middleRight = c1.X > c2.X || edgeA.DX > edgeB.DX;
+  } else {
+    middleRight = !(c1.X <= c2.X || edgeA.DX < edgeB.DX);
+  }
+  f.Side = middleRight ? 1 : 0;
+  CopySteps(f.Left, middleRight ? edgeB : edgeA);
+  CopySteps(f.Right, middleRight ? edgeA : edgeB);
+  StartEdge<kShaded>(f.Left, c0);
+  StartEdge<kShaded>(f.Right, c0);
+
+  // The clip test is per row: once a clipped triangle passes the bottom
+  // limit, neither half draws any further row.
+  const bool clip = f.NeedsClip != 0;
+  const SpanProcFn span = clip ? f.ClipSpanProc : f.SpanProc;
+  const int64_t y0 = c0.Y;
+  const int64_t y1 = c1.Y;
+  const int64_t y2 = c2.Y;
+  int64_t y = y0;
+  for (; y < y1; ++y) {
+    if (clip && y > f.PolyClipBottom) return;
+    f.Row = static_cast<int32_t>(y);
+    span(f, f.Row);
+  }
+
+  TPolyEdge& middle = middleRight ? f.Right : f.Left;
+  CopySteps(middle, EdgeSteps<kShaded>(c1, c2));
+  if (y0 == y1) StartEdge<kShaded>(middle, c1);
+
+  // The lower half runs at least once, so a flat-bottomed triangle also
+  // draws its last row.
+  y = y1;
+  do {
+    if (clip && y > f.PolyClipBottom) return;
+    f.Row = static_cast<int32_t>(y);
+    span(f, f.Row);
+    ++y;
+  } while (y < y2);
+}
+
+}  // namespace
+
+// ---- set-up -------------------------------------------------------------------
+
+TPolyFiller::TPolyFiller()
+    : ScreenRowOffset(kMinRowTableRows, 0), TextureRowOffset(65536, 0) {}
+
+void TPolyFiller::BuildRowTables(int32_t texWidth, int32_t rows, int32_t bitCount, int32_t pitch) {
+  if (rows <= 0) return;
+  // Offsets grow with the row, so checking the last row checks them all, and
+  // a failure leaves the tables as they were.
+  const int32_t last = rows - 1;
+  (void)CheckedMul(last, pitch);
+  (void)CheckedMul(CheckedMul(last, texWidth), bitCount / 8);
+  const auto count = static_cast<size_t>(rows);
+  if (ScreenRowOffset.size() < count) ScreenRowOffset.resize(count, 0);
+  if (TextureRowOffset.size() < count) TextureRowOffset.resize(count, 0);
+  for (int32_t i = 0; i < rows; ++i) {
+    ScreenRowOffset[static_cast<size_t>(i)] = i * pitch;
+    TextureRowOffset[static_cast<size_t>(i)] = i * texWidth * (bitCount / 8);
+  }
+}
+
+void TPolyFiller::SetPolyClip(int32_t top, int32_t bottom, int32_t left, int32_t right) {
+  PolyClipTop = top;
+  PolyClipBottom = bottom;
+  PolyClipLeft = left;
+  PolyClipRight = right;
+}
+
+// ---- entry points ---------------------------------------------------------------
+
+void FillTriTexture(TPolyFiller& f) {
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangle(f);
+}
+
+void FillTriFade(TPolyFiller& f) {
+  f.SpanProc = SpanFade;
+  f.ClipSpanProc = SpanFadeClip;
+  ScanTriangle(f);
+}
+
+void FillTriPicture(TPolyFiller& f) {
+  f.SpanProc = SpanPicture;
+  f.ClipSpanProc = SpanPictureClip;
+  ScanTriangle(f);
+}
+
+// A shaded triangle that needs clipping is drawn as a plain texture copy.
+void FillTriShade(TPolyFiller& f) {
+  f.SpanProc = SpanShade;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangleShaded(f);
+}
+
+void FillTriNone(TPolyFiller&) {}
+
+void ScanTriangle(TPolyFiller& f) { Scan<false>(f); }
+void ScanTriangleShaded(TPolyFiller& f) { Scan<true>(f); }
+
+bool TriangleNeedsClip(const TPolyFiller& f) {
+  uint32_t code = 0;
+  for (const TPolyVertex& c : f.Work.Corners) {
+    if (c.Y < f.PolyClipTop) code |= 1;
+    if (c.Y > f.PolyClipBottom) code |= 2;
+    // Columns count as outside already on the limit: the clipped path then
+    // draws the same pixels, so nothing is lost by the stricter test.
+    if (c.X <= f.PolyClipLeft) code |= 4;
+    if (c.X >= f.PolyClipRight) code |= 8;
+  }
+  return code != 0;
+}
+
+// ---- span fillers -------------------------------------------------------------------
+
+void SpanTexture(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, TexturePixel{f.PolyTexture}); }
+void SpanTextureClip(TPolyFiller& f, int32_t y) { SpanClipped(f, y, TexturePixel{f.PolyTexture}); }
+void SpanFade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, FadePixel{f.PolyTexture, f.PolyFadeStep}); }
+void SpanFadeClip(TPolyFiller& f, int32_t y) { SpanClipped(f, y, FadePixel{f.PolyTexture, f.PolyFadeStep}); }
+void SpanPicture(TPolyFiller& f, int32_t y) {
+  SpanUnclipped(f, y, PicturePixel{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()});
+}
+void SpanPictureClip(TPolyFiller& f, int32_t y) {
+  SpanClipped(f, y, PicturePixel{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()});
+}
+void SpanShade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, ShadePixel{}); }
+
+namespace polyfill {
+
+uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {
+  const uint32_t valueInt = value16 >> 16;
+  const uint32_t stepInt = step16 >> 16;
+  const uint32_t fractionCarry = ((value16 & 0xFFFFu) + (step16 & 0xFFFFu)) >> 16;
+  const uint32_t extra = (valueInt + stepInt + fractionCarry) >= 65536u ? 1u : 0u;
+  return value16 + step16 + extra;
+}
+
+}  // namespace polyfill
+
+}  // namespace tavik

@@ -1,11 +1,14 @@
 // Speed of the screen buffer's primitives at 640 x 480, each as a multiple of
 // a plain memcpy of the same 1,228,800 bytes timed in the same process (the
-// counter x_memcpy), so the figures compare across machines and loads. Every
+// counter x_memcpy, a ratio of median call times), so the figures compare
+// across machines and loads. Every
 // kernel set the processor supports is timed too, the reference loops among
 // them, so the gain of the vector versions shows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
@@ -49,40 +52,54 @@ Scene& TheScene() {
   return scene;
 }
 
-// Mean time of one memcpy of the screen's bytes from a picture into the
-// screen's memory, over about a fifth of a second after a warm-up. Taken
-// afresh right before each benchmark, so both figures of a ratio see the same
-// machine state (clock, caches, whatever else runs on the machine).
-double MemcpyNs() {
-  Scene& scene = TheScene();
-  const auto time = [&](std::size_t calls) {
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < calls; ++i) {
-      std::memcpy(scene.screen.Bits, scene.Picture(i), kBytes);
-      benchmark::DoNotOptimize(scene.screen.Bits);
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-           static_cast<double>(calls);
-  };
-  const double estimate = time(100);
-  return time(static_cast<std::size_t>(2e8 / estimate) + 1);
+// Median of per-call times: the machine is shared, and a median shrugs off
+// the calls that another process happened to slow down.
+double MedianNs(std::vector<double>& samples) {
+  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+  std::nth_element(samples.begin(), middle, samples.end());
+  return *middle;
 }
 
-// Runs body(i) for every iteration i and reports its mean time against memcpy.
+// Times calls memcpys of the screen's bytes from a picture into the screen's
+// memory, one sample per call, appended to samples.
+void TimeMemcpys(std::size_t calls, std::vector<double>& samples) {
+  Scene& scene = TheScene();
+  for (std::size_t i = 0; i < calls; ++i) {
+    const auto start = Clock::now();
+    std::memcpy(scene.screen.Bits, scene.Picture(i), kBytes);
+    benchmark::DoNotOptimize(scene.screen.Bits);
+    benchmark::ClobberMemory();
+    samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+  }
+}
+
+// Runs body(i) for every iteration i and reports the median time of a call
+// against the median memcpy, timed right before and right after the run so
+// that both figures of the ratio see the same machine state (clock, caches,
+// whatever else runs on the machine).
 template <typename Body>
 void Measure(benchmark::State& state, Body body) {
-  const double baseline = MemcpyNs();
+  constexpr std::size_t kBaselineCalls = 1000;
+  std::vector<double> baseline;
+  baseline.reserve(3 * kBaselineCalls);
+  TimeMemcpys(kBaselineCalls / 2, baseline);  // warm-up, not kept
+  baseline.clear();
+  TimeMemcpys(kBaselineCalls, baseline);
+
   Scene& scene = TheScene();
+  std::vector<double> samples;
+  samples.reserve(1 << 16);
   std::size_t i = 0;
-  const auto start = Clock::now();
   for (auto _ : state) {
+    const auto start = Clock::now();
     body(i++);
     benchmark::DoNotOptimize(scene.screen.Bits);
     benchmark::ClobberMemory();
+    samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
   }
-  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-  state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / baseline;
+
+  TimeMemcpys(kBaselineCalls, baseline);
+  state.counters["x_memcpy"] = MedianNs(samples) / MedianNs(baseline);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 

@@ -1,0 +1,89 @@
+// A platform without a window or a sound card: frames are presented into a
+// buffer in memory and the music status is whatever the driver sets. The
+// capture program and the tests run the show's frame routine through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/TavikPlatform.h"
+
+namespace tavik {
+
+// The music status set from outside, one event at a time.
+class ScriptedMusic : public TavikMusic {
+ public:
+  void StartMusic(const std::string& fileName) override;
+  void StopMusic() override;
+  void UpdateMusicStatus() override;
+  const TMusicStatus& MusicStatus() const override { return FStatus; }
+
+  // The status the next UpdateMusicStatus reports while playing.
+  void SetNext(int32_t position, int32_t row);
+
+  bool Playing = false;
+  int32_t Updates = 0;
+  std::string FileName;
+
+ private:
+  TMusicStatus FStatus;
+  TMusicStatus FNext;
+};
+
+// Keeps the last presented frame.
+class OffscreenTarget : public PresentTarget {
+ public:
+  int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
+  bool PresentFrame(const uint32_t* pixels) override;
+
+  // Returned by the next CreateSurface (a non-zero value makes the screen
+  // buffer's creation fail with that code).
+  int32_t FailWith = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Presents = 0;
+  std::vector<uint32_t> Frame;
+};
+
+class HeadlessPlatform : public TavikPlatform {
+ public:
+  bool RunStartMenu(bool& lowMemory) override;
+  void ShowLoadingWindow() override { LoadingShown = true; }
+  void SetLoadingMax(int32_t max) override { LoadingMax = max; }
+  void StepLoading(std::string_view) override { ++LoadingProgress; }
+  void CloseLoadingWindow() override { LoadingShown = false; }
+  void SetFullScreen(bool fullScreen) override { FullScreen = fullScreen; }
+  void ShowCursor(bool show) override { CursorShown = show; }
+  void SetClientSize(int32_t, int32_t) override {}
+  int32_t DisplayWidth() const override { return 640; }
+  int32_t DisplayHeight() const override { return 480; }
+  int32_t DisplayBitCount() const override { return 32; }
+  PresentTarget* DisplayHandle() override { return &Target; }
+  bool CanDraw() const override { return Drawable; }
+  void CloseForm() override { Closed = true; }
+  // Both kinds of message go to standard error (and are kept).
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  [[noreturn]] void Halt(int32_t exitCode) override;
+  TavikMusic& Music() override { return MusicScript; }
+
+  // The start menu's answers.
+  bool ChooseLowMemory = false;
+  // What Halt does; by default it ends the process. It must not return.
+  std::function<void(int32_t)> OnHalt;
+
+  bool FullScreen = false;
+  bool CursorShown = true;
+  bool LoadingShown = false;
+  int32_t LoadingMax = 0;
+  int32_t LoadingProgress = 0;
+  bool Drawable = true;
+  bool Closed = false;
+  std::vector<std::string> Messages;
+  OffscreenTarget Target;
+  ScriptedMusic MusicScript;
+};
+
+}  // namespace tavik

@@ -1,0 +1,73 @@
+// A main form on the headless platform with its display initialised and its
+// slots filled by the test: pictures of one colour, dot animations of a few
+// known frames, an empty object. The frame routine then runs on scripted
+// music events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "shell/TavikHeadless.h"
+#include "shell/TavikMain.h"
+
+namespace tavik::testing {
+
+struct HaltCalled {
+  int32_t code;
+};
+
+class ShowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
+    form = std::make_unique<TfrmTavik>(platform);
+    // An object with no vertices and no faces: the engine draws nothing.
+    form->FObjectData.assign(4, 0);
+    redBits.assign(640 * 480, 0x00DD0000);
+    red = {redBits.data(), 480};
+    form->FRedScreen = &red;
+    form->DXDrawInitialize();
+  }
+
+  // A picture of one colour, kept for the fixture's life.
+  TRawPicture* MakePicture(uint32_t colour, int32_t height = 480) {
+    auto& bits = pictureBits.emplace_back(static_cast<std::size_t>(640) * height, colour);
+    return &pictures.emplace_back(TRawPicture{bits.data(), height});
+  }
+  // A picture whose row y is filled with the word y.
+  TRawPicture* MakeRowNumbered(int32_t height) {
+    auto& bits = pictureBits.emplace_back(static_cast<std::size_t>(640) * height, 0);
+    for (int32_t y = 0; y < height; ++y)
+      std::fill_n(bits.begin() + static_cast<std::ptrdiff_t>(y) * 640, 640, static_cast<uint32_t>(y));
+    return &pictures.emplace_back(TRawPicture{bits.data(), height});
+  }
+  void SetPicture(int32_t k, TRawPicture* picture) { form->FPicture[static_cast<std::size_t>(k)].store(picture); }
+
+  // One timer event: the clock grows by lag, the music is at (position, row).
+  void Frame(int32_t lag, int32_t position, int32_t row) {
+    platform.MusicScript.SetNext(position, row);
+    form->DXTimerTimer(lag);
+  }
+  // Runs frames of `lag` ms at the given song position for rows first..last
+  // (status rows, before the four-row lag), `perRow` frames per row.
+  void PlayRows(int32_t position, int32_t first, int32_t last, int32_t lag, int32_t perRow = 1) {
+    for (int32_t row = first; row <= last; ++row)
+      for (int32_t i = 0; i < perRow; ++i) Frame(lag, position, row);
+  }
+
+  uint32_t Pixel(int32_t x, int32_t y) const { return form->FScreen->Bits[y * 640 + x] & 0x00FFFFFF; }
+  uint32_t Shown(int32_t x, int32_t y) const { return platform.Target.Frame[static_cast<std::size_t>(y) * 640 + x] & 0x00FFFFFF; }
+
+  HeadlessPlatform platform;
+  std::unique_ptr<TfrmTavik> form;
+  std::vector<uint32_t> redBits;
+  TRawPicture red;
+  std::vector<std::vector<uint32_t>> pictureBits;
+  std::deque<TRawPicture> pictures;
+};
+
+}  // namespace tavik::testing

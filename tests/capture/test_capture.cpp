@@ -1,0 +1,140 @@
+// The capture: timelines, the frame clock at a fixed rate, and frames that
+// are the same on every run in both modes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/assets/AssetFixtures.h"
+#include "tools/capture/ShowCapture.h"
+#include "tools/capture/Timeline.h"
+
+namespace tavik::testing {
+namespace {
+
+using capture::TimerEvent;
+
+TEST(Timeline, ReadsEventsAndSkipsCommentsAndBlankLines) {
+  std::istringstream in("# lag position row\n\n5 0 0\n  17 3 12  \n\t# indented comment\n1 34 63\n");
+  std::string error;
+  const auto events = capture::ParseTimeline(in, error);
+  ASSERT_TRUE(events) << error;
+  EXPECT_EQ(*events, (std::vector<TimerEvent>{{5, 0, 0}, {17, 3, 12}, {1, 34, 63}}));
+}
+
+TEST(Timeline, RefusesMalformedLinesNamingThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"5 0\n", "line 1"},          {"1 2 3\n5 0 0 9\n", "line 2"}, {"x 0 0\n", "line 1"},
+      {"0 1 1\n", "line 1: the lag"}, {"1 -1 0\n", "line 1: position"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::istringstream in(text);
+    std::string error;
+    EXPECT_FALSE(capture::ParseTimeline(in, error)) << text;
+    EXPECT_NE(error.find(expected), std::string::npos) << text << " -> " << error;
+  }
+}
+
+TEST(Timeline, FixedRateLagsCarryTheFractionOfAMillisecond) {
+  for (const double fps : {24.0, 30.0, 60.0, 144.0}) {
+    int64_t total = 0;
+    for (int64_t k = 1; k <= static_cast<int64_t>(fps) * 10; ++k) {
+      const int32_t lag = capture::LagOfFrame(k, fps);
+      EXPECT_GE(lag, static_cast<int32_t>(1000 / fps)) << fps;
+      EXPECT_LE(lag, static_cast<int32_t>(1000 / fps) + 1) << fps;
+      total += lag;
+    }
+    EXPECT_EQ(total, 10000) << "ten seconds at " << fps << " fps";
+  }
+}
+
+// A folder holding the small synthetic archive as "Tavik.res".
+class CaptureFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("tavik-capture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<uint8_t> bytes = BuildArchive();
+    std::ofstream(dir / "Tavik.res", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              static_cast<std::streamsize>(bytes.size()));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // A few events in every position of the show, ending at 34.
+  static std::vector<TimerEvent> WholeShow() {
+    std::vector<TimerEvent> events;
+    for (int32_t position = 0; position <= 34; ++position)
+      for (int32_t row : {0, 5, 20, 37, 52, 63}) events.push_back({97, position, row});
+    return events;
+  }
+
+  // A digest of every frame of a run.
+  std::vector<uint64_t> Run(bool lowMemory) {
+    capture::ShowCapture show({dir, lowMemory});
+    std::vector<uint64_t> digests;
+    for (const TimerEvent& e : WholeShow()) {
+      show.Run(e);
+      uint64_t h = 1469598103934665603ull;
+      for (const uint32_t word : show.Frame()) h = (h ^ (word & 0x00FFFFFF)) * 1099511628211ull;
+      digests.push_back(h);
+      if (show.Position() == kFinalPosition) break;
+    }
+    return digests;
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(CaptureFolder, TheSameFramesOnEveryRunInBothModes) {
+  for (const bool lowMemory : {false, true}) {
+    const auto first = Run(lowMemory);
+    const auto second = Run(lowMemory);
+    EXPECT_EQ(first, second) << (lowMemory ? "low-memory mode" : "normal mode");
+    EXPECT_GT(first.size(), 200u);
+  }
+}
+
+TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
+  capture::ShowCapture show({dir, true});
+  const TfrmTavik& form = show.Form();
+  EXPECT_NE(form.Picture(0), nullptr) << "picture 0 is decoded at the end of loading";
+  EXPECT_EQ(form.Picture(1), nullptr);
+  show.Run({10, 0, 0});
+  EXPECT_EQ(form.FLastDecode, 1);
+  EXPECT_NE(form.Picture(1), nullptr) << "request 1 finished within its frame";
+
+  for (const int32_t k : {20, 21, 22, 23, 26}) EXPECT_NE(form.Picture(k), nullptr) << k;
+  show.Run({10, 15, 4});
+  for (const int32_t k : {20, 21, 22, 23}) EXPECT_EQ(form.Picture(k), nullptr) << "after position 15 begins: " << k;
+  EXPECT_NE(form.Picture(26), nullptr);
+  show.Run({10, 22, 4});
+  EXPECT_EQ(form.Picture(26), nullptr) << "after position 22 begins";
+
+  capture::ShowCapture normal({dir, false});
+  normal.Run({10, 22, 4});
+  for (const int32_t k : {1, 20, 26, 31}) EXPECT_NE(normal.Form().Picture(k), nullptr) << "normal mode keeps " << k;
+  EXPECT_EQ(normal.Form().FLastDecode, 0);
+}
+
+TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo) {
+  const std::filesystem::path empty = dir / "empty";
+  std::filesystem::create_directories(empty);
+  const std::string command = std::string(TAVIKCAP_PATH) + " --timeline /dev/null --out " + (dir / "out").string() +
+                              " --dir " + empty.string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 256> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, "Resource file (Tavik.res) open error: 2\n");
+}
+
+}  // namespace
+}  // namespace tavik::testing

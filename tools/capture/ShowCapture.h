@@ -1,0 +1,50 @@
+// Runs the show's frame routine off screen, one timer event at a time, so
+// every frame can be written out exactly as the frame routine draws it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/TavikHeadless.h"
+#include "shell/TavikMain.h"
+#include "tools/capture/Timeline.h"
+
+namespace tavik::capture {
+
+struct CaptureOptions {
+  std::filesystem::path DataDir;  // where "Tavik.res" is; empty: the working folder
+  bool LowMemory = false;
+};
+
+class ShowCapture {
+ public:
+  // Loads the archive and initialises the display. An archive failure ends
+  // the process with the show's message and exit code 2.
+  explicit ShowCapture(const CaptureOptions& options);
+  ~ShowCapture();
+
+  // One timer event: the clock grows by its lag, the music status is its
+  // position and row, the frame routine runs (the display can draw). In
+  // low-memory mode every decode the frame requested has finished on return,
+  // so the output does not depend on thread timing.
+  void Run(const TimerEvent& event);
+  // The frame presented last: 640 x 480 words 0x00RRGGBB.
+  [[nodiscard]] std::span<const uint32_t> Frame() const { return FPlatform.Target.Frame; }
+  // The sequencer's position in the last frame.
+  [[nodiscard]] int32_t Position() const { return FForm->FPosition; }
+  [[nodiscard]] const TfrmTavik& Form() const { return *FForm; }
+
+ private:
+  HeadlessPlatform FPlatform;
+  std::unique_ptr<TfrmTavik> FForm;
+};
+
+// Writes width x height words 0x00RRGGBB as an 8-bit RGB PNG.
+[[nodiscard]] bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixels, int32_t width,
+                            int32_t height, std::string& error);
+
+}  // namespace tavik::capture

@@ -1,0 +1,85 @@
+#include "platform/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace tavik {
+
+namespace {
+void ReportSdlError(const char* what) {
+  std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
+}
+}  // namespace
+
+SdlDisplay::~SdlDisplay() { Release(); }
+
+void SdlDisplay::Attach(SDL_Window* window) {
+  Release();
+  FWindow = window;
+}
+
+int32_t SdlDisplay::CreateSurface(int32_t width, int32_t height, int32_t bitCount) {
+  Release();
+  if (FWindow == nullptr) return kSurfaceNoWindow;
+  if (width <= 0 || height <= 0 || bitCount != 32) return kSurfaceBadGeometry;
+  // Smooth scaling for the full-screen stretch; a 1:1 copy is unaffected.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (FRenderer == nullptr) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (FRenderer == nullptr) {
+    ReportSdlError("Cannot create the renderer");
+    return kSurfaceNoRenderer;
+  }
+  SDL_RenderSetLogicalSize(FRenderer, width, height);
+  FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  if (FTexture == nullptr) {
+    ReportSdlError("Cannot create the display texture");
+    SDL_DestroyRenderer(FRenderer);
+    FRenderer = nullptr;
+    return kSurfaceNoTexture;
+  }
+  FWidth = width;
+  FHeight = height;
+
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(FRenderer, &info);
+  SDL_DisplayMode mode{};
+  int32_t refreshHz = 0;
+  const int display = SDL_GetWindowDisplayIndex(FWindow);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) refreshHz = mode.refresh_rate;
+  FPacer.emplace(PresentPacer::PeriodOf(refreshHz), (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+  return 0;
+}
+
+bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
+  if (FTexture == nullptr || pixels == nullptr) return false;
+  const auto at = FPacer->PresentAt(PresentPacer::Clock::now());
+  std::this_thread::sleep_until(at);
+  if (SDL_UpdateTexture(FTexture, nullptr, pixels, FWidth * 4) != 0) return false;
+  SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 0xFF);
+  SDL_RenderClear(FRenderer);
+  const bool copied = SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr) == 0;
+  if (FrameHook) {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(FRenderer, &w, &h);
+    FrameHook(DialogFrame{"display", SDL_GetWindowID(FWindow), FRenderer, w, h});
+  }
+  SDL_RenderPresent(FRenderer);
+  FPacer->Presented(PresentPacer::Clock::now());
+  ++FPresents;
+  return copied;
+}
+
+void SdlDisplay::Release() {
+  if (FTexture != nullptr) SDL_DestroyTexture(FTexture);
+  if (FRenderer != nullptr) SDL_DestroyRenderer(FRenderer);
+  FTexture = nullptr;
+  FRenderer = nullptr;
+  FPacer.reset();
+}
+
+}  // namespace tavik

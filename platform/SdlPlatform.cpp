@@ -1,0 +1,229 @@
+#include "platform/SdlPlatform.h"
+
+#include <SDL.h>
+#include <sys/sysinfo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/FrameTimer.h"
+#include "platform/TavikStartMenu.h"
+
+namespace tavik {
+
+uint64_t TotalPhysicalMemory() {
+  struct sysinfo info{};
+  if (sysinfo(&info) != 0) return 0;
+  return static_cast<uint64_t>(info.totalram) * info.mem_unit;
+}
+
+int32_t VirtualKeyFromSdl(int32_t sdlKeycode) {
+  if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return sdlKeycode - SDLK_a + 'A';
+  if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return sdlKeycode;
+  if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) return sdlKeycode - SDLK_F1 + 112;
+  switch (sdlKeycode) {
+    case SDLK_ESCAPE: return 27;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_SPACE: return 32;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_HOME: return 36;
+    case SDLK_END: return 35;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
+    default: return 0;
+  }
+}
+
+SdlPlatform::SdlPlatform(TavikMusic& music, SdlPlatformOptions options)
+    : FMusic(music), FOptions(std::move(options)) {
+  FDisplay.FrameHook = FOptions.onFrame;
+}
+
+SdlPlatform::~SdlPlatform() {
+  FLoadingWindow.reset();
+  CloseMainWindow();
+}
+
+bool SdlPlatform::RunStartMenu(bool& lowMemory) {
+  const uint64_t memory = FOptions.totalPhysicalMemory ? FOptions.totalPhysicalMemory() : 0;
+  return tavik::RunStartMenu(lowMemory, memory, FOptions.onFrame);
+}
+
+void SdlPlatform::ShowLoadingWindow() {
+  FLoadingWindow.reset();
+  FLoadingWindow = std::make_unique<TfrmTavikLoad>(FOptions.onFrame);
+}
+
+void SdlPlatform::SetLoadingMax(int32_t max) {
+  if (FLoadingWindow) FLoadingWindow->SetMax(max);
+}
+
+void SdlPlatform::StepLoading(std::string_view text) {
+  if (FLoadingWindow) FLoadingWindow->Step(text);
+}
+
+void SdlPlatform::CloseLoadingWindow() {
+  if (!FLoadingWindow) return;
+  FClosedGauge = FLoadingWindow->Gauge();
+  FLoadingWindow.reset();
+}
+
+LoadingGauge SdlPlatform::LastLoadingGauge() const {
+  return FLoadingWindow ? FLoadingWindow->Gauge() : FClosedGauge;
+}
+
+void SdlPlatform::SetFullScreen(bool fullScreen) {
+  FFullScreen = fullScreen;
+  if (FMainWindow == nullptr) return;
+  SDL_SetWindowFullscreen(FMainWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullScreen) SDL_SetWindowSize(FMainWindow, FClientWidth, FClientHeight);
+}
+
+void SdlPlatform::ShowCursor(bool show) {
+  FCursorShown = show;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlPlatform::SetClientSize(int32_t width, int32_t height) {
+  FClientWidth = width;
+  FClientHeight = height;
+  // In full screen the window covers the desktop and the picture is scaled.
+  if (FMainWindow != nullptr && !FFullScreen) SDL_SetWindowSize(FMainWindow, width, height);
+}
+
+bool SdlPlatform::CanDraw() const {
+  if (FMainWindow == nullptr || !FDisplay.SurfaceReady()) return false;
+  return (SDL_GetWindowFlags(FMainWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+void SdlPlatform::ShowBox(uint32_t flags, const char* caption, std::string_view text) {
+  const std::string line(text);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  // The dummy and off-screen drivers have no screen to show a box on (and
+  // SDL would otherwise try to open one on whatever X display is around).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr &&
+      (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
+    return;
+  }
+  SDL_ShowSimpleMessageBox(flags, caption, line.c_str(), FMainWindow);
+}
+
+void SdlPlatform::ShowMessage(std::string_view text) {
+  ShowBox(SDL_MESSAGEBOX_INFORMATION, kApplicationTitle, text);
+}
+
+void SdlPlatform::ShowErrorBox(std::string_view text) {
+  ShowBox(SDL_MESSAGEBOX_ERROR, "Error", text);
+}
+
+void SdlPlatform::Halt(int32_t exitCode) {
+  // Nothing is cleaned up beyond what SDL needs to give the sound card and
+  // the screen back; the remaining memory goes with the process.
+  SDL_Quit();
+  std::fflush(nullptr);
+  std::exit(exitCode);
+}
+
+bool SdlPlatform::ShowMainWindow() {
+  if (FMainWindow != nullptr) return true;
+  const uint32_t flags = SDL_WINDOW_SHOWN | (FFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  FMainWindow = SDL_CreateWindow(kApplicationTitle, SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, FClientWidth, FClientHeight, flags);
+  if (FMainWindow == nullptr) {
+    std::fprintf(stderr, "Cannot create the main window: %s\n", SDL_GetError());
+    return false;
+  }
+  FDisplay.Attach(FMainWindow);
+  // Re-assert the cursor for the new window (the forms may have changed it).
+  SDL_ShowCursor(FCursorShown ? SDL_ENABLE : SDL_DISABLE);
+  return true;
+}
+
+void SdlPlatform::CloseMainWindow() {
+  FDisplay.Attach(nullptr);
+  if (FMainWindow != nullptr) SDL_DestroyWindow(FMainWindow);
+  FMainWindow = nullptr;
+}
+
+void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
+  using Clock = FrameTimer::Clock;
+  FCloseRequested = false;
+  const uint32_t mainId = FMainWindow != nullptr ? SDL_GetWindowID(FMainWindow) : 0;
+  FrameTimer timer;
+  timer.Enable(Clock::now());
+  int64_t timerEvents = 0;
+
+  const auto handle = [&](const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        FCloseRequested = true;
+        break;
+      case SDL_WINDOWEVENT:
+        // Stray events of the forms that came before belong to nobody now.
+        if (event.window.windowID != mainId) break;
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            FCloseRequested = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            timer.SetActive(true, Clock::now());
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            timer.SetActive(false, Clock::now());
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.windowID != mainId && event.key.windowID != 0) break;
+        form.KeyDown(VirtualKeyFromSdl(event.key.keysym.sym));
+        break;
+      default:
+        break;
+    }
+  };
+
+  SDL_Event event;
+  while (!FCloseRequested) {
+    while (!FCloseRequested && SDL_PollEvent(&event) != 0) handle(event);
+    if (FCloseRequested) break;
+    const auto now = Clock::now();
+    if (const int32_t lag = timer.Poll(now); lag > 0) {
+      form.TimerEvent(lag);
+      ++timerEvents;
+      if (FOptions.onTimerEvent) FOptions.onTimerEvent(timerEvents);
+      continue;
+    }
+    // Nothing due: sleep until the next timer event or the next message,
+    // and without focus until a message comes.
+    if (timer.Running()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(timer.UntilDue(now));
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(1, wait.count())));
+    } else {
+      SDL_WaitEvent(nullptr);
+    }
+  }
+  timer.Disable();
+}
+
+}  // namespace tavik

@@ -1,0 +1,119 @@
+// The SDL platform the show runs on: start menu, loading window, the main
+// window with its display control and frame timer, message boxes, the
+// cursor, the process exit, and the message loop that drives the main form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/SdlDisplay.h"
+#include "platform/TavikDialog.h"
+#include "platform/TavikLoad.h"
+#include "shell/TavikPlatform.h"
+
+struct SDL_Window;
+
+namespace tavik {
+
+// Total physical memory of the machine in bytes (0 when it cannot be told).
+[[nodiscard]] uint64_t TotalPhysicalMemory();
+
+// The virtual key code of an SDL key (letters upper case, Escape 27, Return
+// 13, arrows 37 to 40, F1 112 ...); 0 for keys without one.
+[[nodiscard]] int32_t VirtualKeyFromSdl(int32_t sdlKeycode);
+
+// What the message loop raises on the main form.
+class MainFormEvents {
+ public:
+  virtual ~MainFormEvents() = default;
+  virtual void TimerEvent(int32_t lagCount) = 0;
+  virtual void KeyDown(int32_t key) = 0;
+};
+
+struct SdlPlatformOptions {
+  // Asked once by the start menu for its low-memory pre-set.
+  std::function<uint64_t()> totalPhysicalMemory = TotalPhysicalMemory;
+  // Sees every frame of the start menu and the loading window before it is
+  // shown, and every display frame (tests and screenshots).
+  DialogFrameHook onFrame;
+  // Runs after each timer event of the message loop with the number of
+  // events so far.
+  std::function<void(int64_t)> onTimerEvent;
+};
+
+class SdlPlatform final : public TavikPlatform {
+ public:
+  // SDL's video and events must be initialised; music plays the song.
+  explicit SdlPlatform(TavikMusic& music, SdlPlatformOptions options = {});
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  bool RunStartMenu(bool& lowMemory) override;
+  void ShowLoadingWindow() override;
+  void SetLoadingMax(int32_t max) override;
+  void StepLoading(std::string_view text) override;
+  void CloseLoadingWindow() override;
+
+  void SetFullScreen(bool fullScreen) override;
+  void ShowCursor(bool show) override;
+  void SetClientSize(int32_t width, int32_t height) override;
+  int32_t DisplayWidth() const override { return kDisplayWidth; }
+  int32_t DisplayHeight() const override { return kDisplayHeight; }
+  int32_t DisplayBitCount() const override { return kDisplayBitCount; }
+  PresentTarget* DisplayHandle() override { return &FDisplay; }
+  bool CanDraw() const override;
+  void CloseForm() override { FCloseRequested = true; }
+
+  // Both show SDL's simple message box where a display can show one; the
+  // text also goes to standard error as one line.
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  // Shuts SDL down, flushes the output streams and ends the process.
+  [[noreturn]] void Halt(int32_t exitCode) override;
+  TavikMusic& Music() override { return FMusic; }
+
+  // Creates and shows the main window as FormCreate left it: a fixed-size
+  // client area captioned "Tavik", or full screen on the desktop's own mode
+  // (no mode switch; the picture is scaled to fit). False when no window
+  // can be made; the display's surface creation then fails.
+  bool ShowMainWindow();
+  // Runs until the form is closed (CloseForm, Escape through the form, the
+  // close box): events go to the form, and whenever at least 1 ms has passed
+  // while the application is active, a timer event. Starts the frame timer
+  // from zero; with no input focus no timer events run.
+  void RunMessageLoop(MainFormEvents& form);
+  // Releases the display and destroys the main window.
+  void CloseMainWindow();
+
+  [[nodiscard]] SDL_Window* MainWindow() const { return FMainWindow; }
+  [[nodiscard]] const SdlDisplay& Display() const { return FDisplay; }
+  [[nodiscard]] bool FullScreen() const { return FFullScreen; }
+  [[nodiscard]] bool CursorShown() const { return FCursorShown; }
+  [[nodiscard]] bool CloseRequested() const { return FCloseRequested; }
+  // The loading gauge: of the open window, or as the last one closed.
+  [[nodiscard]] LoadingGauge LastLoadingGauge() const;
+
+  static constexpr int32_t kDisplayWidth = 640;
+  static constexpr int32_t kDisplayHeight = 480;
+  static constexpr int32_t kDisplayBitCount = 32;
+
+ private:
+  void ShowBox(uint32_t flags, const char* caption, std::string_view text);
+
+  TavikMusic& FMusic;
+  SdlPlatformOptions FOptions;
+  std::unique_ptr<TfrmTavikLoad> FLoadingWindow;
+  LoadingGauge FClosedGauge;
+  SDL_Window* FMainWindow = nullptr;
+  SdlDisplay FDisplay;
+  bool FFullScreen = false;
+  bool FCursorShown = true;
+  int32_t FClientWidth = kDisplayWidth;
+  int32_t FClientHeight = kDisplayHeight;
+  bool FCloseRequested = false;
+};
+
+}  // namespace tavik

@@ -1,0 +1,55 @@
+#include "platform/TavikProgram.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "music/MidasPlayer.h"
+#include "shell/TavikMain.h"
+
+namespace tavik {
+
+namespace {
+
+class FormEvents final : public MainFormEvents {
+ public:
+  explicit FormEvents(TfrmTavik& form) : FForm(form) {}
+  void TimerEvent(int32_t lagCount) override { FForm.DXTimerTimer(lagCount); }
+  void KeyDown(int32_t key) override { FForm.FormKeyDown(key); }
+
+ private:
+  TfrmTavik& FForm;
+};
+
+}  // namespace
+
+int RunTavik(const TavikRunOptions& options) {
+  // Ctrl+C in the terminal ends the process the ordinary way instead of
+  // arriving as a quit message (which the start menu would take for "Ok").
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // No display at all: the screen cannot be made, so the screen's code.
+    std::fprintf(stderr, "Cannot start SDL video: %s\n", SDL_GetError());
+    return kExitScreenFailed;
+  }
+  {
+    MidasPlayer music;
+    SdlPlatform platform(music, options.platform);
+    TfrmTavik form(platform, options.dataDir);
+    form.FormCreate();
+    // The display initialises when the main window is first shown.
+    platform.ShowMainWindow();
+    form.DXDrawInitialize();
+    FormEvents events(form);
+    platform.RunMessageLoop(events);
+    // The form goes first, then the display control that belongs to it; no
+    // timer event runs in between.
+    form.FormDestroy();
+    form.DXDrawFinalize();
+    platform.CloseMainWindow();
+  }
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace tavik

@@ -1,0 +1,22 @@
+// The program: SDL up, the main form created on the SDL platform, its life
+// cycle run from the start menu to the end of the message loop.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/SdlPlatform.h"
+
+namespace tavik {
+
+struct TavikRunOptions {
+  // Where "Tavik.res" and "RirudIri.xm" are; empty: the working folder.
+  std::filesystem::path dataDir;
+  SdlPlatformOptions platform;
+};
+
+// Runs the show and returns the process exit code (0 after a normal end).
+// Fatal start-up failures end the process from inside with their own codes.
+int RunTavik(const TavikRunOptions& options = {});
+
+}  // namespace tavik

@@ -1,0 +1,71 @@
+// tavik-resgen: writes the default "Tavik.res" from code.
+//
+//   tavik-resgen [--font FONT.ttf] OUTPUT.res
+//   tavik-resgen [--font FONT.ttf] --preview DIR    PNGs of every asset
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tools/resgen/PreviewPng.h"
+#include "tools/resgen/ShowContent.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tavik-resgen [--font FONT.ttf] OUTPUT.res\n"
+               "       tavik-resgen [--font FONT.ttf] --preview DIR\n"
+               "Writes the default show archive (or PNG previews of its assets).\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string fontPath(tavik::kDefaultFontPath);
+  std::string output, previewDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    }
+    if (arg == "--font" && i + 1 < argc) {
+      fontPath = argv[++i];
+    } else if (arg == "--preview" && i + 1 < argc) {
+      previewDir = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && output.empty()) {
+      output = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (output.empty() == previewDir.empty()) return Usage();
+
+  std::string error;
+  const auto font = tavik::Lettering::Load(fontPath, error);
+  if (!font) {
+    std::fprintf(stderr, "tavik-resgen: %s\n", error.c_str());
+    return 1;
+  }
+  if (!previewDir.empty()) {
+    if (!tavik::WritePreview(previewDir, *font)) {
+      std::fprintf(stderr, "tavik-resgen: cannot write the previews into %s\n", previewDir.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  const std::vector<uint8_t> archive = tavik::BuildDefaultArchive(*font);
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "tavik-resgen: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::printf("tavik-resgen: wrote %s (%zu bytes)\n", output.c_str(), archive.size());
+  return 0;
+}

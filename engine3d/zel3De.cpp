@@ -1,0 +1,530 @@
+#include "engine3d/zel3De.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+namespace tavik {
+
+namespace {
+
+// Per-frame arithmetic is 32-bit two's complement; wrapping goes through
+// uint32_t so that it is defined.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// Build-time arithmetic detects overflow instead.
+[[noreturn]] void Overflow() { throw std::overflow_error("integer overflow in 3D object construction"); }
+int32_t CheckedAdd(int32_t a, int32_t b) {
+  int32_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) Overflow();
+  return r;
+}
+int32_t CheckedSub(int32_t a, int32_t b) {
+  int32_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) Overflow();
+  return r;
+}
+int32_t CheckedMul(int32_t a, int32_t b) {
+  int32_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) Overflow();
+  return r;
+}
+
+// Round to nearest, ties to even (the default rounding mode), into 32 bits.
+int32_t NearestChecked(double x) {
+  const double r = std::nearbyint(x);
+  if (!(r >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+        r <= static_cast<double>(std::numeric_limits<int32_t>::max())))
+    Overflow();
+  return static_cast<int32_t>(r);
+}
+
+struct TrigTables {
+  std::array<int32_t, kAngleSteps> sin{};
+  std::array<int32_t, kAngleSteps> cos{};
+};
+
+// The angle is formed and the functions evaluated in long double (the x87
+// extended format here), so entries near a rounding tie come out as they do
+// with an extended-precision evaluation.
+const TrigTables& Tables() {
+  static const TrigTables tables = [] {
+    TrigTables t;
+    const long double pi = std::numbers::pi_v<long double>;
+    for (int32_t i = 0; i < kAngleSteps; ++i) {
+      const long double a = (static_cast<long double>(i) / 100.0L) * pi / 180.0L;
+      t.sin[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::sin(a) * 1024.0L));
+      t.cos[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::cos(a) * 1024.0L));
+    }
+    return t;
+  }();
+  return tables;
+}
+
+// Any angle folded into 0..35999 so that every table look-up stays inside.
+int32_t FoldAngle(int64_t a) {
+  a %= kAngleSteps;
+  return static_cast<int32_t>(a < 0 ? a + kAngleSteps : a);
+}
+
+// Sines and cosines of one object's three angles, looked up once per object.
+struct TRotation {
+  int32_t cy, sy, cx, sx, cz, sz;
+};
+
+TRotation MakeRotation(int32_t rotZ, int32_t rotY, int32_t rotX) {
+  const TrigTables& t = Tables();
+  const auto a = static_cast<size_t>(FoldAngle(rotY));
+  const auto b = static_cast<size_t>(FoldAngle(rotX));
+  const auto c = static_cast<size_t>(FoldAngle(rotZ));
+  return {t.cos[a], t.sin[a], t.cos[b], t.sin[b], t.cos[c], t.sin[c]};
+}
+
+// About y, then x, then z. >> on a negative int32_t is arithmetic (C++20):
+// division by 1024 rounding towards minus infinity, as the tables expect.
+T3DPoint Rotate(const TRotation& r, const T3DPoint& p) {
+  const int32_t x1 = WrapSub(WrapMul(p.X, r.cy), WrapMul(p.Z, r.sy)) >> kTrigShift;
+  const int32_t z1 = WrapAdd(WrapMul(p.Z, r.cy), WrapMul(p.X, r.sy)) >> kTrigShift;
+  const int32_t y1 = WrapAdd(WrapMul(p.Y, r.cx), WrapMul(z1, r.sx)) >> kTrigShift;
+  const int32_t z2 = WrapSub(WrapMul(z1, r.cx), WrapMul(p.Y, r.sx)) >> kTrigShift;
+  const int32_t x2 = WrapAdd(WrapMul(x1, r.cz), WrapMul(y1, r.sz)) >> kTrigShift;
+  const int32_t y2 = WrapSub(WrapMul(y1, r.cz), WrapMul(x1, r.sz)) >> kTrigShift;
+  return {x2, y2, z2};
+}
+
+// Perspective division shared by points and normals: x through a floating
+// quotient rounded to nearest with ties to even, y truncated towards zero. A
+// double quotient of two 32-bit integers is never rounded onto or off a .5
+// tie, so it gives the same nearest() as a wider one. With a zero
+// denominator the scaled values are used unchanged.
+struct TProjected {
+  int32_t x, y;
+};
+TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
+  const int32_t d = WrapAdd(400, z);
+  const int32_t sx = WrapMul(x, scale);
+  const int32_t sy = WrapMul(y, scale);
+  if (d == 0) return {sx, sy};
+  const double q = std::nearbyint(static_cast<double>(sx) / d);
+  // |sx / d| <= 2^31; only -2^31 / -1 lands outside, and it wraps.
+  const auto rx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
+  const auto ry = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(sy) / d));
+  return {rx, ry};
+}
+
+// Depth window: a face with any corner nearer than -400 or farther than 999
+// is not drawn.
+constexpr int32_t kDepthNear = -400;
+constexpr int32_t kDepthFar = 999;
+
+// The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
+constexpr int32_t kLightX = 0;
+constexpr int32_t kLightY = 0;
+constexpr int32_t kLightZ = -150;
+constexpr float kLightRange = 500.0f;
+
+void QuickSort(TSortEntry* a, int32_t lo, int32_t hi) {
+  int32_t i = lo;
+  int32_t j = hi;
+  const int32_t pivot = a[(lo + hi) / 2].Key;
+  do {
+    while (a[i].Key > pivot) ++i;
+    while (a[j].Key < pivot) --j;
+    if (i <= j) {
+      std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (lo < j) QuickSort(a, lo, j);
+  if (i < hi) QuickSort(a, i, hi);
+}
+
+int32_t ReadWord(const uint8_t* data, size_t index) {
+  const uint8_t* p = data + index * 2;
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+struct TFaceNormal {
+  float x, y, z;
+};
+
+// (B - A) x (C - A) in 32-bit integers with overflow detection, then scaled
+// to length 100 in single precision; a degenerate face gives (0, 0, 0).
+TFaceNormal FaceNormal(const T3DPoint& a, const T3DPoint& b, const T3DPoint& c) {
+  const int32_t bx = CheckedSub(b.X, a.X), by = CheckedSub(b.Y, a.Y), bz = CheckedSub(b.Z, a.Z);
+  const int32_t cx = CheckedSub(c.X, a.X), cy = CheckedSub(c.Y, a.Y), cz = CheckedSub(c.Z, a.Z);
+  const int32_t nx = CheckedSub(CheckedMul(by, cz), CheckedMul(bz, cy));
+  const int32_t ny = CheckedSub(CheckedMul(bz, cx), CheckedMul(bx, cz));
+  const int32_t nz = CheckedSub(CheckedMul(bx, cy), CheckedMul(by, cx));
+  const float fx = static_cast<float>(nx);
+  const float fy = static_cast<float>(ny);
+  const float fz = static_cast<float>(nz);
+  float length = std::sqrt(fx * fx + fy * fy + fz * fz);
+  if (length == 0.0f) length = 1.0f;
+  return {fx * 100.0f / length, fy * 100.0f / length, fz * 100.0f / length};
+}
+
+}  // namespace
+
+const std::array<int32_t, kAngleSteps>& SinTab() { return Tables().sin; }
+const std::array<int32_t, kAngleSteps>& CosTab() { return Tables().cos; }
+
+// ---- life -------------------------------------------------------------------------
+
+Tzel3D::Tzel3D(int32_t width, int32_t height, int32_t bitCount, int32_t clipTop, int32_t clipBottom,
+               int32_t clipLeft, int32_t clipRight)
+    : FFiller(std::make_unique<TPolyFiller>()), FWidth(width), FHeight(height), FBitCount(bitCount) {
+  ClipTop = clipTop;
+  ClipBottom = clipBottom;
+  ClipLeft = clipLeft;
+  ClipRight = clipRight;
+  FFiller->BuildRowTables(width, height, bitCount, CheckedMul(width, bitCount / 8));
+  FFiller->SetPolyClip(clipTop, clipBottom, clipLeft, clipRight);
+  (void)Tables();
+  ResetView();
+}
+
+Tzel3D::~Tzel3D() {
+  // Unlinked one by one so a long list does not recurse through the nodes.
+  while (FFirst) FFirst = std::move(FFirst->Next);
+}
+
+void Tzel3D::ResetView() {
+  FFocal = 400;
+  FCameraX = FCameraY = FCameraZ = 0;
+  FCameraRotZ = FCameraRotY = FCameraRotX = 0;
+}
+
+// ---- object construction ------------------------------------------------------------
+
+void Tzel3D::BuildObject(const uint8_t* data, T3DObject& obj, bool useTexCoords, double scaleX, double scaleY,
+                         double scaleZ, int32_t offsetX, int32_t offsetY, int32_t offsetZ) {
+  T3DObject work;
+  work.VertexCount = ReadWord(data, 0);
+  work.FaceCount = ReadWord(data, 1);
+  // A trusted body never has negative counts; refuse them rather than size
+  // the arrays from a sign-extended word.
+  if (work.VertexCount < 0 || work.FaceCount < 0) throw std::length_error("V3D body with a negative count");
+  const auto v = static_cast<size_t>(work.VertexCount);
+  const auto f = static_cast<size_t>(work.FaceCount);
+  work.TexCoords.resize(v);
+  work.ModelVerts.resize(v);
+  work.Normals.resize(v);
+  work.Faces.resize(f);
+  work.ScreenVerts.resize(v);
+  work.NormalCoords.resize(v);
+
+  size_t word = 2;
+  for (T3DPoint& p : work.ModelVerts) {
+    p.X = CheckedAdd(NearestChecked(ReadWord(data, word) * scaleX), offsetX);
+    p.Y = CheckedAdd(NearestChecked(ReadWord(data, word + 1) * scaleY), offsetY);
+    p.Z = CheckedAdd(NearestChecked(ReadWord(data, word + 2) * scaleZ), offsetZ);
+    word += 3;
+  }
+  for (T3DFace& face : work.Faces) {
+    face = {ReadWord(data, word), ReadWord(data, word + 1), ReadWord(data, word + 2)};
+    word += 3;
+  }
+  ComputeNormals(work);
+  if (useTexCoords) {
+    for (T3DTexCoord& t : work.TexCoords) {
+      t = {ReadWord(data, word), ReadWord(data, word + 1)};
+      word += 2;
+    }
+  } else {
+    for (size_t i = 0; i < v; ++i)
+      work.TexCoords[i] = {CheckedAdd(work.Normals[i].X, 128), CheckedAdd(work.Normals[i].Y, 128)};
+  }
+  work.MapMode = 0;
+  work.DepthBias = 0;
+  work.CenterX = FWidth / 2;
+  work.CenterY = FHeight / 2;
+  work.RotZ = work.RotY = work.RotX = 0;
+  work.Texture = nullptr;
+  work.Filler = FillTriNone;
+  obj = std::move(work);
+}
+
+// Each vertex's normal is the mean of the normals of the faces naming it, in
+// stored face order, over a list of at most 100 entries whose last slot is
+// overwritten once full (so 101 faces average the first 99 and the last).
+// One pass over the faces keeps, per vertex, the single-precision running sum
+// of the first 99 entries and the entry in the last slot: adding that slot at
+// the end repeats the summation order of the whole list exactly.
+void Tzel3D::ComputeNormals(T3DObject& obj) const {
+  constexpr int32_t kListSize = 100;
+  struct TNormalSum {
+    float sx = 0, sy = 0, sz = 0;  // entries 0..98
+    TFaceNormal last{0, 0, 0};     // entry 99
+    int32_t count = 0;
+  };
+  std::vector<TNormalSum> sums(obj.ModelVerts.size());
+  for (const T3DFace& face : obj.Faces) {
+    const std::array<int32_t, 3> corner = {face.A - 1, face.B - 1, face.C - 1};
+    const TFaceNormal n = FaceNormal(obj.ModelVerts[static_cast<size_t>(corner[0])],
+                                     obj.ModelVerts[static_cast<size_t>(corner[1])],
+                                     obj.ModelVerts[static_cast<size_t>(corner[2])]);
+    for (int k = 0; k < 3; ++k) {
+      // A face that names a vertex twice still counts once for it.
+      if ((k >= 1 && corner[k] == corner[0]) || (k == 2 && corner[2] == corner[1])) continue;
+      TNormalSum& s = sums[static_cast<size_t>(corner[static_cast<size_t>(k)])];
+      if (s.count < kListSize - 1) {
+        s.sx += n.x;
+        s.sy += n.y;
+        s.sz += n.z;
+      } else {
+        s.last = n;
+      }
+      if (s.count < kListSize) ++s.count;
+    }
+  }
+  for (size_t i = 0; i < sums.size(); ++i) {
+    const TNormalSum& s = sums[i];
+    float x = s.sx, y = s.sy, z = s.sz;
+    if (s.count == kListSize) {
+      x += s.last.x;
+      y += s.last.y;
+      z += s.last.z;
+    }
+    const float divisor = s.count == 0 ? 1.0f : static_cast<float>(s.count);
+    obj.Normals[i] = {static_cast<int32_t>(std::nearbyint(x / divisor)),
+                      static_cast<int32_t>(std::nearbyint(y / divisor)),
+                      static_cast<int32_t>(std::nearbyint(z / divisor))};
+  }
+}
+
+void Tzel3D::AddObject(T3DObject& obj, uint8_t fillMode, const uint32_t* texture) {
+  struct TFillMode {
+    int32_t mapMode;
+    FillProc filler;
+  };
+  // MapMode 5: stored texture coordinates; 6: from the rotated normal; 8 and
+  // 9: the same with a per-corner shade.
+  static constexpr std::array<TFillMode, 9> kFillModes = {{
+      {0, FillTriNone},
+      {5, FillTriTexture},
+      {6, FillTriTexture},
+      {5, FillTriFade},
+      {6, FillTriFade},
+      {5, FillTriPicture},
+      {6, FillTriPicture},
+      {8, FillTriShade},
+      {9, FillTriShade},
+  }};
+  obj.Texture = texture;
+  if (fillMode < kFillModes.size()) {
+    obj.MapMode = kFillModes[fillMode].mapMode;
+    obj.Filler = kFillModes[fillMode].filler;
+  }
+  uint32_t total = 0;
+  if (__builtin_add_overflow(FFaceTotal, static_cast<uint32_t>(obj.FaceCount), &total)) Overflow();
+  FFaceTotal = total;
+  auto node = std::make_unique<T3DListNode>();
+  node->Obj = &obj;
+  T3DListNode* added = node.get();
+  if (FLast) {
+    FLast->Next = std::move(node);
+  } else {
+    FFirst = std::move(node);
+  }
+  FLast = added;
+}
+
+void Tzel3D::AllocBuffers(bool drawAll) {
+  if (FFaceTotal > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) Overflow();
+  FCapacity = static_cast<int32_t>(FFaceTotal);
+  FSortEntries.assign(static_cast<size_t>(FCapacity), TSortEntry{});
+  FFaceRecords.assign(static_cast<size_t>(FCapacity), TPolyTriangle{});
+  FQueued = 0;
+  DrawAllFaces = drawAll;
+}
+
+void Tzel3D::ReleaseAll() {
+  std::vector<TSortEntry>().swap(FSortEntries);
+  std::vector<TPolyTriangle>().swap(FFaceRecords);
+  while (FFirst) FFirst = std::move(FFirst->Next);
+  FLast = nullptr;
+  FFaceTotal = 0;
+  FCapacity = 0;
+  FQueued = 0;
+}
+
+// ---- pipeline steps --------------------------------------------------------------------
+
+T3DPoint Tzel3D::RotatePoint(const T3DPoint& p, int32_t rotZ, int32_t rotY, int32_t rotX) const {
+  return Rotate(MakeRotation(rotZ, rotY, rotX), p);
+}
+
+T3DPoint Tzel3D::ProjectPoint(const T3DPoint& q, int32_t centerX, int32_t centerY) const {
+  const TProjected s = Perspective(q.X, q.Y, q.Z, FFocal);
+  return {WrapAdd(s.x, centerX), WrapAdd(s.y, centerY), q.Z};
+}
+
+// A normal of length 100 lands within about 12..244 of the 256 x 256 texture.
+T3DNormalCoord Tzel3D::ProjectNormal(const T3DPoint& r) {
+  const TProjected s = Perspective(r.X, r.Y, r.Z, 450);
+  return {WrapAdd(s.x, 128), WrapAdd(s.y, 128), r.Z};
+}
+
+// Counter-clockwise on the screen (y down) or of zero area.
+bool Tzel3D::FaceFacesViewer(const TPolyTriangle& face) {
+  const TPolyVertex& a = face.Corners[0];
+  const TPolyVertex& b = face.Corners[1];
+  const TPolyVertex& c = face.Corners[2];
+  const int32_t cross = WrapSub(WrapMul(WrapSub(c.X, a.X), WrapSub(b.Y, a.Y)),
+                                WrapMul(WrapSub(b.X, a.X), WrapSub(c.Y, a.Y)));
+  return cross >= 0;
+}
+
+// True only when all three corners lie beyond the same clip edge.
+bool Tzel3D::FaceOffScreen(const TPolyTriangle& face) const {
+  uint32_t all = 15;
+  for (const TPolyVertex& c : face.Corners) {
+    uint32_t code = 0;
+    if (c.Y < ClipTop) code |= 1;
+    if (c.Y > ClipBottom) code |= 2;
+    if (c.X < ClipLeft) code |= 4;
+    if (c.X > ClipRight) code |= 8;
+    all &= code;
+  }
+  return all != 0;
+}
+
+void Tzel3D::LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertexIndex,
+                       const std::vector<T3DNormalCoord>& normalCoords) {
+  for (size_t k = 0; k < 3; ++k) {
+    TPolyVertex& c = face.Corners[k];
+    const int32_t dx = WrapSub(c.X, kLightX);
+    const int32_t dy = WrapSub(c.Y, kLightY);
+    const int32_t dz = WrapSub(c.Z, kLightZ);
+    const int32_t q = WrapAdd(WrapAdd(WrapMul(dx, dx), WrapMul(dy, dy)), WrapMul(dz, dz));
+    // At the light itself (or past 32 bits) there is no direction: no light.
+    if (q <= 0) {
+      c.Shade = 0;
+      continue;
+    }
+    const float dist = static_cast<float>(std::sqrt(static_cast<double>(q)));
+    const float ex = static_cast<float>(dx) / dist;
+    const float ey = static_cast<float>(dy) / dist;
+    const float ez = static_cast<float>(dz) / dist;
+    const float fade = 1.0f - dist / kLightRange;
+    const T3DNormalCoord& n = normalCoords[static_cast<size_t>(vertexIndex[k])];
+    const float intensity =
+        (static_cast<float>(n.U) * ex + static_cast<float>(n.V) * ey + static_cast<float>(n.Z) * ez) * fade;
+    const double r = std::nearbyint(static_cast<double>(intensity));
+    // Negative light is none; above 255 only the low 8 bits remain (256
+    // gives 0, 300 gives 44). Values past 2^62 have no low bits left.
+    if (!(r > 0.0) || r >= 4.6e18) {
+      c.Shade = 0;
+    } else {
+      c.Shade = static_cast<int32_t>(static_cast<int64_t>(r) & 255);
+    }
+  }
+}
+
+void Tzel3D::SortFaces(std::span<TSortEntry> entries) {
+  if (entries.size() < 2) return;
+  QuickSort(entries.data(), 0, static_cast<int32_t>(entries.size() - 1));
+}
+
+// ---- the frame ---------------------------------------------------------------------------
+
+void Tzel3D::Render() {
+  if (!FFirst) return;
+  FQueued = 0;
+  for (T3DListNode* node = FFirst.get(); node; node = node->Next.get()) ProcessObject(*node->Obj);
+  DrawFaces();
+}
+
+void Tzel3D::ProcessObject(T3DObject& o) {
+  if (o.VertexCount <= 0 || o.FaceCount <= 0) return;
+  // Camera angles add to the object's; both are zero in the show, so the
+  // object's own angles apply unchanged.
+  const TRotation rot = MakeRotation(static_cast<int32_t>(FoldAngle(int64_t{o.RotZ} + FCameraRotZ)),
+                                     static_cast<int32_t>(FoldAngle(int64_t{o.RotY} + FCameraRotY)),
+                                     static_cast<int32_t>(FoldAngle(int64_t{o.RotX} + FCameraRotX)));
+  const int32_t mapMode = o.MapMode;
+  const int32_t bias = o.DepthBias;
+  const auto vertexCount = static_cast<size_t>(o.VertexCount);
+
+  for (size_t i = 0; i < vertexCount; ++i) {
+    const T3DPoint& m = o.ModelVerts[i];
+    const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
+    const T3DPoint q = Rotate(rot, p);
+    const TProjected s = Perspective(q.X, q.Y, q.Z, FFocal);
+    o.ScreenVerts[i] = {WrapAdd(s.x, o.CenterX), WrapAdd(s.y, o.CenterY), q.Z};
+  }
+  if (mapMode >= 6) {
+    for (size_t i = 0; i < vertexCount; ++i) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
+  }
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+
+  for (int32_t faceIndex = 0; faceIndex < o.FaceCount; ++faceIndex) {
+    // The queue holds what was listed when AllocBuffers ran; faces beyond it
+    // (an object added or rebuilt larger afterwards) are not drawn.
+    if (FQueued >= FCapacity) return;
+    const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
+    const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
+    TPolyTriangle t{};
+    int32_t key = 0;
+    bool inWindow = true;
+    for (size_t k = 0; k < 3 && inWindow; ++k) {
+      const auto i = static_cast<size_t>(vertexIndex[k]);
+      const T3DPoint& sv = o.ScreenVerts[i];
+      if (sv.Z < kDepthNear || sv.Z > kDepthFar) {
+        inWindow = false;
+        break;
+      }
+      TPolyVertex& c = t.Corners[k];
+      c.X = sv.X;
+      c.Y = sv.Y;
+      c.Z = sv.Z;
+      key = WrapAdd(key, WrapAdd(sv.Z, bias));
+      if (mapMode >= 5) {
+        if (normalMapped) {
+          c.U = o.NormalCoords[i].U;
+          c.V = o.NormalCoords[i].V;
+        } else {
+          c.U = o.TexCoords[i].U;
+          c.V = o.TexCoords[i].V;
+        }
+      }
+    }
+    if (!inWindow) continue;
+    if (!DrawAllFaces && (!FaceFacesViewer(t) || FaceOffScreen(t))) continue;
+    TPolyTriangle& record = FFaceRecords[static_cast<size_t>(FQueued)];
+    FSortEntries[static_cast<size_t>(FQueued)] = {key, &record};
+    if (mapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+    t.Texture = o.Texture;
+    t.Tag = 0;
+    t.FillProc = o.Filler;
+    record = t;
+    ++FQueued;
+  }
+}
+
+// Far to near: the largest depth sum first, each face painted over the ones
+// before it.
+void Tzel3D::DrawFaces() {
+  if (FQueued == 0) return;
+  SortFaces({FSortEntries.data(), static_cast<size_t>(FQueued)});
+  TPolyFiller& filler = *FFiller;
+  for (int32_t n = 0; n < FQueued; ++n) {
+    const TPolyTriangle& face = *FSortEntries[static_cast<size_t>(n)].Face;
+    filler.PolyTriangle = face;
+    if (face.FillProc) face.FillProc(filler);
+  }
+}
+
+}  // namespace tavik

@@ -209,6 +209,13 @@ class PatternWriter {
   void Crash(int row, int volume) { Note(row, kChCymbal, xm::kReferenceNote, kCrash, volume); }
   // Swells for 16 rows into the row after.
   void ReverseCrash(int row, int volume) { Note(row, kChCymbal, xm::kReferenceNote, kReverseCrash, volume); }
+  // A short snare fill over the pattern's last six rows, into the next
+  // section.
+  void Fill() {
+    constexpr int kRows[] = {58, 60, 61, 62, 63};
+    constexpr int kVolumes[] = {40, 46, 50, 56, 62};
+    for (int i = 0; i < 5; ++i) Note(kRows[i], kChSnare, xm::kReferenceNote, kSnare, kVolumes[i]);
+  }
   // The kick played higher sounds as a tom; a falling run of them fills.
   void TomFill(int from, int to, int step) {
     int note = xm::kReferenceNote + 15;
@@ -258,6 +265,14 @@ class PatternWriter {
         sounding[v] = chord.pad[v];
       }
     }
+  }
+  // Ducks the pad under every kick and lets it swell back within the beat,
+  // the breathing that four-on-the-floor music leans on. Only the volume
+  // column changes, so held chords keep sounding.
+  void Pump(int from, int to, int volume) {
+    constexpr int kShape[] = {7, 11, 16, 16};  // in 16ths of the volume, by row in the beat
+    for (int r = from; r < to; ++r)
+      for (int v = 0; v < 3; ++v) p_.At(r, kChPad + v).volume = xm::VolumeColumn(volume * kShape[r % 4] / 16);
   }
   void PadOff(int row) {
     for (int v = 0; v < 3; ++v) Off(row, kChPad + v);
@@ -373,6 +388,7 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       w.OffbeatHats(0, 64, 46);
       w.Bass(kMain, BassStyle::kOffbeat, 0, 64, 46);
       w.Pad(kMain, 0, 64, 34);
+      w.Pump(0, 64, 40);
       w.Arp(kMain, 0, 64, 2, 24, 30);
       break;
     case 5:
@@ -397,7 +413,9 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, false);
       w.Bass(kMain, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kMain, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(position == 6 ? kThemeA : kThemeA2, 48);
+      if (position == 7) w.Fill();
       break;
     case 8:
     case 9:
@@ -406,6 +424,7 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, position == 9);
       w.Bass(kAnswer, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kAnswer, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(position == 8 ? kThemeB : kThemeB2, 48);
       w.Arp(kAnswer, 0, 64, 2, 20, 26);
       if (position == 9) w.ReverseCrash(48, 34);
@@ -421,7 +440,9 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, true);
       w.Bass(kMain, BassStyle::kEighths, 0, 64, 52);
       w.Pad(kMain, 0, 64, 30);
+      w.Pump(0, 64, 36);
       w.Lead(position == 10 ? kThemeA : kThemeA2, 48);
+      if (position == 11) w.Fill();
       break;
     // A pulse on every eighth row, then a roll as the picture turns red.
     case 12:
@@ -476,6 +497,7 @@ void ComposePosition(int position, xm::Pattern& pattern) {
         w.ReverseCrash(48, 34);
       }
       w.Pad(kMain, 0, 64, 26);
+      w.Pump(0, grooveEnd, 34);
       break;
     }
 
@@ -486,7 +508,9 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, false);
       w.Bass(kMain, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kMain, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(position == 15 ? kThemeA : kThemeA2, 48);
+      if (position == 16) w.Fill();
       w.Arp(kMain, 0, 64, 2, 20, 24);
       break;
     case 17:
@@ -498,7 +522,9 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, position == 18);
       w.Bass(kAnswer, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kAnswer, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(position == 17 ? kThemeB : kThemeB2, 48);
+      if (position == 18) w.Fill();
       break;
     case 19:
       // The bell takes the tune for a while; the lead rests.
@@ -506,6 +532,7 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, false);
       w.Bass(kMain, BassStyle::kOffbeat, 0, 64, 50);
       w.Pad(kMain, 0, 64, 36);
+      w.Pump(0, 64, 42);
       w.Melody(kChBell, kBell, kThemeA, 40, 12);
       break;
     case 20:
@@ -514,6 +541,7 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       w.Bass(kMain, BassStyle::kOffbeat, 0, 48, 50);
       w.BassOff(48);
       w.Pad(kMain, 0, 64, 36);
+      w.Pump(0, 48, 42);
       w.Lead(kThemeA2, 48, 0, 0, 48);
       w.LeadOff(48);
       // A break while a still picture holds: only a roll and the swell.
@@ -528,7 +556,9 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, true);
       w.Bass(kAnswer, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kAnswer, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(position == 21 ? kThemeB : kThemeB2, 48);
+      if (position == 22) w.Fill();
       w.Arp(kAnswer, 0, 64, 2, 18, 24);
       break;
     case 23:
@@ -538,14 +568,17 @@ void ComposePosition(int position, xm::Pattern& pattern) {
       FullBeat(w, 0, 64, true);
       w.Bass(kMain, BassStyle::kRolling, 0, 64, 46);
       w.Pad(kMain, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(kThemeA, 48);
       w.Melody(kChBell, kBell, kThemeA, 26, 12);
+      w.Fill();
       break;
     case 24:
       w.Crash(0, 42);
       FullBeat(w, 0, 64, true);
       w.Bass(kAnswer, BassStyle::kRolling, 0, 64, 44);
       w.Pad(kAnswer, 0, 64, 32);
+      w.Pump(0, 64, 38);
       w.Lead(kThemeB2, 48);
       w.Arp(kAnswer, 0, 64, 2, 18, 24);
       w.ReverseCrash(48, 34);

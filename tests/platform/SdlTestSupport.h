@@ -1,0 +1,56 @@
+// Shared bits of the SDL tests: SDL up on the dummy drivers for the length
+// of a test, a music that does nothing, and synthesised input.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "music/TavikMusic.h"
+
+namespace tavik::test {
+
+class SdlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // CTest sets these; a test program run by hand must not open windows
+    // on the developer's screen either.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  void TearDown() override { SDL_Quit(); }
+};
+
+class SilentMusic : public TavikMusic {
+ public:
+  void StartMusic(const std::string&) override {}
+  void StopMusic() override {}
+  void UpdateMusicStatus() override {}
+  const TMusicStatus& MusicStatus() const override { return FStatus; }
+
+ private:
+  TMusicStatus FStatus;
+};
+
+inline void PushKey(SDL_Keycode key, uint32_t windowId) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.windowID = windowId;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&event);
+}
+
+inline void PushWindowEvent(SDL_WindowEventID what, uint32_t windowId) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = what;
+  event.window.windowID = windowId;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace tavik::test

@@ -133,6 +133,22 @@ TEST(XmWriteModule, PutsEveryFieldAtItsOffset) {
   EXPECT_EQ(DeltaDecode16(data), m.instruments[0].samples[0].frames);
 }
 
+TEST(XmWriteModule, EightBitSamplesKeepTheTopByteAndCountFrames) {
+  Module m = TinyModule();
+  Sample& s = m.instruments[0].samples[0];
+  s.sixteenBit = false;
+  const std::vector<uint8_t> b = WriteModule(m);
+  const size_t header = kFileHeaderSize + kPatternHeaderSize + PackPattern(m.patterns[0]).size() + kInstrumentHeaderSize;
+  EXPECT_EQ(U32(b, header), 100u);      // one byte per frame
+  EXPECT_EQ(U32(b, header + 4), 10u);
+  EXPECT_EQ(U32(b, header + 8), 90u);
+  EXPECT_EQ(b[header + 14], 0x01);      // forward loop, 8-bit
+  const std::vector<uint8_t> data(b.begin() + static_cast<long>(header + kSampleHeaderSize), b.end());
+  const std::vector<int8_t> decoded = DeltaDecode8(data);
+  ASSERT_EQ(decoded.size(), s.frames.size());
+  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], s.frames[i] >> 8) << i;
+}
+
 TEST(XmWriteModule, LibopenmptReadsWhatWasWritten) {
   const std::vector<uint8_t> bytes = WriteModule(TinyModule());
   std::ostringstream log;

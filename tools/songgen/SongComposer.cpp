@@ -280,7 +280,7 @@ class PatternWriter {
   // A slow fade of whatever the pad holds: volume slide down by 1 a tick.
   void PadFade(int from, int to, int every) {
     for (int r = from; r < to; r += every)
-      for (int v = 0; v < 3; ++v) Fx(r, kChPad + v, 0x0A, 0x01);
+      for (int v = 0; v < 3; ++v) Fx(r, kChPad + v, static_cast<uint8_t>(xm::Effect::kVolumeSlide), 0x01);
   }
   void Stab(const Progression& prog, int row, int volume) {
     const Chord& chord = prog[row / kRowsPerBar];

@@ -38,12 +38,13 @@ inline constexpr uint8_t VolumeColumn(int volume) {
 // Effect numbers of the effect column.
 enum class Effect : uint8_t {
   kNone = 0x00,
+  kSetPanning = 0x08,
+  kVolumeSlide = 0x0A,
   kPositionJump = 0x0B,
   kSetVolume = 0x0C,
   kPatternBreak = 0x0D,
   kExtended = 0x0E,
   kSetSpeed = 0x0F,
-  kSetPanning = 0x08,
   kSetGlobalVolume = 0x10,
 };
 

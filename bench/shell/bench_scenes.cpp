@@ -1,0 +1,86 @@
+// Every scene of the show on the default archive, as the frame routine runs
+// it (scene, object overlay and present into memory), one benchmark per song
+// position in the show's order so the time marks carry from scene to scene.
+// Each reports its median time per frame against a memcpy of the screen.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/common/MemcpyRatio.h"
+#include "tools/capture/ShowCapture.h"
+#include "tools/resgen/ShowContent.h"
+
+namespace tavik {
+namespace {
+
+const char* const kSceneOfPosition[] = {
+    "SceneOpening",        "SceneOpening",         "SceneSecondPicture", "SceneSecondPicture+FirstDots",
+    "SceneFirstScroll",    "SceneFirstScroll+Dots", "SceneHalfFlashes1", "SceneHalfFlashes2",
+    "SceneQuarterFlashes1", "SceneQuarterFlashes2", "SceneWhiteFlash1",  "SceneWhiteFlash2",
+    "SceneBeatPulse",      "SceneDotFlashes",      "SceneRedTrail",      "SceneSecondScroll",
+    "SceneSecondScroll",   "SceneDotTrail",        "SceneDotTrail",      "SceneThirdScroll",
+    "SceneThirdScroll",    "SceneFourthScroll",    "SceneFourthScroll",  "SceneFastScroll",
+    "SceneDownScroll",     "ScenePulses",          "ScenePulses",        "SceneDotFadeOut",
+    "SceneFinalScroll",    "SceneFinalScroll",     "SceneFinalScroll",   "SceneFinalScroll",
+    "SceneFinalScroll",    "SceneFinalScroll",
+};
+
+// The default show, generated into a folder of its own and loaded once.
+capture::ShowCapture& Show() {
+  static std::unique_ptr<capture::ShowCapture> show = [] {
+    std::string error;
+    const auto font = Lettering::Load(kDefaultFontPath, error);
+    if (!font) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
+    const std::vector<uint8_t> archive = BuildDefaultArchive(*font);
+    const auto dir = std::filesystem::temp_directory_path() / ("tavik-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Tavik.res", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    auto loaded = std::make_unique<capture::ShowCapture>(capture::CaptureOptions{dir, false});
+    std::filesystem::remove_all(dir);
+    return loaded;
+  }();
+  return *show;
+}
+
+// The song plays 120 ms per row; a frame every 15 ms is 8 frames a row.
+constexpr int32_t kLag = 15;
+constexpr int32_t kFramesPerRow = 8;
+
+void BM_Scene(benchmark::State& state, int32_t position) {
+  capture::ShowCapture& show = Show();
+  bench::MeasureAgainstMemcpy(state, [&](std::size_t i) {
+    // The scenes see the music 4 rows late: scene row r of this position is
+    // status row r + 4, or one of the next pattern's first rows.
+    const auto row = static_cast<int32_t>((i / kFramesPerRow) % 64);
+    show.Run(row < 60 ? capture::TimerEvent{kLag, position, row + 4} : capture::TimerEvent{kLag, position + 1, row - 60});
+  });
+}
+
+void RegisterScenes() {
+  for (int32_t position = 0; position < 34; ++position) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Position%02d/%s", position, kSceneOfPosition[position]);
+    benchmark::RegisterBenchmark(name, BM_Scene, position)->MinTime(0.2);
+  }
+}
+
+}  // namespace
+}  // namespace tavik
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tavik::RegisterScenes();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,136 @@
+// The real start-up path in process, on the dummy video and audio drivers:
+// start menu answered with a synthesised Return, the loading window over a
+// small generated archive, the display, the song playing, frames drawn, and
+// the end by Escape or by the song reaching its last position.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/TavikProgram.h"
+#include "tests/assets/AssetFixtures.h"
+#include "tests/platform/SdlTestSupport.h"
+#include "tools/songgen/XmWriter.h"
+
+namespace tavik {
+namespace {
+
+// A folder holding "Tavik.res" and "RirudIri.xm", removed afterwards.
+class ShowFolder {
+ public:
+  explicit ShowFolder(const std::vector<uint8_t>& song) {
+    FPath = std::filesystem::temp_directory_path() /
+            ("tavik-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++FCount));
+    std::filesystem::create_directories(FPath);
+    Write("Tavik.res", testing::BuildArchive());
+    Write("RirudIri.xm", song);
+  }
+  ~ShowFolder() { std::filesystem::remove_all(FPath); }
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  void Write(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(FPath / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static inline int FCount = 0;
+  std::filesystem::path FPath;
+};
+
+// A silent song of 35 order positions, each a pattern of rowsPerPattern
+// rows, at the fastest tempo the format has (one tick per row at 255 BPM:
+// about 9.8 ms a row).
+std::vector<uint8_t> FastSong(int rowsPerPattern) {
+  xm::Module song;
+  song.name = "e2e";
+  song.channels = 2;
+  song.speed = 1;
+  song.bpm = 255;
+  song.patterns.emplace_back(rowsPerPattern, song.channels);
+  song.orders.assign(35, 0);
+  return xm::WriteModule(song);
+}
+
+struct Seen {
+  int menuFrames = 0;
+  int loadingFrames = 0;
+  int displayFrames = 0;
+  int timerEvents = 0;
+  uint32_t displayWindow = 0;
+  int displayWidth = 0;
+  int displayHeight = 0;
+};
+
+TavikRunOptions Observe(const ShowFolder& folder, Seen& seen) {
+  TavikRunOptions options;
+  options.dataDir = folder.Path();
+  options.platform.totalPhysicalMemory = [] { return uint64_t{8} << 30; };
+  options.platform.onFrame = [&seen](const DialogFrame& frame) {
+    if (frame.name == "start menu") {
+      // The viewer picks the window and confirms.
+      if (seen.menuFrames++ == 0) {
+        test::PushKey(SDLK_DOWN, frame.windowId);
+        test::PushKey(SDLK_RETURN, frame.windowId);
+      }
+    } else if (frame.name == "loading") {
+      ++seen.loadingFrames;
+    } else if (frame.name == "display") {
+      ++seen.displayFrames;
+      seen.displayWindow = frame.windowId;
+      seen.displayWidth = frame.width;
+      seen.displayHeight = frame.height;
+    }
+  };
+  return options;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+  }
+};
+
+TEST_F(EndToEnd, StartsDrawsFramesAndEndsOnEscape) {
+  ShowFolder folder(FastSong(64));
+  Seen seen;
+  TavikRunOptions options = Observe(folder, seen);
+  options.platform.onTimerEvent = [&seen](int64_t events) {
+    seen.timerEvents = static_cast<int>(events);
+    if (seen.displayFrames == 10) test::PushKey(SDLK_ESCAPE, seen.displayWindow);
+  };
+  EXPECT_EQ(RunTavik(options), 0);
+  EXPECT_EQ(seen.menuFrames, 1);
+  // Shown, the maximum set, then one step per picture and dot record.
+  EXPECT_EQ(seen.loadingFrames, 2 + kLoadingSteps);
+  EXPECT_EQ(seen.displayFrames, 10) << "Escape ends the show before another frame";
+  EXPECT_GE(seen.timerEvents, 10);
+  EXPECT_EQ(seen.displayWidth, 640);
+  EXPECT_EQ(seen.displayHeight, 480);
+}
+
+TEST_F(EndToEnd, EndsByItselfWhenTheSongReachesPosition34) {
+  // Eight-row patterns: position 34 is seen (four rows late) after about
+  // 35 * 8 rows of 9.8 ms.
+  ShowFolder folder(FastSong(8));
+  Seen seen;
+  TavikRunOptions options = Observe(folder, seen);
+  options.platform.onTimerEvent = [&seen](int64_t events) {
+    seen.timerEvents = static_cast<int>(events);
+    // A safety net: the song would have ended long before.
+    if (events == 200'000) test::PushKey(SDLK_ESCAPE, seen.displayWindow);
+  };
+  EXPECT_EQ(RunTavik(options), 0);
+  EXPECT_LT(seen.timerEvents, 200'000);
+  EXPECT_GT(seen.displayFrames, 20);
+}
+
+}  // namespace
+}  // namespace tavik

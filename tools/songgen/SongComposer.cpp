@@ -26,7 +26,7 @@ enum Channel : int {
   kChBell,
   kChCymbal,
   kChStab,     // three channels from here
-  kChSpare = kChStab + 3,  // keeps the count even, as the format wants
+  kChBellEcho = kChStab + 3,
   kChannelsUsed,
 };
 static_assert(kChannelsUsed == kSongChannels);
@@ -324,7 +324,9 @@ class PatternWriter {
   }
 
   // Bell arpeggio over the chords: one note every `step` rows, the volume
-  // moving from one value to another across the range.
+  // moving from one value to another across the range. Slow arpeggios get
+  // an echo on the left, as the lead has on the right; a fast one would
+  // only blur.
   void Arp(const Progression& prog, int from, int to, int step, int volumeFrom, int volumeTo) {
     constexpr int kOrder[] = {0, 1, 2, 3, 2, 1, 2, 3};
     int i = 0;
@@ -332,7 +334,12 @@ class PatternWriter {
       const Chord& chord = prog[r / kRowsPerBar];
       const int v = volumeFrom + (volumeTo - volumeFrom) * (r - from) / std::max(1, to - from - 1);
       // The note on each beat a little louder than those between.
-      Note(r, kChBell, chord.arp[kOrder[i % 8]], kBell, r % 4 == 0 ? v : v * 13 / 16);
+      const int note = chord.arp[kOrder[i % 8]];
+      Note(r, kChBell, note, kBell, r % 4 == 0 ? v : v * 13 / 16);
+      if (step >= 2 && r + kEchoDelay < kSongRows) {
+        Note(r + kEchoDelay, kChBellEcho, note, kBell, v * 2 / 5);
+        Fx(r + kEchoDelay, kChBellEcho, static_cast<uint8_t>(xm::Effect::kSetPanning), 0x48);
+      }
     }
   }
 

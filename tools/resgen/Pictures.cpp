@@ -87,6 +87,11 @@ Canvas Mandelbrot(int32_t height, double cx, double cy, double width, int32_t ma
   const double scale = width / W;
   c.FillSupersampled(2, [&](float x, float y) {
     const std::complex<double> p(cx + (x - W / 2.0) * scale, cy + (y - height / 2.0) * scale);
+    // Points of the main cardioid and the period-2 bulb never escape; saying
+    // so up front saves their full iteration count.
+    const double qx = p.real() - 0.25, qy2 = p.imag() * p.imag();
+    const double q = qx * qx + qy2;
+    if (q * (q + qx) < 0.25 * qy2 || (p.real() + 1) * (p.real() + 1) + qy2 < 0.0625) return inside;
     const float n = Escape({0, 0}, p, maxIter);
     if (n < 0) return inside;
     return ramp.Cycle(std::sqrt(n) * cycle + offset);
@@ -122,7 +127,7 @@ Canvas Title(const Lettering& font) {
 Canvas Seahorses() {
   const Ramp ramp{{0.0f, Hex(0x000814)}, {0.25f, Hex(0x0B3D91)}, {0.45f, Hex(0x7FD1FF)}, {0.55f, Hex(0xFFFFFF)},
                   {0.7f, Hex(0xFFB547)}, {0.85f, Hex(0x8C1C13)}, {1.0f, Hex(0x000814)}};
-  return Mandelbrot(480, -0.7453, 0.1127, 0.0125, 700, ramp, 0.11f, 0.05f, Hex(0x000000));
+  return Mandelbrot(480, -0.7453, 0.1127, 0.0125, 550, ramp, 0.11f, 0.05f, Hex(0x000000));
 }
 
 // Layered mountain ridge height (rows from the top) at column x.
@@ -212,7 +217,7 @@ Canvas CheckerTunnel() {
     const float u = angle * 20.0f, v = depth / 18.0f;
     const bool on = ((static_cast<int32_t>(std::floor(u)) + static_cast<int32_t>(std::floor(v))) & 1) != 0;
     // Light falls off into the depth; a glow waits at the far end.
-    const float light = std::exp(-depth / 260.0f);
+    const float light = std::exp(-depth / 110.0f);
     const Col tile = on ? Mix(Hex(0x7A1FA2), Hex(0xE040FB), Fract(v)) : Mix(Hex(0x0E7490), Hex(0x22D3EE), Fract(u));
     return tile * light + Hex(0xFFE8FF) * std::exp(-d / 14.0f);
   });

@@ -1,8 +1,18 @@
 #include "polyfill/zelPolyFiller.h"
 
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+// The fading pixel uses SSE2 (always present on x86-64) unless the build
+// forces the reference loops.
+#if defined(__SSE2__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#define TAVIK_FADE_SSE2 1
+#include <emmintrin.h>
+#else
+#define TAVIK_FADE_SSE2 0
+#endif
 
 namespace tavik {
 
@@ -55,17 +65,32 @@ struct TexturePixel {
   }
 };
 
-struct FadePixel {
+#if TAVIK_FADE_SSE2
+// Moving d towards t by at most s, never past t, is clamping t into
+// [d - s, d + s]; the saturating ends change nothing because t itself lies
+// in 0..255. Byte 3 gets a step of 0, which pins it to d.
+struct FadeOp {
   const uint32_t* tex;
-  uint32_t step;
+  __m128i step;
+  explicit FadeOp(const uint32_t* t, uint32_t s)
+      : tex(t), step(_mm_cvtsi32_si128(static_cast<int>(s * 0x010101u))) {}
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
-    const uint32_t t = tex[((v & 255u) << 8) | (u & 255u)];
-    const uint32_t d = *dest;
-    *dest = (d & 0xFF000000u) | polyfill::FadeByte(d & 255u, t & 255u, step) |
-            (polyfill::FadeByte((d >> 8) & 255u, (t >> 8) & 255u, step) << 8) |
-            (polyfill::FadeByte((d >> 16) & 255u, (t >> 16) & 255u, step) << 16);
+    const __m128i t = _mm_cvtsi32_si128(static_cast<int>(tex[((v & 255u) << 8) | (u & 255u)]));
+    const __m128i d = _mm_cvtsi32_si128(static_cast<int>(*dest));
+    const __m128i r = _mm_min_epu8(_mm_max_epu8(t, _mm_subs_epu8(d, step)), _mm_adds_epu8(d, step));
+    *dest = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
   }
 };
+#else
+struct FadeOp {
+  const uint32_t* tex;
+  uint32_t step;
+  FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(s) {}
+  void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
+    *dest = polyfill::FadePixelRef(*dest, tex[((v & 255u) << 8) | (u & 255u)], step);
+  }
+};
+#endif
 
 struct PicturePixel {
   const uint8_t* tex;
@@ -166,8 +191,12 @@ TPolyEdge EdgeSteps(const TPolyVertex& a, const TPolyVertex& b) {
   TPolyEdge e;
   const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
   if (dy == 0) return e;
+  // Rows within 32 bits (all that the coordinate range allows) divide in
+  // 32 bits; only wilder corners take the wide division.
   auto step = [dy](int32_t from, int32_t to) {
-    return static_cast<fixed16_t>(static_cast<int64_t>(ToFixed(WrapSub(to, from))) / dy);
+    const int32_t num = ToFixed(WrapSub(to, from));
+    if (dy <= INT32_MAX) return static_cast<fixed16_t>(num / static_cast<int32_t>(dy));
+    return static_cast<fixed16_t>(num / dy);
   };
   e.DX = step(a.X, b.X);
   e.DU = step(a.U, b.U);
@@ -337,8 +366,8 @@ bool TriangleNeedsClip(const TPolyFiller& f) {
 
 void SpanTexture(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, TexturePixel{f.PolyTexture}); }
 void SpanTextureClip(TPolyFiller& f, int32_t y) { SpanClipped(f, y, TexturePixel{f.PolyTexture}); }
-void SpanFade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, FadePixel{f.PolyTexture, f.PolyFadeStep}); }
-void SpanFadeClip(TPolyFiller& f, int32_t y) { SpanClipped(f, y, FadePixel{f.PolyTexture, f.PolyFadeStep}); }
+void SpanFade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, FadeOp(f.PolyTexture, f.PolyFadeStep)); }
+void SpanFadeClip(TPolyFiller& f, int32_t y) { SpanClipped(f, y, FadeOp(f.PolyTexture, f.PolyFadeStep)); }
 void SpanPicture(TPolyFiller& f, int32_t y) {
   SpanUnclipped(f, y, PicturePixel{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()});
 }
@@ -348,6 +377,18 @@ void SpanPictureClip(TPolyFiller& f, int32_t y) {
 void SpanShade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, ShadePixel{}); }
 
 namespace polyfill {
+
+uint32_t FadePixelRef(uint32_t d, uint32_t texel, uint32_t step) {
+  return (d & 0xFF000000u) | FadeByte(d & 255u, texel & 255u, step) |
+         (FadeByte((d >> 8) & 255u, (texel >> 8) & 255u, step) << 8) |
+         (FadeByte((d >> 16) & 255u, (texel >> 16) & 255u, step) << 16);
+}
+
+uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {
+  uint32_t pixel = d;
+  FadeOp(&texel, step)(&pixel, 0, 0, 0);
+  return pixel;
+}
 
 uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {
   const uint32_t valueInt = value16 >> 16;

@@ -137,6 +137,21 @@ TEST(FadeByte, MovesTowardsTheTargetByAtMostTheStep) {
   for (const Case& c : cases) EXPECT_EQ(polyfill::FadeByte(c.d, c.t, 50), c.expected) << c.d << "->" << c.t;
 }
 
+// The fast fading pixel against the byte-by-byte rule, for every pair of
+// byte values and every step; the other bytes vary with them.
+TEST(FadePixel, MatchesTheByteRuleEverywhere) {
+  for (uint32_t step = 0; step < 256; ++step) {
+    for (uint32_t dv = 0; dv < 256; ++dv) {
+      const uint32_t d = 0xC5000000u | dv | ((255u - dv) << 8) | (((dv * 7u) & 255u) << 16);
+      for (uint32_t tv = 0; tv < 256; ++tv) {
+        const uint32_t t = 0x3A000000u | tv | (((tv * 13u) & 255u) << 8) | ((255u - tv) << 16);
+        ASSERT_EQ(polyfill::FadePixel(d, t, step), polyfill::FadePixelRef(d, t, step))
+            << std::hex << d << " " << t << " step " << step;
+      }
+    }
+  }
+}
+
 // ---- scan conversion -----------------------------------------------------------------
 
 TEST_F(PolyFillerTest, FlatTopTriangleRowsColumnsAndTexels) {

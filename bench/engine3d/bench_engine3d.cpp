@@ -1,0 +1,220 @@
+// Speed of the 3D engine and the polygon filler.
+//
+// Render of a show-sized mesh over a 640 x 480 picture, against a memcpy of
+// the whole screen (1,228,800 bytes) in the same run: the memcpy is the floor
+// every frame pays anyway, so Render's cost reads best as a multiple of it.
+// The span fillers are measured in pixels per second, on large triangles
+// (the pixel loop dominates) and on tiny ones (the set-up dominates).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "engine3d/zel3De.h"
+#include "polyfill/zelPolyFiller.h"
+
+namespace tavik {
+namespace {
+
+constexpr int32_t kW = 640;
+constexpr int32_t kH = 480;
+constexpr size_t kScreenBytes = static_cast<size_t>(kW) * kH * 4;
+
+void AppendWord(std::vector<uint8_t>& out, int32_t w) {
+  const auto u = static_cast<uint16_t>(w);
+  out.push_back(static_cast<uint8_t>(u & 255));
+  out.push_back(static_cast<uint8_t>(u >> 8));
+}
+
+// A torus of 56 x 16 = 896 vertices and 1792 faces, the size of the show's
+// object. At the show's scale of one half and focal length 250 its outer
+// diameter of 504 model units comes to 252 x 250 / 400 = about 158 pixels,
+// and its depth stays within +-126, well inside the depth window.
+std::vector<uint8_t> TorusBody() {
+  constexpr int32_t kRing = 56, kTube = 16;
+  constexpr double kMajor = 180.0, kMinor = 72.0;
+  std::vector<uint8_t> body;
+  AppendWord(body, kRing * kTube);
+  AppendWord(body, 2 * kRing * kTube);
+  for (int32_t i = 0; i < kRing; ++i) {
+    const double a = 2 * std::numbers::pi * i / kRing;
+    for (int32_t j = 0; j < kTube; ++j) {
+      const double b = 2 * std::numbers::pi * j / kTube;
+      const double r = kMajor + kMinor * std::cos(b);
+      AppendWord(body, static_cast<int32_t>(std::lround(r * std::cos(a))));
+      AppendWord(body, static_cast<int32_t>(std::lround(kMinor * std::sin(b))));
+      AppendWord(body, static_cast<int32_t>(std::lround(r * std::sin(a))));
+    }
+  }
+  auto vertex = [](int32_t i, int32_t j) { return (i % kRing) * kTube + (j % kTube) + 1; };
+  for (int32_t i = 0; i < kRing; ++i) {
+    for (int32_t j = 0; j < kTube; ++j) {
+      const int32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+      for (int32_t w : {a, d, c, a, c, b}) AppendWord(body, w);
+    }
+  }
+  return body;
+}
+
+std::vector<uint32_t> Texture() {
+  std::vector<uint32_t> t(256 * 256);
+  for (uint32_t v = 0; v < 256; ++v)
+    for (uint32_t u = 0; u < 256; ++u) t[v * 256 + u] = ((u ^ v) << 16) | (u << 8) | v | 0x00010101u;
+  return t;
+}
+
+std::vector<uint32_t> Picture() {
+  std::vector<uint32_t> p(static_cast<size_t>(kW) * kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) p[static_cast<size_t>(y * kW + x)] = static_cast<uint32_t>((x * 3) ^ (y << 9));
+  return p;
+}
+
+// The show's set-up: fill mode 2 (texture from the rotated normals), every
+// face drawn, origin at (80, 80), focal length 250.
+struct Scene {
+  Scene() : engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), screen(static_cast<size_t>(kW) * kH), texture(Texture()),
+            picture(Picture()) {
+    engine.Filler().SetPolyScreen(screen.data());
+    const std::vector<uint8_t> body = TorusBody();
+    engine.BuildObject(body.data(), object, false, 0.5, 0.5, 0.5, 0, 0, 0);
+    engine.AddObject(object, 2, texture.data());
+    engine.AllocBuffers(true);
+    object.CenterX = 80;
+    object.CenterY = 80;
+    object.RotX = 2500;  // tilted so the hole shows
+    engine.FFocal = 250;
+    std::memcpy(screen.data(), picture.data(), kScreenBytes);
+  }
+  // One frame of the clock, as the show advances RotY: 16 ms at 16 units.
+  void Turn() {
+    time += 16;
+    object.RotY = (time * 16) % 36000;
+  }
+  Tzel3D engine;
+  T3DObject object;
+  std::vector<uint32_t> screen, texture, picture;
+  int32_t time = 0;
+};
+
+void BM_MemcpyScreen(benchmark::State& state) {
+  Scene s;
+  for (auto _ : state) {
+    std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kScreenBytes));
+}
+BENCHMARK(BM_MemcpyScreen);
+
+void BM_Render(benchmark::State& state) {
+  Scene s;
+  for (auto _ : state) {
+    s.Turn();
+    s.engine.Render();
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces"] = static_cast<double>(s.engine.Queued());
+}
+BENCHMARK(BM_Render);
+
+// A whole overlay frame: the picture copied in, the object painted over it.
+void BM_PictureThenRender(benchmark::State& state) {
+  Scene s;
+  for (auto _ : state) {
+    std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes);
+    s.Turn();
+    s.engine.Render();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PictureThenRender);
+
+// ---- span fillers --------------------------------------------------------------------
+
+struct FillBench {
+  FillBench() : screen(static_cast<size_t>(kW) * kH, 0), texture(Texture()), picture(Picture()) {
+    filler.BuildRowTables(kW, kH, 32, kW * 4);
+    filler.SetPolyClip(0, kH - 1, 0, kW - 1);
+    filler.SetPolyScreen(screen.data());
+  }
+  void Draw(FillProc proc, const std::array<int32_t, 6>& xy, const std::array<int32_t, 6>& uv) {
+    TPolyTriangle t{};
+    for (size_t k = 0; k < 3; ++k) {
+      t.Corners[k].X = xy[k * 2];
+      t.Corners[k].Y = xy[k * 2 + 1];
+      t.Corners[k].U = uv[k * 2];
+      t.Corners[k].V = uv[k * 2 + 1];
+      t.Corners[k].Shade = static_cast<int32_t>(k) * 100;
+    }
+    t.Texture = proc == FillTriPicture ? picture.data() : texture.data();
+    filler.PolyTriangle = t;
+    proc(filler);
+  }
+  // Pixels a triangle covers, counted once by drawing it over a cleared screen.
+  int64_t Coverage(FillProc proc, const std::array<int32_t, 6>& xy, const std::array<int32_t, 6>& uv) {
+    std::fill(screen.begin(), screen.end(), 0xFF000000u);
+    Draw(FillTriShade == proc ? FillTriTexture : proc, xy, uv);
+    int64_t n = 0;
+    for (uint32_t p : screen) n += p != 0xFF000000u;
+    return n;
+  }
+  TPolyFiller filler;
+  std::vector<uint32_t> screen, texture, picture;
+};
+
+// A large triangle over most of the screen (about 120,000 pixels); with
+// `clipped` one corner sits on the left edge, sending it down the clipped path.
+void BM_FillLarge(benchmark::State& state, FillProc proc, bool clipped) {
+  FillBench b;
+  const std::array<int32_t, 6> xy = {clipped ? 0 : 20, 20, 620, 60, 300, 460};
+  const std::array<int32_t, 6> uv = {0, 0, 255, 30, 100, 255};
+  const int64_t pixels = b.Coverage(proc, xy, uv);
+  for (auto _ : state) {
+    b.Draw(proc, xy, uv);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Tiny triangles of a few pixels each, spread over the screen.
+void BM_FillTiny(benchmark::State& state, FillProc proc) {
+  FillBench b;
+  std::vector<std::array<int32_t, 6>> tris;
+  int64_t pixels = 0;
+  const std::array<int32_t, 6> uv = {10, 10, 14, 10, 10, 14};
+  for (int32_t y = 10; y < 460; y += 15)
+    for (int32_t x = 10; x < 620; x += 15) {
+      tris.push_back({x, y, x + 4, y + 1, x + 1, y + 4});
+      pixels += b.Coverage(proc, tris.back(), uv);
+    }
+  for (auto _ : state) {
+    for (const auto& t : tris) b.Draw(proc, t, uv);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(tris.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(BM_FillLarge, Texture, FillTriTexture, false);
+BENCHMARK_CAPTURE(BM_FillLarge, TextureClip, FillTriTexture, true);
+BENCHMARK_CAPTURE(BM_FillLarge, Fade, FillTriFade, false);
+BENCHMARK_CAPTURE(BM_FillLarge, FadeClip, FillTriFade, true);
+BENCHMARK_CAPTURE(BM_FillLarge, Picture, FillTriPicture, false);
+BENCHMARK_CAPTURE(BM_FillLarge, PictureClip, FillTriPicture, true);
+BENCHMARK_CAPTURE(BM_FillLarge, Shade, FillTriShade, false);
+BENCHMARK_CAPTURE(BM_FillTiny, Texture, FillTriTexture);
+BENCHMARK_CAPTURE(BM_FillTiny, Fade, FillTriFade);
+BENCHMARK_CAPTURE(BM_FillTiny, Picture, FillTriPicture);
+BENCHMARK_CAPTURE(BM_FillTiny, Shade, FillTriShade);
+
+}  // namespace
+}  // namespace tavik
+
+BENCHMARK_MAIN();

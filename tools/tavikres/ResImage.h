@@ -1,0 +1,50 @@
+// Image files for the archive tool: reading any picture a person hands in
+// (PNG, JPEG, BMP, ... through stb_image) and writing exact PNG copies back
+// out (stb_image_write). Every failure becomes a ResError naming the file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tavik {
+
+// 8-bit RGBA pixels, rows top to bottom, no gap.
+struct RgbaImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Rgba;
+
+  [[nodiscard]] const uint8_t* Pixel(int32_t x, int32_t y) const {
+    return &Rgba[(static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)) * 4];
+  }
+};
+
+// Whole-file reads and writes with messages that carry the path and the
+// system's reason.
+[[nodiscard]] std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+// Decodes an image file of any format stb_image knows; `name` is used in
+// messages only.
+[[nodiscard]] RgbaImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name);
+[[nodiscard]] RgbaImage ReadImageFile(const std::filesystem::path& path);
+
+// PNG of 8-bit RGB pixels (3 bytes per pixel, rows top to bottom).
+[[nodiscard]] std::vector<uint8_t> EncodePngRgb(int32_t width, int32_t height,
+                                                std::span<const uint8_t> rgb);
+
+// The image as words 0x00RRGGBB, top row first. Transparent pixels are laid
+// over black, because nothing in the archive has an alpha channel.
+[[nodiscard]] std::vector<uint32_t> ImageToWords(const RgbaImage& image);
+
+// Brightness 0..255 of an RGBA pixel laid over black (Rec. 601 weights).
+[[nodiscard]] inline int32_t PixelBrightness(const uint8_t* rgba) {
+  const int32_t luma = (299 * rgba[0] + 587 * rgba[1] + 114 * rgba[2] + 500) / 1000;
+  return (luma * rgba[3] + 127) / 255;
+}
+
+}  // namespace tavik

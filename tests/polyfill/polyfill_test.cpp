@@ -157,13 +157,18 @@ TEST(FadePixel, MatchesTheByteRuleEverywhere) {
 TEST_F(PolyFillerTest, FlatTopTriangleRowsColumnsAndTexels) {
   Draw(FillTriTexture, {{{10, 10, 0, 0}, {20, 10, 255, 0}, {10, 20, 0, 255}}});
   EXPECT_EQ(RowRun(9).first, -1);
-  for (int32_t y = 10; y < 20; ++y) {
+  // Row 10 + k covers columns 10 to 19 - k; every step is exactly 25.5
+  // texels (U across a row, V down the rows), so pixel (10 + j, 10 + k)
+  // shows texel (floor(25.5 j), floor(25.5 k)).
+  for (int32_t k = 0; k < 10; ++k) {
+    const int32_t y = 10 + k;
     const auto [first, last] = RowRun(y);
     EXPECT_EQ(first, 10) << y;
-    EXPECT_EQ(last, 19 - (y - 10)) << y;
-    // The left edge walks V by exactly 25.5 texels a row.
-    EXPECT_EQ(TexU(At(10, y)), 0);
-    EXPECT_EQ(TexV(At(10, y)), (y - 10) * 51 / 2) << y;
+    EXPECT_EQ(last, 19 - k) << y;
+    for (int32_t j = 0; j <= 9 - k; ++j) {
+      EXPECT_EQ(TexU(At(10 + j, y)), j * 51 / 2) << j << "," << k;
+      EXPECT_EQ(TexV(At(10 + j, y)), k * 51 / 2) << j << "," << k;
+    }
   }
   EXPECT_EQ(RowRun(20).first, -1);
   // Row 10: U from 0 stepping 25.5 a pixel.

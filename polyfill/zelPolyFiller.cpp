@@ -104,9 +104,10 @@ struct PicturePixel {
   }
 };
 
-// The shaded pixel is a grey ramp from the integer part of s; the texel does
-// not take part (no object of the show uses this mode, and the shade-and-bias
-// sum the routine once formed from the texel was never stored). Byte 3 stays.
+// The shaded pixel is a grey ramp: the integer part of s in blue, green and
+// red alike, byte 3 kept. The texel plays no part and PolyShadeBias is not
+// applied; no object of the show uses this mode, so a texel-and-shade blend
+// would change nothing anyone sees.
 struct ShadePixel {
   void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
     *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);

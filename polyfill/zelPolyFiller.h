@@ -50,11 +50,11 @@ using FillProc = void (*)(TPolyFiller&);
 // A span filler: draws row y between the current edges, then advances them.
 using SpanProcFn = void (*)(TPolyFiller&, int32_t y);
 
-// The filler's input record. On the 32-bit target it was 27 consecutive
+// The filler's input record. With 32-bit addresses it is 27 consecutive
 // words (108 bytes): three corners, the texture address, the tag and the
-// entry point. Here the two addresses are 8 bytes each, so Texture takes two
-// words and FillProc is padded to an 8-byte boundary (120 bytes in all); the
-// field order and the 32-byte corners are what other code relies on, and
+// entry point. On x86-64 the two addresses are 8 bytes each, so Texture takes
+// two words and FillProc is padded to an 8-byte boundary (120 bytes in all);
+// the field order and the 32-byte corners are what other code relies on, and
 // those are pinned below. The record is only ever copied whole in memory,
 // never read from a file.
 struct TPolyTriangle {

@@ -60,8 +60,8 @@ enum DecodeStatus { kDecoded, kLibraryError, kBadWidth, kNoColour, kTooTall, kDa
 
 // libjpeg reports fatal errors by longjmp back here, so only trivially
 // destructible locals live in this function.
-DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, int32_t maxRows, int32_t* rows,
-                         int32_t* dims, char* message) {
+DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, int32_t maxRows, JpegPath path,
+                         int32_t* rows, int32_t* dims, char* message) {
   jpeg_decompress_struct cinfo;
   DecodeError err;
   err.Message[0] = 0;
@@ -98,17 +98,36 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
   // stream comes out as grey colour.
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
-  cinfo.out_color_space = JCS_RGB;
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.do_block_smoothing = TRUE;
   cinfo.quantize_colors = FALSE;
-  jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rowBuffer;
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-    ConvertRow(*rows, dest, rowBuffer);
-    ++*rows;
+  if (path == JpegPath::Reference) {
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = rowBuffer;
+      if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+      ConvertRow(*rows, dest, rowBuffer);
+      ++*rows;
+    }
+  } else {
+    // The same colour conversion written as blue, green, red, pad straight
+    // into the picture's words: no staging row and no second pass but
+    // clearing the pad byte, which the library sets to 0xFF.
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    JSAMPROW rowPointers[8];
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const int32_t batch = std::min<int32_t>(8, static_cast<int32_t>(cinfo.output_height - cinfo.output_scanline));
+      uint32_t* first = dest + static_cast<std::ptrdiff_t>(*rows) * kPictureWidth;
+      for (int32_t i = 0; i < batch; ++i) rowPointers[i] = reinterpret_cast<JSAMPROW>(first + i * kPictureWidth);
+      const auto got = static_cast<int32_t>(jpeg_read_scanlines(&cinfo, rowPointers, static_cast<JDIMENSION>(batch)));
+      if (got <= 0) break;
+      uint32_t* w = first;
+      for (int32_t i = got * kPictureWidth; i > 0; --i) *w++ &= 0x00FFFFFFu;
+      *rows += got;
+    }
   }
   jpeg_finish_decompress(&cinfo);
   const bool damaged = err.Pub.num_warnings > 0;
@@ -176,12 +195,16 @@ LoadFailure Failure(RecordKind kind, const RecordError& e) { return LoadFailure{
 
 }  // namespace
 
-FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest, int32_t maxRows, int32_t& rows) {
+FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest, int32_t maxRows, int32_t& rows,
+                                JpegPath path) {
+#if TAVIK_REFERENCE_PATHS
+  path = JpegPath::Reference;
+#endif
   rows = 0;
   if (stream.empty()) return "empty JPEG stream";
   char message[JMSG_LENGTH_MAX] = {};
   int32_t dims[2] = {};
-  switch (DecodeInner(stream.data(), stream.size(), dest, maxRows, &rows, dims, message)) {
+  switch (DecodeInner(stream.data(), stream.size(), dest, maxRows, path, &rows, dims, message)) {
     case kDecoded: return std::nullopt;
     case kLibraryError: return std::string("JPEG does not decode: ") + message;
     case kBadWidth: return "JPEG " + std::to_string(dims[0]) + " pixels wide (not 640)";

@@ -70,9 +70,15 @@ void ConvertRow(int32_t row, uint32_t* picture, const uint8_t* decodedRow);
 // colour, accurate integer IDCT, fancy upsampling, block smoothing, no
 // quantisation) into dest, at most maxRows rows of 640 words. Refuses a
 // stream that is not 640 wide, cannot be decoded to colour, or is taller
-// than maxRows. rows receives the rows written (also on a failure partway).
+// than maxRows, and one whose data is damaged. rows receives the rows
+// written (also on a failure partway).
+//
+// Fast: the library writes blue, green, red, pad straight into the words.
+// Reference: 24-bit rows through ConvertRow. Both give the same words; the
+// build option TAVIK_REFERENCE_PATHS forces the reference.
+enum class JpegPath { Fast, Reference };
 [[nodiscard]] FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest, int32_t maxRows,
-                                              int32_t& rows);
+                                              int32_t& rows, JpegPath path = JpegPath::Fast);
 
 class TavikAssets {
  public:

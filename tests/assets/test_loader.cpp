@@ -328,5 +328,25 @@ TEST(DecodeJpegToWords, FillsOnlyThePicturesRows) {
   EXPECT_TRUE(DecodeJpegToWords(testing::FlatJpeg(0x102030, 480), buffer.data(), 479, rows));
 }
 
+TEST(DecodeJpegToWords, FastPathMatchesTheReferenceRowConversion) {
+  std::vector<uint32_t> noise(640 * 37);
+  uint32_t seed = 9;
+  for (uint32_t& p : noise) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+  const std::vector<std::vector<uint8_t>> streams = {
+      EncodeJpeg(noise, 640, 37, 90),        // odd height: the last batch is short
+      EncodeJpeg(noise, 640, 37, 75, true),  // grayscale
+      testing::FlatJpeg(0x123456, 16),
+  };
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    std::vector<uint32_t> fast(640 * 40, 0xCCCCCCCC), ref(640 * 40, 0xCCCCCCCC);
+    int32_t fastRows = 0, refRows = 0;
+    ASSERT_FALSE(DecodeJpegToWords(streams[i], fast.data(), 40, fastRows, JpegPath::Fast)) << i;
+    ASSERT_FALSE(DecodeJpegToWords(streams[i], ref.data(), 40, refRows, JpegPath::Reference)) << i;
+    EXPECT_EQ(fastRows, refRows);
+    EXPECT_EQ(fast, ref) << i;
+    EXPECT_EQ(fast[0] >> 24, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tavik

@@ -4,8 +4,11 @@
 // picture its own, each dot animation moving, the texture a chrome scene).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +39,23 @@ TEST(ShowContentFont, MissingFontIsReportedWithThePackageToInstall) {
   EXPECT_EQ(Lettering::Load("/nonexistent/NoSuchFont.ttf", error), nullptr);
   EXPECT_NE(error.find("/nonexistent/NoSuchFont.ttf"), std::string::npos) << error;
   EXPECT_NE(error.find("fonts-dejavu-core"), std::string::npos) << error;
+}
+
+TEST(ShowContentFont, GeneratorWithoutItsFontStopsWithAClearMessage) {
+  const std::string out = ::testing::TempDir() + "resgen-nofont.res";
+  std::remove(out.c_str());
+  const std::string command = std::string(TAVIK_RESGEN_PATH) + " --font /nonexistent/NoSuchFont.ttf " + out + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(output.find("cannot open the lettering font /nonexistent/NoSuchFont.ttf"), std::string::npos) << output;
+  // Nothing half-written is left behind for the show to trip over.
+  EXPECT_EQ(std::fopen(out.c_str(), "rb"), nullptr);
 }
 
 TEST(ShowContentArchive, PassesTheFormatChecksAndHoldsWhatTheScenesNeed) {

@@ -766,7 +766,7 @@ Canvas Closing(const Lettering& font) {
     std::string_view text;
     float cap;
   };
-  static constexpr std::array<Line, 20> kLines{{
+  static constexpr std::array<Line, 16> kLines{{
       {380, "A REAL-TIME SHOW", 22},
       {520, "EVERY PIXEL", 28},
       {570, "COMPUTED IN SOFTWARE", 28},
@@ -781,17 +781,13 @@ Canvas Closing(const Lettering& font) {
       {1480, "A TRACKER MODULE", 20},
       {1640, "MADE FROM CODE", 30},
       {1690, "NO PICTURE DRAWN BY HAND", 20},
-      {1850, "THANK YOU", 36},
-      {1905, "FOR WATCHING", 36},
-      {0, "", 0},
-      {0, "", 0},
-      {0, "", 0},
-      {0, "", 0},
+      {1960, "THANK YOU", 36},
+      {2015, "FOR WATCHING", 36},
   }};
-  for (const Line& line : kLines)
-    if (!line.text.empty()) Caption(c, font, line.text, line.cap, Wf / 2, line.y, Hex(0xF2ECFF));
-  // The last window (rows 1860..2339) stays on screen until the show ends.
-  Letter(c, font, "THE END", 64, Wf / 2, 2090, {ChromeBlue(), Hex(0x000010), Hex(0xFFB070) * 0.5f, 3, 12, 6});
+  for (const Line& line : kLines) Caption(c, font, line.text, line.cap, Wf / 2, line.y, Hex(0xF2ECFF));
+  // The last window (rows 1860..2339) stays on screen until the show ends,
+  // so the thanks and the end sit inside it, clear of the hills.
+  Letter(c, font, "THE END", 64, Wf / 2, 2150, {ChromeBlue(), Hex(0x000010), Hex(0xFFB070) * 0.5f, 3, 12, 6});
   return c;
 }
 

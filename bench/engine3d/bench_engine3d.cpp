@@ -11,7 +11,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <numbers>
 #include <vector>
 
@@ -214,7 +217,41 @@ BENCHMARK_CAPTURE(BM_FillTiny, Fade, FillTriFade);
 BENCHMARK_CAPTURE(BM_FillTiny, Picture, FillTriPicture);
 BENCHMARK_CAPTURE(BM_FillTiny, Shade, FillTriShade);
 
+// Prints, after the table, each frame benchmark as a multiple of the screen
+// memcpy measured in the same run (CPU time, so other load on the machine
+// affects both alike).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      if (name == "BM_MemcpyScreen") memcpyTime_ = run.GetAdjustedCPUTime();
+      if (name == "BM_Render" || name == "BM_PictureThenRender") frames_.emplace_back(name, run.GetAdjustedCPUTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (memcpyTime_ <= 0) return;
+    for (const auto& [name, time] : frames_)
+      std::printf("%s = %.2f x memcpy of the 640 x 480 screen\n", name.c_str(), time / memcpyTime_);
+  }
+
+ private:
+  double memcpyTime_ = 0;
+  std::vector<std::pair<std::string, double>> frames_;
+};
+
 }  // namespace
 }  // namespace tavik
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tavik::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

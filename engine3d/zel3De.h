@@ -102,7 +102,7 @@ class Tzel3D {
   // significant bits (0.5 among them), so nearest() sees the exact value just
   // as it would in extended precision. obj is written only when the whole
   // build succeeded; an overflowing coordinate or normal product throws
-  // std::overflow_error.
+  // std::overflow_error, a negative count std::length_error.
   void BuildObject(const uint8_t* data, T3DObject& obj, bool useTexCoords, double scaleX, double scaleY,
                    double scaleZ, int32_t offsetX, int32_t offsetY, int32_t offsetZ);
   // Sets the object's texture and, for fillMode 0..8, its MapMode and filler

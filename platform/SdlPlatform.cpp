@@ -145,16 +145,36 @@ void SdlPlatform::Halt(int32_t exitCode) {
 
 bool SdlPlatform::ShowMainWindow() {
   if (FMainWindow != nullptr) return true;
-  const uint32_t flags = SDL_WINDOW_SHOWN | (FFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  FMainWindow = SDL_CreateWindow(kApplicationTitle, SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED, FClientWidth, FClientHeight, flags);
+  uint32_t flags = SDL_WINDOW_SHOWN;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  int width = FClientWidth;
+  int height = FClientHeight;
+  SDL_Rect desktop{};
+  if (FFullScreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
+    // Borderless and already the desktop's size: an X server without a
+    // window manager ignores the full-screen request, and the window must
+    // still cover the screen there.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    x = desktop.x;
+    y = desktop.y;
+    width = desktop.w;
+    height = desktop.h;
+  } else if (FFullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  FMainWindow = SDL_CreateWindow(kApplicationTitle, x, y, width, height, flags);
   if (FMainWindow == nullptr) {
     std::fprintf(stderr, "Cannot create the main window: %s\n", SDL_GetError());
     return false;
   }
   FDisplay.Attach(FMainWindow);
-  // Re-assert the cursor for the new window (the forms may have changed it).
-  SDL_ShowCursor(FCursorShown ? SDL_ENABLE : SDL_DISABLE);
+  // SDL gives the blank cursor only to the windows that exist when the
+  // cursor is hidden, so hide it again now that this one exists.
+  if (!FCursorShown) {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_ShowCursor(SDL_DISABLE);
+  }
   return true;
 }
 

@@ -1,0 +1,181 @@
+// platform_x11_check [SCREENSHOT_DIR]: the platform's windows on a real X
+// server (run by the X11 test under xvfb). Exits 0 when every check holds;
+// otherwise prints what failed. With a folder given, each window's first
+// frame is saved there as a BMP for looking at.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "platform/SdlPlatform.h"
+#include "platform/TavikLoad.h"
+#include "platform/TavikStartMenu.h"
+#include "tests/platform/SdlTestSupport.h"
+
+namespace {
+
+using namespace tavik;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+void Save(const DialogFrame& frame, const std::string& dir) {
+  if (dir.empty()) return;
+  std::vector<uint32_t> pixels = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+  if (pixels.empty()) return;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      pixels.data(), frame.width, frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_XRGB8888);
+  const std::string path = dir + "/" + std::string(frame.name) + ".bmp";
+  SDL_SaveBMP(surface, path.c_str());
+  SDL_FreeSurface(surface);
+}
+
+void CheckWindow(SDL_Window* window, int width, int height, const std::string& what) {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  Check(w == width && h == height, what + ": client " + std::to_string(w) + "x" + std::to_string(h));
+  Check(std::string(SDL_GetWindowTitle(window)) == "Tavik", what + ": caption");
+  Check((SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) == 0, what + ": fixed size");
+}
+
+// What the X server shows, grabbed by ffmpeg: the picture's height fills
+// the screen, its width follows the aspect, black bars at the sides. The
+// screen's centre is left out: the virtual server may paint its pointer
+// there (the hidden cursor is checked through SDL instead).
+void CheckScreen(int width, int height, const std::string& dir) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || std::system("command -v ffmpeg >/dev/null 2>&1") != 0) {
+    std::printf("no ffmpeg: the full-screen picture is not looked at\n");
+    return;
+  }
+  const std::string path = (dir.empty() ? std::string("/tmp") : dir) + "/fullscreen-" +
+                           std::to_string(::getpid()) + ".bmp";
+  const std::string grab = "ffmpeg -loglevel error -y -f x11grab -video_size " +
+                           std::to_string(width) + "x" + std::to_string(height) + " -i " +
+                           display + " -draw_mouse 0 -frames:v 1 -pix_fmt bgr24 '" + path + "'";
+  // Let the server catch up with the window's cursor and contents.
+  for (int i = 0; i < 10; ++i) {
+    SDL_PumpEvents();
+    SDL_Delay(20);
+  }
+  Check(std::system(grab.c_str()) == 0, "screen grab");
+  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+  if (dir.empty()) std::remove(path.c_str());
+  Check(loaded != nullptr, "grabbed screen readable");
+  if (loaded == nullptr) return;
+  SDL_Surface* screen = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_XRGB8888, 0);
+  SDL_FreeSurface(loaded);
+  const auto at = [&](int x, int y) {
+    const auto* row = static_cast<const uint8_t*>(screen->pixels) + size_t(y) * size_t(screen->pitch);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFFu;
+  };
+  Check(screen->w == width && screen->h == height, "grab size");
+  const int pictureWidth = height * 640 / 480;
+  const int left = (width - pictureWidth) / 2;
+  for (int y : {0, height / 2, height - 1}) {
+    if (left > 1) {
+      Check(at(left - 2, y) == 0 && at(width - left + 1, y) == 0, "black bars, row " + std::to_string(y));
+    }
+    Check(at(left + 2, y) == 0xFFFFFF && at(width / 2 - 100, y) == 0xFFFFFF &&
+              at(width - left - 3, y) == 0xFFFFFF,
+          "picture scaled to the height, row " + std::to_string(y));
+  }
+  SDL_FreeSurface(screen);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "";
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "no X display: %s\n", SDL_GetError());
+    return 2;
+  }
+  Check(std::string(SDL_GetCurrentVideoDriver()) == "x11", "the x11 driver");
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+
+  test::SilentMusic music;
+  SdlPlatformOptions options;
+  options.totalPhysicalMemory = [] { return uint64_t{48} << 20; };
+  std::vector<uint32_t> shown;
+  bool saveDisplay = true;
+  options.onFrame = [&](const DialogFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.windowId);
+    if (frame.name == "start menu") {
+      CheckWindow(window, startmenu::kClientWidth, startmenu::kClientHeight, "start menu");
+      Save(frame, dir);
+      test::PushWindowEvent(SDL_WINDOWEVENT_CLOSE, frame.windowId);
+    } else if (frame.name == "loading") {
+      CheckWindow(window, loading::kClientWidth, loading::kClientHeight, "loading window");
+      Save(frame, dir);
+    } else if (frame.name == "display") {
+      shown = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+      if (saveDisplay) Save(frame, dir);
+    }
+  };
+  SdlPlatform platform(music, options);
+
+  bool lowMemory = false;
+  const bool fullScreen = platform.RunStartMenu(lowMemory);
+  Check(fullScreen && lowMemory, "close box keeps the pre-set choices");
+  platform.ShowLoadingWindow();
+  platform.SetLoadingMax(43);
+  for (int i = 0; i < 41; ++i) platform.StepLoading("");
+  platform.CloseLoadingWindow();
+
+  // In a window: 640 x 480, the frame shown as it is.
+  std::vector<uint32_t> frame(640 * 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      frame[size_t(y * 640 + x)] = uint32_t(x * 255 / 639) << 16 | uint32_t(y * 255 / 479) << 8 | 0x40;
+    }
+  }
+  platform.SetFullScreen(false);
+  Check(platform.ShowMainWindow(), "main window");
+  platform.SetClientSize(640, 480);
+  CheckWindow(platform.MainWindow(), 640, 480, "main window");
+  Check(platform.DisplayHandle()->CreateSurface(640, 480, 32) == 0, "display surface");
+  Check(platform.CanDraw(), "can draw");
+  const auto start = SDL_GetTicks64();
+  for (int i = 0; i < 30; ++i) platform.DisplayHandle()->PresentFrame(frame.data());
+  const auto took = SDL_GetTicks64() - start;
+  std::printf("30 presents in %llu ms (desktop %d Hz)\n", static_cast<unsigned long long>(took),
+              desktop.refresh_rate);
+  Check(shown == frame, "window shows the frame unchanged");
+  platform.CloseMainWindow();
+
+  // Full screen: the desktop's own size, the picture scaled with its aspect
+  // kept, black bars at the sides of a wide screen, no cursor.
+  saveDisplay = false;
+  platform.SetFullScreen(true);
+  platform.ShowCursor(false);
+  Check(platform.ShowMainWindow(), "full-screen window");
+  SDL_PumpEvents();
+  SDL_Delay(100);
+  SDL_PumpEvents();
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(platform.MainWindow(), &w, &h);
+  Check(w == desktop.w && h == desktop.h, "full screen covers the desktop: " + std::to_string(w) +
+                                              "x" + std::to_string(h));
+  Check(SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE, "cursor hidden");
+  Check(platform.DisplayHandle()->CreateSurface(640, 480, 32) == 0, "full-screen surface");
+  std::vector<uint32_t> white(640 * 480, 0xFFFFFF);
+  for (int i = 0; i < 3; ++i) platform.DisplayHandle()->PresentFrame(white.data());
+  CheckScreen(desktop.w, desktop.h, dir);
+  platform.CloseMainWindow();
+  SDL_Quit();
+  if (failures == 0) std::printf("all checks passed\n");
+  return failures == 0 ? 0 : 1;
+}

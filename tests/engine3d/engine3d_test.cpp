@@ -216,6 +216,8 @@ TEST_F(EngineTest, OverflowingBuildThrowsAndLeavesTheRecordAlone) {
   const std::vector<uint8_t> body = V3D({{30000, 0, 0}}, {});
   EXPECT_THROW(engine.BuildObject(body.data(), obj, false, 1e6, 1.0, 1.0, 0, 0, 0), std::overflow_error);
   EXPECT_THROW(engine.BuildObject(body.data(), obj, false, 1.0, 1.0, 1.0, 2147483647, 0, 0), std::overflow_error);
+  const std::vector<uint8_t> negative = {0xFF, 0xFF, 0, 0};
+  EXPECT_THROW(engine.BuildObject(negative.data(), obj, false, 1.0, 1.0, 1.0, 0, 0, 0), std::length_error);
   EXPECT_EQ(obj.VertexCount, 3);
   EXPECT_EQ(obj.ModelVerts[1].X, 2);
 }
@@ -262,13 +264,16 @@ TEST_F(EngineTest, RotatePointShiftsArithmetically) {
     int32_t rotZ, rotY, rotX;
     T3DPoint out;
   };
-  const std::array<Case, 6> cases = {{
+  const std::array<Case, 8> cases = {{
       {{100, 0, 0}, 0, 9000, 0, {0, 0, 100}},
       {{-1, 0, 0}, 0, 4500, 0, {-1, 0, -1}},  // -724 >> 10 = -1
       {{0, 100, 0}, 0, 0, 9000, {0, 0, -100}},
       {{100, 0, 0}, 9000, 0, 0, {0, -100, 0}},
       {{17, -33, 250}, 0, 0, 0, {17, -33, 250}},
       {{100, 0, 0}, 0, 4500, 0, {70, 0, 70}},  // 72400 >> 10 = 70
+      // Angles outside a turn are folded into it before the table look-up.
+      {{100, 0, 0}, 0, 36000 + 9000, 0, {0, 0, 100}},
+      {{100, 0, 0}, 0, -27000, 0, {0, 0, 100}},
   }};
   for (const Case& c : cases) {
     const T3DPoint r = engine.RotatePoint(c.in, c.rotZ, c.rotY, c.rotX);

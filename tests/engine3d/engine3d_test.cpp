@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -570,6 +571,57 @@ TEST_F(RenderTest, NormalMappedFaceTakesTheTexelOfItsNormal) {
   engine.Render();
   EXPECT_EQ(obj.NormalCoords[0].U, 240);
   EXPECT_EQ(obj.NormalCoords[0].V, 128);
+}
+
+// The show's set-up on a mesh of the show's size: scale one half, fill mode
+// 2, every face drawn, origin at (80, 80), focal length 250. Its origin sits
+// near the top-left corner, so every turn sends faces down the clipped path;
+// across a whole turn every face stays in the depth window and nothing is
+// drawn beyond the object's reach.
+TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+  constexpr int kRing = 24, kTube = 8;
+  std::vector<Vec> verts;
+  std::vector<Tri> faces;
+  for (int i = 0; i < kRing; ++i) {
+    const double a = 2 * 3.141592653589793 * i / kRing;
+    for (int j = 0; j < kTube; ++j) {
+      const double b = 2 * 3.141592653589793 * j / kTube;
+      const double r = 180 + 72 * std::cos(b);
+      verts.push_back({static_cast<int16_t>(std::lround(r * std::cos(a))),
+                       static_cast<int16_t>(std::lround(72 * std::sin(b))),
+                       static_cast<int16_t>(std::lround(r * std::sin(a)))});
+    }
+  }
+  auto vertex = [](int i, int j) { return static_cast<int16_t>((i % kRing) * kTube + (j % kTube) + 1); };
+  for (int i = 0; i < kRing; ++i)
+    for (int j = 0; j < kTube; ++j) {
+      faces.push_back({vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1)});
+      faces.push_back({vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j)});
+    }
+  const std::vector<uint8_t> body = V3D(verts, faces);
+  T3DObject obj;
+  engine.BuildObject(body.data(), obj, false, 0.5, 0.5, 0.5, 0, 0, 0);
+  engine.AddObject(obj, 2, texture.data());
+  engine.AllocBuffers(true);
+  obj.CenterX = 80;
+  obj.CenterY = 80;
+  engine.FFocal = 250;
+  for (int32_t time = 0; time < 2250; time += 50) {
+    obj.RotY = (time * 16) % 36000;
+    obj.RotX = (time * 7) % 36000;
+    engine.Render();
+    ASSERT_EQ(engine.Queued(), obj.FaceCount) << time;
+  }
+  // Outer radius 126 model units after scaling: at most 126 * 250 / 274
+  // (the nearest depth) = 115 pixels from the origin.
+  int64_t drawn = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if (screen[static_cast<size_t>(y * kW + x)] == kBackground) continue;
+      ++drawn;
+      ASSERT_LE((x - 80) * (x - 80) + (y - 80) * (y - 80), 116 * 116) << x << "," << y;
+    }
+  EXPECT_GT(drawn, 10000);
 }
 
 }  // namespace

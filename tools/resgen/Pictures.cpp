@@ -608,30 +608,44 @@ Canvas RingedPlanet() {
 Canvas Canyon() {
   const int32_t h = 848;
   Canvas c(W, h);
-  const Ramp strata{{0.0f, Hex(0x5C2A14)}, {0.2f, Hex(0xA0522D)}, {0.35f, Hex(0xD9895B)}, {0.5f, Hex(0x8B3A1E)},
-                    {0.65f, Hex(0xE6B07A)}, {0.8f, Hex(0xB5622F)}, {1.0f, Hex(0x5C2A14)}};
-  c.Fill([&](float x, float y) {
-    // The gap between the walls narrows with depth.
+  const Ramp strata{{0.0f, Hex(0x7A3418)}, {0.18f, Hex(0xB5582A)}, {0.3f, Hex(0xE0A070)}, {0.45f, Hex(0xC06A38)},
+                    {0.6f, Hex(0x8E3C1C)}, {0.75f, Hex(0xD89058)}, {0.9f, Hex(0xF0C898)}, {1.0f, Hex(0x7A3418)}};
+  c.FillSupersampled(2, [&](float x, float y) {
     const float t = y / h;
-    const float halfGap = 260.0f - 200.0f * t + 30.0f * (Fbm(y / 60.0f, 1.5f, 271) - 0.5f);
-    const float centre = 320.0f + 40.0f * std::sin(y / 150.0f);
+    // The gap between the walls narrows towards the floor; its edges are
+    // ragged at two scales, with ledges where the strata change.
+    const float centre = 320.0f + 50.0f * std::sin(y / 170.0f);
+    // Strata of uneven thickness: the band index runs faster and slower.
+    const float layer = (y + 25.0f * Fbm(x / 120.0f, y / 300.0f, 276)) / 34.0f + 0.45f * std::sin(y / 47.0f);
+    const float ledge = 14.0f * Smooth(0.75f, 1.0f, Fract(layer));
+    const float halfGap = 250.0f - 190.0f * t + 40.0f * (Fbm(y / 70.0f, 1.5f, 271) - 0.5f) + ledge;
     const float edge = std::abs(x - centre) - halfGap;
     if (edge < 0) {
-      if (y > 760) {
-        const float wave = Noise(x / 12.0f, y / 3.0f, 272);
-        return Mix(Hex(0x1B4F5C), Hex(0x7ED1C9), wave * 0.6f + Smooth(760.0f, 848.0f, y) * 0.2f);
+      if (y > 770) {
+        // The river: dark water with bright ripples.
+        const float ripple = std::pow(Noise(x / 10.0f, y / 2.5f, 272), 4.0f);
+        return Mix(Hex(0x123E4A), Hex(0x9FE6E0), ripple * 0.8f) * (0.7f + 0.3f * Smooth(770.0f, 848.0f, y));
       }
-      // Sky and the far wall fading in the haze.
-      const Col sky = Mix(Hex(0x5EA8E8), Hex(0xF6D2A8), Smooth(0.0f, 500.0f, y));
-      const float far = Smooth(-halfGap * 0.5f, 0.0f, edge) * Smooth(180.0f, 700.0f, y);
-      return Mix(sky, Hex(0xC47A55), far * 0.7f);
+      const Col sky = Mix(Hex(0x2E6FC8), Hex(0xF3D2A6), Smooth(0.0f, 560.0f, y));
+      // Farther walls further down the canyon, flat and pale with haze.
+      const float farGap = halfGap * 0.5f + 30.0f * (Fbm(y / 25.0f, 4.5f, 277) - 0.5f);
+      if (y > 310.0f + 40.0f * Fbm(x / 45.0f, 2.5f, 278) && std::abs(x - centre) > farGap) {
+        const float haze = Smooth(330.0f, 760.0f, y);
+        const Col farRock = Mix(Hex(0xC07850), Hex(0xE2B088), 0.5f + 0.5f * std::sin(layer * 2.3f));
+        return Mix(Mix(sky, farRock, 0.55f), farRock * (x < centre ? 1.0f : 0.75f), haze * 0.6f);
+      }
+      return sky;
     }
-    const float warp = Fbm(x / 90.0f, y / 90.0f, 273) * 60.0f;
-    const Col rock = strata.Cycle((y + warp + 0.15f * x) / 140.0f);
-    const float crack = Smooth(0.6f, 0.75f, Fbm(x / 14.0f, y / 50.0f, 274));
-    const float rim = Smooth(22.0f, 0.0f, edge);
-    const float shade = (x < centre ? 1.0f : 0.62f) * (0.65f + 0.35f * Fbm(x / 25.0f, y / 25.0f, 275));
-    return rock * shade * (1.0f - 0.35f * crack) + Hex(0xFFE2B0) * (rim * 0.35f);
+    Col rock = strata.Cycle(std::floor(layer) * 0.137f + 0.03f * Fract(layer));
+    // A shadow under each ledge, streaks of varnish running down the face.
+    rock = rock * (1.0f - 0.35f * Smooth(0.8f, 1.0f, Fract(layer)));
+    rock = rock * (0.86f + 0.14f * Noise(x / 3.0f, y / 90.0f, 273));
+    rock = rock * (0.85f + 0.3f * (Fbm(x / 18.0f, y / 18.0f, 274, 4) - 0.5f));
+    // The left wall faces the sun; the right one is in cool shadow.
+    const bool lit = x < centre;
+    rock = lit ? rock * 1.05f : Mix(rock * 0.55f, Hex(0x3A3050), 0.25f);
+    const float rim = Smooth(10.0f, 0.0f, edge);
+    return rock + Hex(0xFFE6C0) * (rim * (lit ? 0.45f : 0.15f));
   });
   return c;
 }

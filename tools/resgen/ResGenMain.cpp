@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -58,7 +59,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const std::vector<uint8_t> archive = tavik::BuildDefaultArchive(*font);
+  std::vector<uint8_t> archive;
+  try {
+    archive = tavik::BuildDefaultArchive(*font);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavik-resgen: %s\n", e.what());
+    return 1;
+  }
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
   out.close();

@@ -103,14 +103,17 @@ inline constexpr int32_t kShowDotAnimCount = 12;
 [[nodiscard]] RgbImage BuildEnvironmentTexture();
 // The rotating object as a V3D body (little-endian 16-bit words: vertex
 // count, face count, X Y Z per vertex, three 1-based vertex numbers per face;
-// no texture coordinates). A trefoil knot tube, about +-250 model units wide.
+// no texture coordinates). A trefoil knot tube of 896 vertices and 1792
+// faces, about +-250 model units wide: about 150 pixels across at the
+// engine's scale of one half and projection scale of 250.
 [[nodiscard]] std::vector<uint8_t> BuildDefaultObject();
 
 // The archive ----------------------------------------------------------------
 
 inline constexpr int32_t kContentJpegQuality = 90;
 // The whole default archive, 45 records in catalogue order; pictures as
-// baseline colour JPEG (4:2:0) at kContentJpegQuality.
+// baseline colour JPEG (4:2:0) at kContentJpegQuality. Throws
+// std::runtime_error if a picture cannot be encoded.
 [[nodiscard]] std::vector<uint8_t> BuildDefaultArchive(const Lettering& font);
 
 }  // namespace tavik

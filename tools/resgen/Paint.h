@@ -175,7 +175,8 @@ class Canvas {
         if (a > 0) At(x, y) = Mix(At(x, y), colour, a);
       }
   }
-  // Scattered stars over rows y0..y1, fading with the given weight per row.
+  // Scattered stars over rows y0..y1, mostly faint, a few bright ones with a
+  // small halo; brightness scales them all.
   void Stars(uint32_t seed, int32_t count, int32_t y0, int32_t y1, float brightness = 1.0f) {
     Rng rng(seed);
     for (int32_t i = 0; i < count; ++i) {

@@ -110,12 +110,43 @@ int main(int argc, char** argv) {
   options.totalPhysicalMemory = [] { return uint64_t{48} << 20; };
   std::vector<uint32_t> shown;
   bool saveDisplay = true;
+  int menuFrames = 0;
   options.onFrame = [&](const DialogFrame& frame) {
     SDL_Window* window = SDL_GetWindowFromID(frame.windowId);
     if (frame.name == "start menu") {
-      CheckWindow(window, startmenu::kClientWidth, startmenu::kClientHeight, "start menu");
-      Save(frame, dir);
-      test::PushWindowEvent(SDL_WINDOWEVENT_CLOSE, frame.windowId);
+      // Answered with the mouse: a click on "In window", on the low-memory
+      // box and on "Ok". Each click takes frames of its own: the pointer
+      // moves there (the server reports the motion), the button goes down
+      // (ImGui sees the press), and on the next frame it is up again, which
+      // completes the click.
+      struct Click {
+        int x;
+        int y;
+      };
+      static constexpr Click kClicks[] = {{120, 75}, {60, startmenu::kCheckTop + 8},
+                                          {startmenu::kOkLeft + 37, startmenu::kOkTop + 12}};
+      const int step = menuFrames++;
+      if (step == 0) {
+        CheckWindow(window, startmenu::kClientWidth, startmenu::kClientHeight, "start menu");
+        Save(frame, dir);
+      }
+      const int click = step / 3;
+      if (click < 3 && step % 3 == 0) {
+        SDL_WarpMouseInWindow(window, kClicks[click].x, kClicks[click].y);
+      } else if (click < 3 && step % 3 == 1) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = frame.windowId;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        event.button.x = kClicks[click].x;
+        event.button.y = kClicks[click].y;
+        SDL_PushEvent(&event);
+      } else if (step > 40) {
+        Check(false, "the mouse clicks did not end the menu");
+        test::PushWindowEvent(SDL_WINDOWEVENT_CLOSE, frame.windowId);
+      }
     } else if (frame.name == "loading") {
       CheckWindow(window, loading::kClientWidth, loading::kClientHeight, "loading window");
       Save(frame, dir);
@@ -128,7 +159,8 @@ int main(int argc, char** argv) {
 
   bool lowMemory = false;
   const bool fullScreen = platform.RunStartMenu(lowMemory);
-  Check(fullScreen && lowMemory, "close box keeps the pre-set choices");
+  Check(!fullScreen, "a click on \"In window\"");
+  Check(!lowMemory, "a click on the ticked low-memory box");
   platform.ShowLoadingWindow();
   platform.SetLoadingMax(43);
   for (int i = 0; i < 41; ++i) platform.StepLoading("");

@@ -223,6 +223,9 @@ void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
     }
   };
 
+  // A quit message left over from a form closed by its close box (SDL adds
+  // one when the last window is closed) is not meant for the main form.
+  SDL_FlushEvent(SDL_QUIT);
   SDL_Event event;
   while (!FCloseRequested) {
     while (!FCloseRequested && SDL_PollEvent(&event) != 0) handle(event);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,7 @@ TEST_F(Platform, StartMenuPresetsLowMemoryBelow65MiBAndTheCloseBoxActsAsOk) {
     EXPECT_TRUE(run.fullScreen) << "item 0 is selected at the start";
     EXPECT_LE(run.frames, 3) << "the close box ends the menu at once";
   }
+  EXPECT_FALSE(std::filesystem::exists("imgui.ini")) << "no settings file";
 }
 
 TEST_F(Platform, StartMenuKeys) {
@@ -312,6 +314,20 @@ TEST_F(Platform, MessageLoopEndsOnTheCloseBox) {
   platform.RunMessageLoop(form);
   EXPECT_TRUE(platform.CloseRequested());
   EXPECT_TRUE(form.Lags.empty());
+}
+
+TEST_F(Platform, AQuitLeftOverFromAClosedFormDoesNotEndTheShow) {
+  SdlPlatform platform(FMusic);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  ASSERT_TRUE(platform.ShowMainWindow());
+  RecordingForm form(platform);
+  form.OnTimer = [&] {
+    if (form.Lags.size() == 3) platform.CloseForm();
+  };
+  platform.RunMessageLoop(form);
+  EXPECT_EQ(form.Lags.size(), 3u);
 }
 
 TEST_F(Platform, NoTimerEventsWhileTheWindowHasNoFocus) {

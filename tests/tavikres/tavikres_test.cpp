@@ -221,13 +221,18 @@ class TavikresTest : public ::testing::Test {
     delete Good;
   }
 
-  // The good archive with record `step` replaced by `record`.
+  // The archive `base` (the good one by default) with record `step`
+  // replaced by `record`.
   static std::vector<uint8_t> WithRecord(int32_t step, const std::vector<uint8_t>& record) {
-    const ArchiveWalk walk = WalkArchive(*Good);
+    return WithRecord(step, record, *Good);
+  }
+  static std::vector<uint8_t> WithRecord(int32_t step, const std::vector<uint8_t>& record,
+                                         const std::vector<uint8_t>& base) {
+    const ArchiveWalk walk = WalkArchive(base);
     const RecordInfo& r = walk.Records[static_cast<size_t>(step - 1)];
-    std::vector<uint8_t> out(Good->begin(), Good->begin() + r.Offset);
+    std::vector<uint8_t> out(base.begin(), base.begin() + r.Offset);
     out.insert(out.end(), record.begin(), record.end());
-    out.insert(out.end(), Good->begin() + r.Offset + r.TotalBytes, Good->end());
+    out.insert(out.end(), base.begin() + r.Offset + r.TotalBytes, base.end());
     return out;
   }
   static std::vector<uint8_t> Blob(const std::vector<uint8_t>& payload) {
@@ -316,6 +321,50 @@ TEST_F(TavikresTest, RecordsHoldWhatTheInputFilesSay) {
   EXPECT_EQ(mesh.Faces.size(), 12u);
   EXPECT_NEAR(std::hypot(mesh.Vertices[0][0], mesh.Vertices[0][2]), 798.0, 1.5);
   EXPECT_TRUE(MeasureDepthReach(mesh).Inside);
+}
+
+// Records an image or an OBJ cannot say exactly come back as raw payloads,
+// so unpack and pack still reproduce the archive.
+TEST_F(TavikresTest, UnpackKeepsWhatImagesCannotSayAsRawPayloads) {
+  std::vector<uint8_t> sprites = PayloadOf(33);
+  sprites[4 + 3] = 0x80;  // byte 3 of sprite 1's first word
+  std::vector<uint8_t> body = PayloadOf(45);
+  body.insert(body.end(), 4 * 8, 7);  // texture coordinates after the faces
+  std::vector<uint8_t> texture = PayloadOf(31);
+  texture.insert(texture.end(), 10, 1);
+  std::vector<uint8_t> oddTag;
+  AppendBlobRecord(oddTag, PayloadOf(2), -5);  // an odd tag on a picture
+  std::vector<uint8_t> bytes = WithRecord(2, oddTag);
+  bytes = WithRecord(33, Blob(sprites), bytes);
+  bytes = WithRecord(45, Blob(body), bytes);
+  bytes = WithRecord(31, Blob(texture), bytes);
+
+  const fs::path file = *Work / "odd.res";
+  WriteBytes(file, bytes);
+  EXPECT_EQ(RunTool(*Work, "check " + file.string()).Exit, 0);
+  const fs::path dir = *Work / "odd";
+  ASSERT_EQ(RunTool(*Work, "unpack " + file.string() + " " + dir.string()).Exit, 0);
+  const std::string manifest = ReadText(dir / "manifest.txt");
+  EXPECT_THAT(manifest, HasSubstr("picture 16 pictures/picture16.jpg tag=0xfffffffb"));
+  EXPECT_THAT(manifest, HasSubstr("sprites dot sprites/dot.bin tag=0x00000000"));
+  EXPECT_THAT(manifest, HasSubstr("object object.v3d"));
+  EXPECT_THAT(manifest, HasSubstr("texture texture.bin"));
+  const ToolRun pack = RunTool(*Work, "pack " + (dir / "manifest.txt").string() + " " + (*Work / "odd2.res").string());
+  ASSERT_EQ(pack.Exit, 0) << pack.Err;
+  EXPECT_TRUE(ReadBytes(*Work / "odd2.res") == bytes);
+}
+
+// pack refuses what the loader refuses but only warns about what the scenes
+// need, so small test archives can be built.
+TEST_F(TavikresTest, PackWarnsAboutSceneNeeds) {
+  const fs::path in = *Work / "in";
+  std::string manifest = ReadText(in / "manifest.txt");
+  manifest.replace(manifest.find("picture 2 pictures/p2.png"), 25, "picture 2 pictures/p1.png");
+  WriteText(in / "short2.txt", manifest);
+  const ToolRun run = RunTool(*Work, "pack " + (in / "short2.txt").string() + " " + (*Work / "short2.res").string());
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("warning: record 35 (picture 2): 480 rows; needs at least 844"));
+  EXPECT_EQ(RunTool(*Work, "check " + (*Work / "short2.res").string()).Exit, 1);
 }
 
 TEST_F(TavikresTest, InfoListsEveryRecord) {

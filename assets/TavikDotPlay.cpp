@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavik {
 
 void TDotPlay::SetupDotScreen(int32_t /*width*/, int32_t height, int32_t /*bitCount*/, int32_t pitch) {
@@ -13,24 +17,97 @@ void TDotPlay::SetupDotScreen(int32_t /*width*/, int32_t height, int32_t /*bitCo
 
 namespace {
 
-// One sprite row of width words: the combining rule of each blitter.
+// One sprite row of width words: the combining rule of each blitter, as a
+// plain loop, and (where the processor has SSE2) four words at a time with
+// the same result; the tests hold both against the per-pixel reference.
+#if defined(__SSE2__) && !TAVIK_REFERENCE_PATHS
+#define TAVIK_DOTPLAY_SSE2 1
+#endif
+
+#if TAVIK_DOTPLAY_SSE2
+// Runs combine over a row of w (at most 6) words: whole groups of four, then
+// a pair, then a single word, so nothing beyond the sprite is touched.
+template <class Combine>
+inline void RowSse2(uint32_t* d, const uint32_t* s, int32_t w, __m128i k) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    auto* dp = reinterpret_cast<__m128i*>(d + x);
+    _mm_storeu_si128(dp, Combine::Apply(_mm_loadu_si128(dp), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), k));
+  }
+  if (x + 2 <= w) {
+    auto* dp = reinterpret_cast<__m128i*>(d + x);
+    _mm_storel_epi64(dp, Combine::Apply(_mm_loadl_epi64(dp), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x)), k));
+    x += 2;
+  }
+  if (x < w) {
+    d[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(Combine::Apply(
+        _mm_cvtsi32_si128(static_cast<int>(d[x])), _mm_cvtsi32_si128(static_cast<int>(s[x])), k)));
+  }
+}
+
+struct OpaqueSse2 {
+  static __m128i Apply(__m128i, __m128i s, __m128i) { return s; }
+};
+struct TransparentSse2 {
+  static __m128i Apply(__m128i d, __m128i s, __m128i) {
+    const __m128i empty = _mm_cmpeq_epi32(s, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(d, empty), s);  // s is 0 wherever d is kept
+  }
+};
+struct PunchSse2 {
+  static __m128i Apply(__m128i d, __m128i s, __m128i) {
+    return _mm_and_si128(d, _mm_cmpeq_epi32(s, _mm_setzero_si128()));
+  }
+};
+// Per byte: toward a larger target min(v + k, t) with v + k saturating at
+// 255; toward a smaller one max(v - k, t) with v - k saturating at 0. Byte 3
+// is kept, and with SkipZero every byte whose target is 0.
+template <bool SkipZero>
+struct StepSse2 {
+  static __m128i Apply(__m128i v, __m128i t, __m128i k) {
+    const __m128i up = _mm_min_epu8(_mm_adds_epu8(v, k), t);
+    const __m128i down = _mm_max_epu8(_mm_subs_epu8(v, k), t);
+    const __m128i vAtLeastT = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);
+    const __m128i stepped = _mm_or_si128(_mm_and_si128(vAtLeastT, down), _mm_andnot_si128(vAtLeastT, up));
+    __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    if constexpr (SkipZero) keep = _mm_or_si128(keep, _mm_cmpeq_epi8(t, _mm_setzero_si128()));
+    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, stepped));
+  }
+};
+#endif
+
 struct OpaqueRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<OpaqueSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
     for (int32_t x = 0; x < w; ++x) d[x] = s[x];
+#endif
   }
 };
 struct TransparentRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<TransparentSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
     for (int32_t x = 0; x < w; ++x) {
       if (s[x] != 0) d[x] = s[x];
     }
+#endif
   }
 };
 struct PunchRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<PunchSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
     for (int32_t x = 0; x < w; ++x) {
       if (s[x] != 0) d[x] = 0;
     }
+#endif
   }
 };
 
@@ -53,6 +130,9 @@ inline uint32_t StepChannel(uint32_t v, uint32_t t, uint32_t k, int shift) {
 template <bool SkipZero>
 struct StepRow {
   static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<StepSse2<SkipZero>>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
     for (int32_t x = 0; x < w; ++x) {
       uint32_t v = d[x];
       const uint32_t t = s[x];
@@ -61,6 +141,7 @@ struct StepRow {
       v = StepChannel<SkipZero>(v, t, k, 16);
       d[x] = v;
     }
+#endif
   }
 };
 

@@ -12,12 +12,14 @@ namespace {
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
 
-TDotPlay MakePlay() {
+// Sprites 4 to 6 wide, or with narrow = true 1 to 3 wide, so every row
+// length the blitters split into groups of words is drawn.
+TDotPlay MakePlay(bool narrow = false) {
   TDotPlay play;
   play.SetupDotScreen(kW, kH, 32, kW * 4);
   for (int32_t s = 1; s <= 3; ++s) {
     TDotSprite& sp = play.DotSpr.Sprite(s);
-    sp.Width = static_cast<uint16_t>(3 + s);
+    sp.Width = static_cast<uint16_t>(narrow ? s : 3 + s);
     sp.Height = static_cast<uint16_t>(7 - s);
     for (int32_t i = 0; i < sp.Width * sp.Height; ++i) {
       // Every few pixels transparent, and some colour bytes zero.
@@ -126,7 +128,6 @@ TEST(Players, CellPlacementAndFrameRange) {
 }
 
 TEST(Players, MatchTheirReferenceTwins) {
-  const TDotPlay play = MakePlay();
   std::mt19937 rng(11);
   std::vector<TDotFrame> frames(3);
   for (TDotFrame& f : frames)
@@ -138,21 +139,25 @@ TEST(Players, MatchTheirReferenceTwins) {
   for (uint32_t& p : background) p = rng();
 
   using dotplay_ref::Mode;
-  for (Mode mode : {Mode::Opaque, Mode::Transparent, Mode::Punch, Mode::Step, Mode::StepAll}) {
-    for (int32_t f = 0; f < anim.Count(); ++f) {
-      for (uint8_t step : {0, 1, 127, 200, 255}) {
-        std::vector<uint32_t> fast = background;
-        std::vector<uint32_t> ref = background;
-        switch (mode) {
-          case Mode::Opaque: play.DrawDotFrameOpaque(anim, fast.data(), f); break;
-          case Mode::Transparent: play.DrawDotFrame(anim, fast.data(), f); break;
-          case Mode::Punch: play.PunchDotFrame(anim, fast.data(), f); break;
-          case Mode::Step: play.FadeDotFrame(anim, fast.data(), f, step); break;
-          case Mode::StepAll: play.FadeRedDotFrame(anim, fast.data(), f, step); break;
+  for (bool narrow : {false, true}) {
+    const TDotPlay play = MakePlay(narrow);
+    for (Mode mode : {Mode::Opaque, Mode::Transparent, Mode::Punch, Mode::Step, Mode::StepAll}) {
+      for (int32_t f = 0; f < anim.Count(); ++f) {
+        for (uint8_t step : {0, 1, 127, 200, 255}) {
+          std::vector<uint32_t> fast = background;
+          std::vector<uint32_t> ref = background;
+          switch (mode) {
+            case Mode::Opaque: play.DrawDotFrameOpaque(anim, fast.data(), f); break;
+            case Mode::Transparent: play.DrawDotFrame(anim, fast.data(), f); break;
+            case Mode::Punch: play.PunchDotFrame(anim, fast.data(), f); break;
+            case Mode::Step: play.FadeDotFrame(anim, fast.data(), f, step); break;
+            case Mode::StepAll: play.FadeRedDotFrame(anim, fast.data(), f, step); break;
+          }
+          dotplay_ref::DrawFrame(play, anim, ref.data(), f, mode, step);
+          ASSERT_EQ(fast, ref) << "mode " << static_cast<int>(mode) << " frame " << f << " step " << int(step)
+                               << (narrow ? " narrow" : "");
+          if (mode != Mode::Step && mode != Mode::StepAll) break;  // the step does not matter
         }
-        dotplay_ref::DrawFrame(play, anim, ref.data(), f, mode, step);
-        ASSERT_EQ(fast, ref) << "mode " << static_cast<int>(mode) << " frame " << f << " step " << int(step);
-        if (mode != Mode::Step && mode != Mode::StepAll) break;  // the step does not matter
       }
     }
   }

@@ -143,6 +143,11 @@ std::vector<uint8_t> RecordBytes(const CatalogueEntry& entry, const ManifestLine
                                  std::vector<std::string>& notes) {
   std::vector<uint8_t> payload;
   if (entry.Kind == RecordKind::Dot) {
+    const std::string ext = LowerExtension(line.Path);
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".gif") {
+      throw ResError(line.Path.string() + ": a dot animation is a folder of frame images or a text file,"
+                     " not a single image");
+    }
     std::error_code ec;
     const PackedFrames frames = std::filesystem::is_directory(line.Path, ec)
                                     ? ReadDotFolder(line.Path)

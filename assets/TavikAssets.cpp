@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace tavik {
@@ -36,7 +37,9 @@ namespace {
 
 struct DecodeError {
   jpeg_error_mgr Pub;
+  jpeg_progress_mgr Progress;
   std::jmp_buf Jump;
+  volatile bool Damaged;  // set between setjmp and longjmp
   char Message[JMSG_LENGTH_MAX];
 };
 
@@ -46,13 +49,30 @@ void DecodeErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->Jump, 1);
 }
 
-// Warnings (corrupt data, a stream cut short) are counted, not printed; a
-// picture that drew any is refused, since libjpeg fills the damage in grey.
+// A warning (corrupt data, a stream cut short, a repeated progressive scan)
+// ends the decode at once: libjpeg would fill the damage in grey, and a
+// hostile stream could otherwise repeat scans over the whole picture
+// without end.
 void DecodeMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
     auto* err = reinterpret_cast<DecodeError*>(cinfo->err);
-    if (err->Pub.num_warnings == 0) (*cinfo->err->format_message)(cinfo, err->Message);
-    ++err->Pub.num_warnings;
+    (*cinfo->err->format_message)(cinfo, err->Message);
+    err->Damaged = true;
+    std::longjmp(err->Jump, 1);
+  }
+}
+
+// Even warning-free, a progressive stream may split its coefficients into
+// very many scans; far more than any encoder writes is refused.
+constexpr int kMaxJpegScans = 1000;
+
+void LimitScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxJpegScans) {
+    auto* err = reinterpret_cast<DecodeError*>(cinfo->err);
+    std::snprintf(err->Message, JMSG_LENGTH_MAX, "more than %d scans", kMaxJpegScans);
+    err->Damaged = true;
+    std::longjmp(err->Jump, 1);
   }
 }
 
@@ -70,12 +90,15 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
   cinfo.err = jpeg_std_error(&err.Pub);
   err.Pub.error_exit = DecodeErrorExit;
   err.Pub.emit_message = DecodeMessage;
+  err.Damaged = false;
+  err.Progress.progress_monitor = LimitScans;
   if (setjmp(err.Jump)) {
     std::memcpy(message, err.Message, JMSG_LENGTH_MAX);
     jpeg_destroy_decompress(&cinfo);
-    return kLibraryError;
+    return err.Damaged ? kDamaged : kLibraryError;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &err.Progress;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   dims[0] = static_cast<int32_t>(cinfo.image_width);
@@ -130,10 +153,8 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
     }
   }
   jpeg_finish_decompress(&cinfo);
-  const bool damaged = err.Pub.num_warnings > 0;
-  if (damaged) std::memcpy(message, err.Message, JMSG_LENGTH_MAX);
   jpeg_destroy_decompress(&cinfo);
-  return damaged ? kDamaged : kDecoded;
+  return kDecoded;
 }
 
 // Lowers the calling thread one step below normal; failure is harmless.

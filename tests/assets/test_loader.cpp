@@ -1,7 +1,11 @@
 // The loader against small synthetic archives: what lands in each slot in
 // both modes, every failure with its message and code, and the low-memory
 // background decodes.
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,34 @@ std::vector<uint8_t> Cut(int32_t step, int32_t into) {
   return bytes;
 }
 
+std::vector<uint8_t> ProgressiveJpeg() {
+  std::vector<uint8_t> rgb(640 * 32 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + i / 1920);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 640;
+  cinfo.image_height = 32;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW r = rgb.data() + cinfo.next_scanline * 640 * 3;
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
 TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
   const std::vector<uint8_t> fullFrame = PackDotFrame(TDotFrame{});
   const auto firstFrameBytes = static_cast<int32_t>(PackDotFrame(testing::FixtureFrame(1, 0)).size());
@@ -189,6 +221,17 @@ TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
     for (uint32_t& p : px) p = (seed = seed * 1664525u + 1013904223u) >> 8;
     damagedJpeg = EncodeJpeg(px, 640, 64, 90);
     damagedJpeg.resize(damagedJpeg.size() / 2);
+  }
+
+  // A progressive stream whose last scan is sent twice: the second time it
+  // refines coefficients already complete, which libjpeg flags.
+  std::vector<uint8_t> repeatedScan = ProgressiveJpeg();
+  {
+    std::size_t lastSos = 0;
+    for (std::size_t i = 0; i + 1 < repeatedScan.size(); ++i)
+      if (repeatedScan[i] == 0xFF && repeatedScan[i + 1] == 0xDA) lastSos = i;
+    const std::vector<uint8_t> scan(repeatedScan.begin() + static_cast<std::ptrdiff_t>(lastSos), repeatedScan.end() - 2);
+    repeatedScan.insert(repeatedScan.end() - 2, scan.begin(), scan.end());
   }
 
   struct Case {
@@ -265,6 +308,8 @@ TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
        200},
       {"jpeg damaged after its header", BuildArchive({{26, Blob(damagedJpeg)}}), false, "Resource (jpeg) load error",
        200},
+      {"progressive jpeg repeating a scan", BuildArchive({{27, Blob(repeatedScan)}}), false,
+       "Resource (jpeg) load error", 200},
       {"kept picture too tall for DecodeBuffer1 (request 2)", BuildArchive({{35, Blob(tallJpeg)}}), true,
        "Resource (jpeg) load error", 200},
       {"kept picture 0 too tall for DecodeBuffer1", BuildArchive({{32, Blob(tallJpeg)}}), true,
@@ -336,6 +381,7 @@ TEST(DecodeJpegToWords, FastPathMatchesTheReferenceRowConversion) {
       EncodeJpeg(noise, 640, 37, 90),        // odd height: the last batch is short
       EncodeJpeg(noise, 640, 37, 75, true),  // grayscale
       testing::FlatJpeg(0x123456, 16),
+      ProgressiveJpeg(),  // block smoothing applies to progressive streams
   };
   for (std::size_t i = 0; i < streams.size(); ++i) {
     std::vector<uint32_t> fast(640 * 40, 0xCCCCCCCC), ref(640 * 40, 0xCCCCCCCC);

@@ -1,6 +1,6 @@
 // Speed of the 3D engine and the polygon filler.
 //
-// Render of a show-sized mesh over a 640 x 480 picture, against a memcpy of
+// Render of the default show's object over a 640 x 480 picture, against a memcpy of
 // the whole screen (1,228,800 bytes) in the same run: the memcpy is the floor
 // every frame pays anyway, so Render's cost reads best as a multiple of it.
 // The span fillers are measured in pixels per second, on large triangles
@@ -9,17 +9,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
-#include <numbers>
 #include <vector>
 
 #include "engine3d/zel3De.h"
 #include "polyfill/zelPolyFiller.h"
+#include "tools/resgen/ShowContent.h"
 
 namespace tavik {
 namespace {
@@ -27,42 +26,6 @@ namespace {
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
 constexpr size_t kScreenBytes = static_cast<size_t>(kW) * kH * 4;
-
-void AppendWord(std::vector<uint8_t>& out, int32_t w) {
-  const auto u = static_cast<uint16_t>(w);
-  out.push_back(static_cast<uint8_t>(u & 255));
-  out.push_back(static_cast<uint8_t>(u >> 8));
-}
-
-// A torus of 56 x 16 = 896 vertices and 1792 faces, the size of the show's
-// object. At the show's scale of one half and focal length 250 its outer
-// diameter of 504 model units comes to 252 x 250 / 400 = about 158 pixels,
-// and its depth stays within +-126, well inside the depth window.
-std::vector<uint8_t> TorusBody() {
-  constexpr int32_t kRing = 56, kTube = 16;
-  constexpr double kMajor = 180.0, kMinor = 72.0;
-  std::vector<uint8_t> body;
-  AppendWord(body, kRing * kTube);
-  AppendWord(body, 2 * kRing * kTube);
-  for (int32_t i = 0; i < kRing; ++i) {
-    const double a = 2 * std::numbers::pi * i / kRing;
-    for (int32_t j = 0; j < kTube; ++j) {
-      const double b = 2 * std::numbers::pi * j / kTube;
-      const double r = kMajor + kMinor * std::cos(b);
-      AppendWord(body, static_cast<int32_t>(std::lround(r * std::cos(a))));
-      AppendWord(body, static_cast<int32_t>(std::lround(kMinor * std::sin(b))));
-      AppendWord(body, static_cast<int32_t>(std::lround(r * std::sin(a))));
-    }
-  }
-  auto vertex = [](int32_t i, int32_t j) { return (i % kRing) * kTube + (j % kTube) + 1; };
-  for (int32_t i = 0; i < kRing; ++i) {
-    for (int32_t j = 0; j < kTube; ++j) {
-      const int32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
-      for (int32_t w : {a, d, c, a, c, b}) AppendWord(body, w);
-    }
-  }
-  return body;
-}
 
 std::vector<uint32_t> Texture() {
   std::vector<uint32_t> t(256 * 256);
@@ -78,19 +41,19 @@ std::vector<uint32_t> Picture() {
   return p;
 }
 
-// The show's set-up: fill mode 2 (texture from the rotated normals), every
-// face drawn, origin at (80, 80), focal length 250.
+// The show's set-up with its own object and texture: fill mode 2 (texture
+// from the rotated normals), every face drawn, origin at (80, 80), focal
+// length 250.
 struct Scene {
-  Scene() : engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), screen(static_cast<size_t>(kW) * kH), texture(Texture()),
-            picture(Picture()) {
+  Scene() : engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), screen(static_cast<size_t>(kW) * kH),
+            texture(BuildEnvironmentTexture().Pixels), picture(Picture()) {
     engine.Filler().SetPolyScreen(screen.data());
-    const std::vector<uint8_t> body = TorusBody();
+    const std::vector<uint8_t> body = BuildDefaultObject();
     engine.BuildObject(body.data(), object, false, 0.5, 0.5, 0.5, 0, 0, 0);
     engine.AddObject(object, 2, texture.data());
     engine.AllocBuffers(true);
     object.CenterX = 80;
     object.CenterY = 80;
-    object.RotX = 2500;  // tilted so the hole shows
     engine.FFocal = 250;
     std::memcpy(screen.data(), picture.data(), kScreenBytes);
   }

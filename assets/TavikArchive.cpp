@@ -508,7 +508,7 @@ ArchiveWalk WalkArchive(std::span<const uint8_t> bytes) {
       if (info.Problems.empty() && info.FrameCount < kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)]) {
         // The loader accepts it; the scenes would draw nothing for the
         // missing frames. Worth a note, not a failure.
-        info.Problems.push_back("note: " + std::to_string(info.FrameCount) + " frames, the scenes use " +
+        info.Notes.push_back("note: " + std::to_string(info.FrameCount) + " frames, the scenes use " +
                                 std::to_string(kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)]));
       }
     } else {

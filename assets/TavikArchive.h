@@ -273,7 +273,10 @@ struct RecordInfo {
   std::vector<int32_t> FrameLengths;  // dot records: packed length per frame
   std::optional<JpegHeaderInfo> Jpeg;  // jpeg records
   int32_t Code = 0;        // 0, or the loader's failure code for this record
-  std::vector<std::string> Problems;
+  std::vector<std::string> Problems;  // what the loader would refuse
+  // What the loader accepts but the show would miss (an animation with
+  // fewer frames than its scenes draw), each starting "note: ".
+  std::vector<std::string> Notes;
 };
 
 struct ArchiveWalk {

@@ -227,15 +227,15 @@ TEST(WalkArchive, ListsAWellFormedArchiveAndIgnoresTrailingBytes) {
   bytes.insert(bytes.end(), 37, 0xEE);
   const ArchiveWalk walk = WalkArchive(bytes);
   ASSERT_EQ(walk.Records.size(), 45u);
-  // Animation 5 has no frames, so it earns a note, not a failure of the load.
+  // The fixture's animations are shorter than the scenes draw (animation 5
+  // has no frames at all): notes, not failures of the load.
+  EXPECT_TRUE(walk.Ok());
   for (const RecordInfo& r : walk.Records) {
-    if (r.Kind == RecordKind::Dot && r.Slot == 5) {
-      EXPECT_EQ(r.FrameCount, 0);
-    } else if (r.Kind != RecordKind::Dot) {
-      EXPECT_TRUE(r.Problems.empty()) << r.Step << ": " << r.Problems.front();
-    }
+    EXPECT_TRUE(r.Problems.empty()) << r.Step << ": " << r.Problems.front();
     EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Notes.size(), r.Kind == RecordKind::Dot ? 1u : 0u) << r.Step;
   }
+  EXPECT_EQ(walk.Records[19].FrameCount, testing::FixtureFrameCount(0));
   EXPECT_EQ(walk.TrailingBytes, 37);
   EXPECT_EQ(walk.Records[30].Kind, RecordKind::Texture);
   EXPECT_EQ(walk.Records[30].Length, kTexturePayloadBytes);

@@ -421,27 +421,29 @@ std::optional<RecordError> ReadBlobPayload(ByteSource& src, const BlobHeader& he
   return std::nullopt;
 }
 
-std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim, std::vector<int32_t>* packedLengths,
-                                         bool* delimited) {
-  if (delimited) *delimited = false;
-  if (packedLengths) packedLengths->clear();
-  int32_t count = 0;
-  if (auto e = ReadInt32(src, count, "frame count")) return e;
+std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim, DotRecordLayout* layout) {
+  DotRecordLayout local;
+  DotRecordLayout& out = layout ? *layout : local;
+  out = DotRecordLayout{};
+  std::vector<TDotFrame>& frames = anim.Frames();
+  frames.clear();
+  if (auto e = ReadInt32(src, out.FrameCount, "frame count")) return e;
+  const int32_t count = out.FrameCount;
   if (count < 0) return RecordError{kFormatBreakCode, "negative frame count " + std::to_string(count)};
-  // Every frame needs at least its 4-byte length, so a count the rest of the
-  // file cannot hold is a read past the end, found before making room.
+  // Every frame needs at least its 4-byte length.
   if (static_cast<int64_t>(count) * 4 > src.Remaining()) {
     return RecordError{kReadPastEndCode, "frame count " + std::to_string(count) + " but only " +
                                              std::to_string(src.Remaining()) + " bytes left"};
   }
-  std::vector<TDotFrame>& frames = anim.Frames();
-  frames.clear();
-  frames.resize(static_cast<std::size_t>(count));
+  // Room for as many frames as the bytes left could hold well formed; a
+  // hostile count cannot make this larger than the file allows.
+  frames.reserve(static_cast<std::size_t>(std::min<int64_t>(count, src.Remaining() / kMinDotFrameRecordBytes)));
   // A frame that breaks the packing rules still has all its bytes; reading
   // on to the record's end lets the walker carry on with the next record.
   // The first failure is the one reported.
   std::optional<RecordError> first;
   std::array<uint8_t, kDotFrameCells> staging{};
+  TDotFrame frame;
   for (int32_t f = 0; f < count; ++f) {
     const std::string frameName = "frame " + std::to_string(f) + ": ";
     int32_t length = 0;
@@ -449,7 +451,7 @@ std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim, std::v
       e->What = frameName + e->What;
       return first ? first : e;
     }
-    if (packedLengths) packedLengths->push_back(length);
+    out.PackedLengths.push_back(length);
     if (auto e = CheckLength(src, length, "packed length")) {
       e->What = frameName + e->What;
       return first ? first : e;
@@ -466,11 +468,13 @@ std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim, std::v
     if (const int32_t code = src.Read(packed); code != 0) {
       return first ? first : RecordError{code, frameName + "cut short"};
     }
-    if (auto problem = UnpackDotFrame(packed, frames[static_cast<std::size_t>(f)]); problem && !first) {
-      first = RecordError{kFormatBreakCode, frameName + *problem};
+    if (auto problem = UnpackDotFrame(packed, frame)) {
+      if (!first) first = RecordError{kFormatBreakCode, frameName + *problem};
+    } else if (!first) {
+      frames.push_back(frame);
     }
   }
-  if (delimited) *delimited = true;
+  out.Delimited = true;
   return first;
 }
 
@@ -499,12 +503,11 @@ ArchiveWalk WalkArchive(std::span<const uint8_t> bytes) {
     };
     if (entry.Kind == RecordKind::Dot) {
       TDotAnim anim;
-      std::vector<int32_t> lengths;
-      bool whole = false;
-      if (auto e = ReadDotRecord(src, anim, &lengths, &whole)) fail(*e, false);
-      delimited = whole;
-      info.FrameCount = anim.Count();
-      info.FrameLengths = std::move(lengths);
+      DotRecordLayout layout;
+      if (auto e = ReadDotRecord(src, anim, &layout)) fail(*e, false);
+      delimited = layout.Delimited;
+      info.FrameCount = layout.FrameCount;
+      info.FrameLengths = std::move(layout.PackedLengths);
       if (info.Problems.empty() && info.FrameCount < kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)]) {
         // The loader accepts it; the scenes would draw nothing for the
         // missing frames. Worth a note, not a failure.

@@ -54,9 +54,10 @@ inline constexpr int32_t kJpegWidth = 640;
 // 0 and even request numbers, DecodeBuffer2 odd ones.
 inline constexpr int32_t kDecodeBuffer1Rows = 850;
 inline constexpr int32_t kDecodeBuffer2Rows = 2340;
-// The tallest picture we accept. The show's tallest is 2340 rows; the limit
-// keeps a tiny hostile stream from asking for hundreds of megabytes.
-inline constexpr int32_t kMaxPictureRows = 8192;
+// The tallest picture we accept. The show's tallest is 2340 rows; a JPEG
+// header may claim up to 65500, and the limit keeps a tiny hostile stream
+// from having a picture of hundreds of megabytes allocated (10 MB at most).
+inline constexpr int32_t kMaxPictureRows = 4096;
 
 enum class RecordKind { Jpeg, Dot, Texture, DotSpr, RedDotSpr, V3D };
 
@@ -248,15 +249,25 @@ struct BlobHeader {
 // Reads a blob payload of header.Length bytes (checked by ReadBlobHeader).
 [[nodiscard]] std::optional<RecordError> ReadBlobPayload(ByteSource& src, const BlobHeader& header,
                                                          std::vector<uint8_t>& payload);
-// Reads a whole dot record into an animation: checks the frame count against
-// what the source can hold before making room for the frames, every packed
-// length, and every frame's unpacking. After a frame that breaks the format
-// it reads on to the record's end; the first failure is returned.
-// packedLengths, when given, receives each frame's packed length; delimited,
-// when given, is set when the record's end was reached.
+// How a dot record is laid out, as far as it could be read.
+struct DotRecordLayout {
+  int32_t FrameCount = 0;              // as stored
+  std::vector<int32_t> PackedLengths;  // of each frame whose length was read
+  bool Delimited = false;              // the record's end was reached
+};
+
+// The fewest bytes a well-formed frame takes: its length and 34 runs (8480
+// cells, at most 255 a run).
+inline constexpr int32_t kMinDotFrameRecordBytes = 4 + 3 * ((kDotFrameCells + 254) / 255);  // 106
+
+// Reads a whole dot record into an animation. A frame count whose lengths
+// the rest of the source cannot hold is a read past the end (code 100),
+// found before anything is allocated; frames are added as they unpack, so
+// the memory taken grows only with well-formed frames actually read. After a
+// frame that breaks the format it reads on to the record's end; the first
+// failure is returned.
 [[nodiscard]] std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim,
-                                                       std::vector<int32_t>* packedLengths = nullptr,
-                                                       bool* delimited = nullptr);
+                                                       DotRecordLayout* layout = nullptr);
 
 // ---- Walking an archive -----------------------------------------------------
 

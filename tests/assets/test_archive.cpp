@@ -216,6 +216,10 @@ TEST(JpegHeader, ProbeAndRules) {
   EXPECT_TRUE(ValidateJpegHeader(cmyk));
 
   EXPECT_TRUE(ValidateJpegHeader(ProbeJpegHeader(testing::FlatJpeg(0, 8, 320))));
+  // A picture taller than any the show uses is refused before anything is
+  // allocated for it.
+  EXPECT_FALSE(ValidateJpegHeader(ProbeJpegHeader(testing::FlatJpeg(0, kMaxPictureRows))));
+  EXPECT_TRUE(ValidateJpegHeader(ProbeJpegHeader(testing::FlatJpeg(0, kMaxPictureRows + 1))));
   const JpegHeaderInfo junk = ProbeJpegHeader(std::vector<uint8_t>(100, 0x42));
   EXPECT_FALSE(junk.Readable);
   EXPECT_FALSE(junk.Problem.empty());

@@ -4,7 +4,10 @@
 // - LoadNormalMode: loading the default archive in normal mode (29 pictures
 //   decoded) against decoding the same 29 JPEG streams with bare libjpeg
 //   into a throw-away scanline (counter x_bare_decode: the loader's cost
-//   beyond the library's own work is the part above 1).
+//   beyond the library's own work is the part above 1), and against the
+//   same bare decodes writing into freshly allocated pictures that are kept
+//   (x_bare_into_pictures: what is left once first touching 40 MB of
+//   picture memory is paid on both sides).
 // - PeakMemory: the peak resident memory of a fresh child process that
 //   loads the archive in each mode (low-memory mode also after every
 //   background decode of the show), less that of a child that loads nothing.
@@ -78,9 +81,12 @@ DefaultArchive& Archive() {
 }
 
 // Decodes with the loader's settings into one reused scanline: the library's
-// work alone, no picture allocated, no conversion.
-void BareDecode(const std::vector<uint8_t>& stream) {
+// work alone, no picture allocated, no conversion. With intoPicture, each
+// row goes to its place in a freshly allocated picture instead, so the cost
+// of first touching the pictures' memory is counted too.
+std::unique_ptr<uint8_t[]> BareDecode(const std::vector<uint8_t>& stream, bool intoPicture) {
   static std::vector<uint8_t> row(640 * 3);
+  std::unique_ptr<uint8_t[]> picture;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -92,18 +98,20 @@ void BareDecode(const std::vector<uint8_t>& stream) {
   cinfo.do_fancy_upsampling = TRUE;
   cinfo.do_block_smoothing = TRUE;
   jpeg_start_decompress(&cinfo);
+  if (intoPicture) picture.reset(new uint8_t[std::size_t{640} * 3 * cinfo.output_height]);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW r = row.data();
+    JSAMPROW r = intoPicture ? picture.get() + std::size_t{640} * 3 * cinfo.output_scanline : row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   benchmark::DoNotOptimize(row.data());
+  return picture;
 }
 
 void BM_LoadNormalMode(benchmark::State& state) {
   DefaultArchive& archive = Archive();
-  std::vector<double> load, bare;
+  std::vector<double> load, bare, bareInto;
   for (auto _ : state) {
     auto start = bench::Clock::now();
     {
@@ -113,14 +121,21 @@ void BM_LoadNormalMode(benchmark::State& state) {
     }
     load.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
     start = bench::Clock::now();
-    for (const auto& jpeg : archive.Jpegs) BareDecode(jpeg);
+    for (const auto& jpeg : archive.Jpegs) (void)BareDecode(jpeg, false);
     bare.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
+    start = bench::Clock::now();
+    {
+      std::vector<std::unique_ptr<uint8_t[]>> keep;
+      for (const auto& jpeg : archive.Jpegs) keep.push_back(BareDecode(jpeg, true));
+    }
+    bareInto.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
   }
   const double l = bench::MedianNs(load);
   const double b = bench::MedianNs(bare);
   state.counters["load_ms"] = l;
   state.counters["bare_decode_ms"] = b;
   state.counters["x_bare_decode"] = l / b;
+  state.counters["x_bare_into_pictures"] = l / bench::MedianNs(bareInto);
   state.counters["archive_MB"] = static_cast<double>(archive.Bytes.size()) / 1e6;
 }
 BENCHMARK(BM_LoadNormalMode)->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -22,17 +22,12 @@
 
 #include "assets/TavikArchive.h"
 #include "assets/TavikDotPlay.h"
+#include "assets/TavikJPegToRaw.h"
 
 namespace tavik {
 
-// A raw picture: 640 x Height words 0x00RRGGBB, top row first, no gap.
-// Every picture keeps its height, so nothing reads past its last row.
-struct TRawPicture {
-  uint32_t* Bits = nullptr;
-  int32_t Height = 0;
-};
-
-inline constexpr int32_t kPictureWidth = 640;
+// TRawPicture, kPictureWidth and the compressed picture TJpegPicture come
+// with the picture decoding (TavikJPegToRaw.h).
 inline constexpr int32_t kPictureCount = 32;
 inline constexpr int32_t kDotAnimCount = 12;
 
@@ -41,14 +36,6 @@ class LoadingProgress {
  public:
   virtual ~LoadingProgress() = default;
   virtual void StepLoading(std::string_view text) = 0;
-};
-
-// A compressed picture: owns one complete JPEG stream, decodes on demand.
-// Width and Height are the stream header's, read when it was made.
-struct TJpegPicture {
-  std::vector<uint8_t> Stream;
-  int32_t Width = 0;
-  int32_t Height = 0;
 };
 
 // Why loading stopped. Kind is empty when the archive could not be opened.
@@ -61,24 +48,6 @@ struct LoadFailure {
   // error: <code>", or "Resource (jpeg) load error" (no code).
   [[nodiscard]] std::string Message() const;
 };
-
-// Converts one decoded row of 640 three-byte pixels (red, green, blue) into
-// words blue + green * 256 + red * 65536; byte 3 is 0.
-void ConvertRow(int32_t row, uint32_t* picture, const uint8_t* decodedRow);
-
-// Decodes a whole JPEG stream with the show's settings (full size, 24-bit
-// colour, accurate integer IDCT, fancy upsampling, block smoothing, no
-// quantisation) into dest, at most maxRows rows of 640 words. Refuses a
-// stream that is not 640 wide, cannot be decoded to colour, or is taller
-// than maxRows, and one whose data is damaged. rows receives the rows
-// written (also on a failure partway).
-//
-// Fast: the library writes blue, green, red, pad straight into the words.
-// Reference: 24-bit rows through ConvertRow. Both give the same words; the
-// build option TAVIK_REFERENCE_PATHS forces the reference.
-enum class JpegPath { Fast, Reference };
-[[nodiscard]] FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest, int32_t maxRows,
-                                              int32_t& rows, JpegPath path = JpegPath::Fast);
 
 class TavikAssets {
  public:
@@ -142,7 +111,9 @@ class TavikAssets {
                                                           LoadingProgress& progress);
   [[nodiscard]] std::optional<LoadFailure> LoadDotAnimRecord(ByteSource& src, int32_t d, LoadingProgress& progress);
   [[nodiscard]] std::optional<LoadFailure> LoadTextureRecord(ByteSource& src);
-  [[nodiscard]] std::optional<LoadFailure> LoadSpriteRecord(ByteSource& src, RecordKind kind);
+  [[nodiscard]] std::optional<LoadFailure> LoadDotSprRecord(ByteSource& src);
+  [[nodiscard]] std::optional<LoadFailure> LoadRedDotSprRecord(ByteSource& src);
+  [[nodiscard]] std::optional<LoadFailure> LoadSpriteRecord(ByteSource& src, RecordKind kind, TDotSpriteSet& table);
   [[nodiscard]] std::optional<LoadFailure> LoadV3DRecord(ByteSource& src);
 
   // The picture records the slots point at: one per slot, so a worker can

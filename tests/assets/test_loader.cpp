@@ -138,6 +138,28 @@ TEST(LoadAssets, BackgroundDecodesAlternateBuffersAndLeavePictureZeroUntilTheSec
   EXPECT_EQ(a.DecodeBuffer2[640 * 400], 0xFEDCBAu);
 }
 
+TEST(LoadAssets, AFailedBackgroundDecodeStillHandsItsBufferOver) {
+  // Picture 1's header is sound (it is all a low-memory load reads of it),
+  // its data is cut short.
+  std::vector<uint32_t> noise(640 * 64);
+  uint32_t seed = 5;
+  for (uint32_t& p : noise) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+  std::vector<uint8_t> cut = EncodeJpeg(noise, 640, 64, 90);
+  cut.resize(cut.size() / 2);
+  std::vector<uint8_t> record;
+  AppendBlobRecord(record, cut);
+  auto l = Load(BuildArchive({{34, record}}), true);
+  ASSERT_FALSE(l->failure) << l->failure->Detail;
+  l->assets.DecodeBuffer2[640 * 63 + 5] = 0x00ABCDEF;  // a row the decode never reaches
+  l->assets.StartJpegToRaw(1);
+  l->assets.WaitForDecodes();
+  const TRawPicture* p = l->assets.Picture(1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Bits, l->assets.DecodeBuffer2.get());
+  EXPECT_EQ(p->Height, 64);  // as the header said; the undecoded rows keep what the buffer held
+  EXPECT_EQ(p->Bits[640 * 63 + 5], 0x00ABCDEFu);
+}
+
 TEST(LoadAssets, ReleasePictureFreesOnlyLoadTimePicturesInLowMemoryMode) {
   auto normal = Load(BuildArchive(), false);
   ASSERT_FALSE(normal->failure);

@@ -90,7 +90,9 @@ class TavikAssets {
   // the compressed picture out of FJpeg[k], and decodes it on a worker at
   // below-normal priority into the buffer the toggle names, publishing it in
   // FPicture[k] when done. A still-running decode into the same buffer is
-  // waited for first, so two threads never write one buffer.
+  // waited for first, so two threads never write one buffer. The toggle
+  // flips even when FJpeg[k] is empty (then nothing starts), so every
+  // request keeps the buffer its number was checked against at load.
   void StartJpegToRaw(int32_t k);
   // Low-memory mode only: frees load-time picture k and sets its slot nil.
   void ReleasePicture(int32_t k);
@@ -101,8 +103,9 @@ class TavikAssets {
   // keeps its stream. Fails on a stream that does not decode.
   [[nodiscard]] FormatProblem DecodeJpegToBuffer();
 
-  // The picture in slot k (acquire), or nil.
+  // The picture in slot k (acquire), or nil (also for k outside 0..31).
   [[nodiscard]] const TRawPicture* Picture(int32_t k) const {
+    if (k < 0 || k >= kPictureCount) return nullptr;
     return FPicture[static_cast<std::size_t>(k)].load(std::memory_order_acquire);
   }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target tavik tavik-songgen tavik-resgen
+cmake --build "$root/build" -j"$(nproc)" --target tavik tavik-songgen tavik-resgen tavikres tavikcap
 mkdir -p "$root/show"
 "$root/build/tools/songgen/tavik-songgen" "$root/show/RirudIri.xm"
 "$root/build/tools/resgen/tavik-resgen" "$root/show/Tavik.res"

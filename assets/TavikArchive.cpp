@@ -375,14 +375,12 @@ std::vector<uint8_t> EncodeJpeg(std::span<const uint32_t> pixels, int32_t width,
 
 int32_t MemorySource::Read(std::span<uint8_t> out) {
   const std::size_t left = FBytes.size() - FPos;
-  if (out.size() > left) {
-    std::memcpy(out.data(), FBytes.data() + FPos, left);
-    FPos = FBytes.size();
-    return kReadPastEndCode;
-  }
-  std::memcpy(out.data(), FBytes.data() + FPos, out.size());
-  FPos += out.size();
-  return 0;
+  const std::size_t count = std::min(out.size(), left);
+  // An empty span may hold a null pointer, which memcpy must not be given
+  // even for zero bytes.
+  if (count > 0) std::memcpy(out.data(), FBytes.data() + FPos, count);
+  FPos += count;
+  return out.size() > left ? kReadPastEndCode : 0;
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <jpeglib.h>
 
+#include <array>
 #include <random>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,23 @@ TEST(WalkArchive, CarriesOnPastAFormatBreakAndStopsWhereRecordsEnd) {
   const ArchiveWalk short_ = WalkArchive(cut);
   ASSERT_EQ(short_.Records.size(), 31u);
   EXPECT_EQ(short_.Records.back().Code, kReadPastEndCode);
+}
+
+TEST(WalkArchive, AnEmptyFileEndsInItsFirstRecord) {
+  // An empty span may carry a null pointer: reading from it must report the
+  // early end without handing that pointer to memcpy.
+  const std::span<const uint8_t> none;
+  MemorySource src(none);
+  std::array<uint8_t, 4> word{};
+  EXPECT_EQ(src.Read(std::span<uint8_t>()), 0);
+  EXPECT_EQ(src.Read(word), kReadPastEndCode);
+  EXPECT_EQ(src.Remaining(), 0);
+
+  const ArchiveWalk walk = WalkArchive(none);
+  ASSERT_EQ(walk.Records.size(), 1u);
+  EXPECT_EQ(walk.Records[0].Code, kReadPastEndCode);
+  EXPECT_EQ(walk.TrailingBytes, 0);
+  EXPECT_FALSE(walk.Ok());
 }
 
 TEST(ArchiveWriter, WritesTheCatalogueOrderOnly) {

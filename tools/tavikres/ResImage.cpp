@@ -23,9 +23,6 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     throw ResError(path.string() + ": cannot open: " + std::strerror(err));
   }
   std::vector<uint8_t> bytes;
-  // An empty file still gets a buffer: readers downstream hand data() to
-  // memcpy, which must not see a null pointer even for zero bytes.
-  bytes.reserve(1);
   char chunk[65536];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.insert(bytes.end(), chunk, chunk + in.gcount());

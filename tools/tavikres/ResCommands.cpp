@@ -32,7 +32,6 @@ constexpr int32_t kDownScrollPictureRows = kScreenRows + kPatternMs / kDownScrol
 constexpr int32_t kFinalScrollPictureRows = kScreenRows + 1860;  // 2340
 static_assert(kFinalScrollPictureRows == kDecodeBuffer2Rows);
 
-constexpr const char* kNotePrefix = "note: ";
 constexpr const char* kManifestName = "manifest.txt";
 
 struct HeightNeed {
@@ -215,9 +214,6 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
     const std::string label = RecordLabel(entry);
     bool readable = true;
     for (const std::string& problem : rec.Problems) {
-      // The walker's notes are scene needs; they are checked below, with
-      // the others.
-      if (problem.rfind(kNotePrefix, 0) == 0) continue;
       breaks.push_back({false, label + ": " + problem});
       readable = false;
     }
@@ -337,8 +333,7 @@ int RunInfo(const std::filesystem::path& archive, std::ostream& out) {
                   FormatSlotName(SlotOfEntry(entry)).c_str(), std::string(RecordKindName(entry.Kind)).c_str(),
                   rec.Offset);
     std::string details;
-    const bool broken = std::any_of(rec.Problems.begin(), rec.Problems.end(),
-                                    [](const std::string& p) { return p.rfind(kNotePrefix, 0) != 0; });
+    const bool broken = !rec.Problems.empty();
     if (entry.Kind == RecordKind::Dot) {
       int64_t packed = 0;
       for (int32_t l : rec.FrameLengths) packed += l;
@@ -412,9 +407,7 @@ int RunUnpack(const std::filesystem::path& archive, const std::filesystem::path&
   for (const RecordInfo& rec : walk.Records) {
     const CatalogueEntry& entry = kCatalogue[static_cast<size_t>(rec.Step - 1)];
     const SlotName slot = SlotOfEntry(entry);
-    brokenRecords = brokenRecords || std::any_of(rec.Problems.begin(), rec.Problems.end(), [](const std::string& p) {
-                      return p.rfind(kNotePrefix, 0) != 0;
-                    });
+    brokenRecords = brokenRecords || !rec.Problems.empty();
     std::string file;
     std::string options;
     if (entry.Kind != RecordKind::Dot && rec.Tag != ArchiveWriter::TagFor(entry.Step)) {

@@ -122,11 +122,6 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   return {rx, ry};
 }
 
-// Depth window: a face with any corner nearer than -400 or farther than 999
-// is not drawn.
-constexpr int32_t kDepthNear = -400;
-constexpr int32_t kDepthFar = 999;
-
 // The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
 constexpr int32_t kLightX = 0;
 constexpr int32_t kLightY = 0;

@@ -31,6 +31,11 @@ namespace tavik {
 inline constexpr int32_t kAngleSteps = 36000;  // hundredths of a degree per turn
 inline constexpr int kTrigShift = 10;          // tables are scaled by 1024
 
+// Depth window: a face with any corner nearer than -400 or farther than 999
+// after rotation is not drawn.
+inline constexpr int32_t kDepthNear = -400;
+inline constexpr int32_t kDepthFar = 999;
+
 // Sine and cosine of angle i / 100 degrees, times 1024, rounded to nearest
 // (ties to even). Computed once, in extended precision, on first use.
 const std::array<int32_t, kAngleSteps>& SinTab();

@@ -250,10 +250,10 @@ DepthReach MeasureDepthReach(const V3DMesh& mesh) {
     // the depth by r * 1025 / 1024 + 1. Only vertices near the limit need
     // the exact walk through all 36000 angles.
     const double bound = r * 1025.0 / 1024.0 + 1.0;
-    if (bound < -kDepthWindowNear && bound < kDepthWindowFar) continue;
+    if (bound < -kDepthNear && bound < kDepthFar) continue;
     for (int32_t a = 0; a < kAngleSteps; ++a) {
       const int32_t depth = (z * cosTab[static_cast<size_t>(a)] + x * sinTab[static_cast<size_t>(a)]) >> kTrigShift;
-      if (depth < kDepthWindowNear || depth > kDepthWindowFar) {
+      if (depth < kDepthNear || depth > kDepthFar) {
         if (reach.Inside) {
           reach.Inside = false;
           reach.Vertex = static_cast<int32_t>(i + 1);

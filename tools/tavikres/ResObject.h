@@ -32,10 +32,9 @@
 namespace tavik {
 
 // The engine draws the archive's object at half size and drops every face
-// with a corner whose depth leaves -400..999 after rotation.
+// with a corner whose depth leaves its window (kDepthNear..kDepthFar in
+// engine3d/zel3De.h) after rotation.
 inline constexpr double kShowObjectScale = 0.5;
-inline constexpr int32_t kDepthWindowNear = -400;
-inline constexpr int32_t kDepthWindowFar = 999;
 // Radius in stored units that auto scaling gives the widest vertex:
 // 399 at half scale, one inside the near limit so rounding cannot cross it.
 inline constexpr double kAutoScaleRadius = 798.0;

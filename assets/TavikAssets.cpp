@@ -67,6 +67,19 @@ LoadFailure Failure(RecordKind kind, int32_t code, std::string detail) {
 
 LoadFailure Failure(RecordKind kind, const RecordError& e) { return LoadFailure{kind, e.Code, e.What}; }
 
+// Reads a blob record (header, then payload) and checks the payload with
+// `validate`. Every failure is reported as `kind`; a payload the check
+// refuses is a format break.
+std::optional<LoadFailure> ReadCheckedBlob(ByteSource& src, RecordKind kind,
+                                           FormatProblem (*validate)(std::span<const uint8_t>),
+                                           std::vector<uint8_t>& payload) {
+  BlobHeader header;
+  if (auto e = ReadBlobHeader(src, header)) return Failure(kind, *e);
+  if (auto e = ReadBlobPayload(src, header, payload)) return Failure(kind, *e);
+  if (auto problem = validate(payload)) return Failure(kind, kFormatBreakCode, *problem);
+  return std::nullopt;
+}
+
 }  // namespace
 
 // ---- The asset slots ----------------------------------------------------------
@@ -161,11 +174,8 @@ std::optional<LoadFailure> TavikAssets::LoadDotAnimRecord(ByteSource& src, int32
 }
 
 std::optional<LoadFailure> TavikAssets::LoadTextureRecord(ByteSource& src) {
-  BlobHeader header;
-  if (auto e = ReadBlobHeader(src, header)) return Failure(RecordKind::Texture, *e);
   std::vector<uint8_t> payload;
-  if (auto e = ReadBlobPayload(src, header, payload)) return Failure(RecordKind::Texture, *e);
-  if (auto problem = ValidateTexturePayload(payload)) return Failure(RecordKind::Texture, kFormatBreakCode, *problem);
+  if (auto failure = ReadCheckedBlob(src, RecordKind::Texture, ValidateTexturePayload, payload)) return failure;
   FTextureMemory = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kTextureSide) * kTextureSide);
   TextureFromPayload(payload, std::span<uint32_t, 65536>(FTextureMemory.get(), 65536));
   FTexture = FTextureMemory.get();
@@ -181,21 +191,15 @@ std::optional<LoadFailure> TavikAssets::LoadRedDotSprRecord(ByteSource& src) {
 }
 
 std::optional<LoadFailure> TavikAssets::LoadSpriteRecord(ByteSource& src, RecordKind kind, TDotSpriteSet& table) {
-  BlobHeader header;
-  if (auto e = ReadBlobHeader(src, header)) return Failure(kind, *e);
   std::vector<uint8_t> payload;
-  if (auto e = ReadBlobPayload(src, header, payload)) return Failure(kind, *e);
-  if (auto problem = ValidateSpriteSet(payload)) return Failure(kind, kFormatBreakCode, *problem);
+  if (auto failure = ReadCheckedBlob(src, kind, ValidateSpriteSet, payload)) return failure;
   table = DecodeSpriteSet(std::span<const uint8_t, kSpriteSetBytes>(payload.data(), kSpriteSetBytes));
   return std::nullopt;
 }
 
 std::optional<LoadFailure> TavikAssets::LoadV3DRecord(ByteSource& src) {
-  BlobHeader header;
-  if (auto e = ReadBlobHeader(src, header)) return Failure(RecordKind::V3D, *e);
   std::vector<uint8_t> payload;
-  if (auto e = ReadBlobPayload(src, header, payload)) return Failure(RecordKind::V3D, *e);
-  if (auto problem = ValidateV3DBody(payload)) return Failure(RecordKind::V3D, kFormatBreakCode, *problem);
+  if (auto failure = ReadCheckedBlob(src, RecordKind::V3D, ValidateV3DBody, payload)) return failure;
   FObjectData = std::move(payload);
   return std::nullopt;
 }

@@ -203,29 +203,7 @@ std::vector<uint8_t> Cut(int32_t step, int32_t into) {
 std::vector<uint8_t> ProgressiveJpeg() {
   std::vector<uint8_t> rgb(640 * 32 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + i / 1920);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 640;
-  cinfo.image_height = 32;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = rgb.data() + cinfo.next_scanline * 640 * 3;
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return testing::RawSamplesJpeg(std::move(rgb), 32, 3, JCS_RGB, true);
 }
 
 TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {

@@ -10,17 +10,8 @@ namespace tavik {
 
 namespace {
 
-// Per-frame arithmetic is 32-bit two's complement; wrapping goes through
-// uint32_t so that it is defined.
-constexpr int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
+// Per-frame arithmetic is 32-bit two's complement, wrapping through the
+// filler's WrapAdd, WrapSub and WrapMul.
 
 // Build-time arithmetic detects overflow instead.
 [[noreturn]] void Overflow() { throw std::overflow_error("integer overflow in 3D object construction"); }

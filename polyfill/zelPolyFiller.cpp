@@ -18,18 +18,6 @@ namespace tavik {
 
 namespace {
 
-// Sums, differences and products that may wrap are taken through uint32_t:
-// the filler's arithmetic is 32-bit two's complement, and out-of-contract
-// coordinates must give wrong pixels, not undefined behaviour.
-constexpr int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 // value * 65536, low 32 bits kept.
 constexpr int32_t ToFixed(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) << kFracBits);

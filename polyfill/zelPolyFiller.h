@@ -26,6 +26,19 @@ using fixed16_t = int32_t;
 inline constexpr int kFracBits = 16;
 inline constexpr fixed16_t kOne = 1 << kFracBits;
 
+// Sums, differences and products that may wrap, taken through uint32_t: the
+// filler's and the engine's per-frame arithmetic is 32-bit two's complement,
+// and out-of-range input must give wrong pixels, not undefined behaviour.
+[[nodiscard]] constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+[[nodiscard]] constexpr int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+[[nodiscard]] constexpr int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
 // One corner of a triangle: eight signed 32-bit words.
 struct TPolyVertex {
   int32_t X = 0;          // screen column

@@ -42,9 +42,10 @@ inline void TimeScreenMemcpys(std::size_t calls, std::vector<double>& samples) {
 }
 
 // Runs body(i) once per iteration and reports the counters x_memcpy (median
-// call / median memcpy) and ms (median call in milliseconds).
+// call / median memcpy) and ms (median call in milliseconds). A non-zero
+// bytesPerCall (the bytes one call covers) adds bytes_per_second.
 template <typename Body>
-void MeasureAgainstMemcpy(benchmark::State& state, Body body) {
+void MeasureAgainstMemcpy(benchmark::State& state, Body body, std::size_t bytesPerCall = 0) {
   constexpr std::size_t kBaselineCalls = 400;
   std::vector<double> baseline;
   TimeScreenMemcpys(kBaselineCalls / 2, baseline);  // warm-up, not kept
@@ -64,6 +65,9 @@ void MeasureAgainstMemcpy(benchmark::State& state, Body body) {
   const double median = MedianNs(samples);
   state.counters["x_memcpy"] = median / MedianNs(baseline);
   state.counters["ms"] = median / 1e6;
+  if (bytesPerCall != 0) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytesPerCall));
+  }
 }
 
 }  // namespace tavik::bench

@@ -6,14 +6,13 @@
 // them, so the gain of the vector versions shows.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/MemcpyRatio.h"
 #include "screen/zelDIB.h"
 
 namespace tavik {
@@ -23,10 +22,9 @@ constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 480;
 constexpr std::size_t kWords = std::size_t{kWidth} * kHeight;
 constexpr std::size_t kBytes = kWords * 4;  // 1,228,800
+static_assert(kBytes == bench::kScreenBytes, "the baseline memcpy copies the screen's bytes");
 // The scroll scenes copy a window out of a picture taller than the screen.
 constexpr int32_t kExtraRows = 240;
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<uint32_t> RandomPicture(std::size_t words, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -52,55 +50,17 @@ Scene& TheScene() {
   return scene;
 }
 
-// Median of per-call times: the machine is shared, and a median shrugs off
-// the calls that another process happened to slow down.
-double MedianNs(std::vector<double>& samples) {
-  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-  std::nth_element(samples.begin(), middle, samples.end());
-  return *middle;
-}
-
-// Times calls memcpys of the screen's bytes from a picture into the screen's
-// memory, one sample per call, appended to samples.
-void TimeMemcpys(std::size_t calls, std::vector<double>& samples) {
-  Scene& scene = TheScene();
-  for (std::size_t i = 0; i < calls; ++i) {
-    const auto start = Clock::now();
-    std::memcpy(scene.screen.Bits, scene.Picture(i), kBytes);
-    benchmark::DoNotOptimize(scene.screen.Bits);
-    benchmark::ClobberMemory();
-    samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-  }
-}
-
-// Runs body(i) for every iteration i and reports the median time of a call
-// against the median memcpy, timed right before and right after the run so
-// that both figures of the ratio see the same machine state (clock, caches,
-// whatever else runs on the machine).
+// Every primitive covers the whole screen, so its bytes per second count the
+// screen's bytes; DoNotOptimize keeps the compiler from dropping the writes.
 template <typename Body>
 void Measure(benchmark::State& state, Body body) {
-  constexpr std::size_t kBaselineCalls = 1000;
-  std::vector<double> baseline;
-  baseline.reserve(3 * kBaselineCalls);
-  TimeMemcpys(kBaselineCalls / 2, baseline);  // warm-up, not kept
-  baseline.clear();
-  TimeMemcpys(kBaselineCalls, baseline);
-
-  Scene& scene = TheScene();
-  std::vector<double> samples;
-  samples.reserve(1 << 16);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    body(i++);
-    benchmark::DoNotOptimize(scene.screen.Bits);
-    benchmark::ClobberMemory();
-    samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-  }
-
-  TimeMemcpys(kBaselineCalls, baseline);
-  state.counters["x_memcpy"] = MedianNs(samples) / MedianNs(baseline);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  bench::MeasureAgainstMemcpy(
+      state,
+      [&](std::size_t i) {
+        body(i);
+        benchmark::DoNotOptimize(TheScene().screen.Bits);
+      },
+      kBytes);
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -1,21 +1,21 @@
 // Speed of the 3D engine and the polygon filler.
 //
 // Render of the default show's object over a 640 x 480 picture, against a memcpy of
-// the whole screen (1,228,800 bytes) in the same run: the memcpy is the floor
-// every frame pays anyway, so Render's cost reads best as a multiple of it.
+// the whole screen (1,228,800 bytes) in the same run (the counter x_memcpy, a
+// ratio of median call times): the memcpy is the floor every frame pays
+// anyway, so Render's cost reads best as a multiple of it.
 // The span fillers are measured in pixels per second, on large triangles
 // (the pixel loop dominates) and on tiny ones (the set-up dominates).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/common/MemcpyRatio.h"
 #include "engine3d/zel3De.h"
 #include "polyfill/zelPolyFiller.h"
 #include "tools/resgen/ShowContent.h"
@@ -26,6 +26,7 @@ namespace {
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
 constexpr size_t kScreenBytes = static_cast<size_t>(kW) * kH * 4;
+static_assert(kScreenBytes == bench::kScreenBytes, "the baseline memcpy copies the screen's bytes");
 
 std::vector<uint32_t> Texture() {
   std::vector<uint32_t> t(256 * 256);
@@ -68,23 +69,21 @@ struct Scene {
   int32_t time = 0;
 };
 
+// The picture copied into the scene's screen: the memcpy the overlay frame
+// below pays, beside the baseline's.
 void BM_MemcpyScreen(benchmark::State& state) {
   Scene s;
-  for (auto _ : state) {
-    std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kScreenBytes));
+  bench::MeasureAgainstMemcpy(
+      state, [&](std::size_t) { std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes); }, kScreenBytes);
 }
 BENCHMARK(BM_MemcpyScreen);
 
 void BM_Render(benchmark::State& state) {
   Scene s;
-  for (auto _ : state) {
+  bench::MeasureAgainstMemcpy(state, [&](std::size_t) {
     s.Turn();
     s.engine.Render();
-    benchmark::ClobberMemory();
-  }
+  });
   state.counters["faces"] = static_cast<double>(s.engine.Queued());
 }
 BENCHMARK(BM_Render);
@@ -92,12 +91,11 @@ BENCHMARK(BM_Render);
 // A whole overlay frame: the picture copied in, the object painted over it.
 void BM_PictureThenRender(benchmark::State& state) {
   Scene s;
-  for (auto _ : state) {
+  bench::MeasureAgainstMemcpy(state, [&](std::size_t) {
     std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes);
     s.Turn();
     s.engine.Render();
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_PictureThenRender);
 
@@ -180,41 +178,7 @@ BENCHMARK_CAPTURE(BM_FillTiny, Fade, FillTriFade);
 BENCHMARK_CAPTURE(BM_FillTiny, Picture, FillTriPicture);
 BENCHMARK_CAPTURE(BM_FillTiny, Shade, FillTriShade);
 
-// Prints, after the table, each frame benchmark as a multiple of the screen
-// memcpy measured in the same run (CPU time, so other load on the machine
-// affects both alike).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      if (name == "BM_MemcpyScreen") memcpyTime_ = run.GetAdjustedCPUTime();
-      if (name == "BM_Render" || name == "BM_PictureThenRender") frames_.emplace_back(name, run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (memcpyTime_ <= 0) return;
-    for (const auto& [name, time] : frames_)
-      std::printf("%s = %.2f x memcpy of the 640 x 480 screen\n", name.c_str(), time / memcpyTime_);
-  }
-
- private:
-  double memcpyTime_ = 0;
-  std::vector<std::pair<std::string, double>> frames_;
-};
-
 }  // namespace
 }  // namespace tavik
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tavik::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

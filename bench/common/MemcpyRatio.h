@@ -28,13 +28,17 @@ inline double MedianNs(std::vector<double>& samples) {
 }
 
 // Appends the time of `calls` memcpys of the screen's bytes, one per call.
+// The source alternates between two pictures, as a frame's does (a scene
+// reads a picture that was not the last one touched), so the baseline is not
+// flattered by a source still in the cache.
 inline void TimeScreenMemcpys(std::size_t calls, std::vector<double>& samples) {
-  static std::vector<uint8_t> from(kScreenBytes, 0x5A);
+  static std::vector<uint8_t> from[2] = {std::vector<uint8_t>(kScreenBytes, 0x5A),
+                                         std::vector<uint8_t>(kScreenBytes, 0xA5)};
   static std::vector<uint8_t> to(kScreenBytes, 0);
   for (std::size_t i = 0; i < calls; ++i) {
-    from[i % kScreenBytes] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t>& source = from[i & 1];
     const auto start = Clock::now();
-    std::memcpy(to.data(), from.data(), kScreenBytes);
+    std::memcpy(to.data(), source.data(), kScreenBytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
     samples.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count());

@@ -162,12 +162,14 @@ int CaptureTimeline(const Arguments& args) {
   ShowCapture show({args.Dir, args.LowMemory});
   for (std::size_t i = 0; i < events->size(); ++i) {
     show.Run((*events)[i]);
-    if (i % static_cast<std::size_t>(args.Every) == 0 &&
+    // The last frame, the first at position 34, is written whatever N is.
+    const bool last = show.Position() == kFinalPosition;
+    if ((last || i % static_cast<std::size_t>(args.Every) == 0) &&
         !WritePng(args.Out / FrameName(static_cast<int64_t>(i)), show.Frame(), kWidth, kHeight, error)) {
       std::cerr << "tavikcap: " << error << "\n";
       return kExitFailed;
     }
-    if (show.Position() == kFinalPosition) break;
+    if (last) break;
   }
   return 0;
 }

@@ -438,38 +438,42 @@ std::optional<RecordError> ReadDotRecord(ByteSource& src, TDotAnim& anim, DotRec
   frames.reserve(static_cast<std::size_t>(std::min<int64_t>(count, src.Remaining() / kMinDotFrameRecordBytes)));
   // A frame that breaks the packing rules still has all its bytes; reading
   // on to the record's end lets the walker carry on with the next record.
-  // The first failure is the one reported.
+  // The first failure is the one reported, so after it frames are only
+  // read past, not unpacked.
   std::optional<RecordError> first;
   std::array<uint8_t, kDotFrameCells> staging{};
-  TDotFrame frame;
+  auto frameName = [](int32_t f) { return "frame " + std::to_string(f) + ": "; };
   for (int32_t f = 0; f < count; ++f) {
-    const std::string frameName = "frame " + std::to_string(f) + ": ";
     int32_t length = 0;
     if (auto e = ReadInt32(src, length, "packed length")) {
-      e->What = frameName + e->What;
+      e->What = frameName(f) + e->What;
       return first ? first : e;
     }
     out.PackedLengths.push_back(length);
     if (auto e = CheckLength(src, length, "packed length")) {
-      e->What = frameName + e->What;
+      e->What = frameName(f) + e->What;
       return first ? first : e;
     }
-    if (length > kDotFrameCells) {
-      if (!first) {
-        first = RecordError{kFormatBreakCode, frameName + "packed length " + std::to_string(length) + " (at most 8480)"};
+    if (length > kDotFrameCells && !first) {
+      first = RecordError{kFormatBreakCode, frameName(f) + "packed length " + std::to_string(length) + " (at most 8480)"};
+    }
+    if (first) {
+      // Skipped through the staging buffer; CheckLength has made sure the
+      // bytes are there.
+      for (int32_t left = length; left > 0;) {
+        const int32_t n = std::min(left, kDotFrameCells);
+        if (src.Read(std::span<uint8_t>(staging.data(), static_cast<std::size_t>(n))) != 0) return first;
+        left -= n;
       }
-      std::vector<uint8_t> skipped(static_cast<std::size_t>(length));  // at most what the file still holds
-      if (const int32_t code = src.Read(skipped); code != 0) return first;
       continue;
     }
     const std::span<uint8_t> packed(staging.data(), static_cast<std::size_t>(length));
-    if (const int32_t code = src.Read(packed); code != 0) {
-      return first ? first : RecordError{code, frameName + "cut short"};
-    }
-    if (auto problem = UnpackDotFrame(packed, frame)) {
-      if (!first) first = RecordError{kFormatBreakCode, frameName + *problem};
-    } else if (!first) {
-      frames.push_back(frame);
+    if (const int32_t code = src.Read(packed); code != 0) return RecordError{code, frameName(f) + "cut short"};
+    // Unpacked straight into the animation's own frame, which is taken off
+    // again when the packing breaks the rules.
+    if (auto problem = UnpackDotFrame(packed, frames.emplace_back())) {
+      frames.pop_back();
+      first = RecordError{kFormatBreakCode, frameName(f) + *problem};
     }
   }
   out.Delimited = true;

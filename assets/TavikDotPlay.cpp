@@ -112,19 +112,12 @@ struct PunchRow {
 };
 
 // Steps the colour byte at `shift` of v toward t's by k; the others stay.
-// Integer sums cannot wrap, so "v + k exceeds 255 or t" is one compare.
 template <bool SkipZero>
-inline uint32_t StepChannel(uint32_t v, uint32_t t, uint32_t k, int shift) {
-  const uint32_t vb = (v >> shift) & 0xFF;
-  const uint32_t tb = (t >> shift) & 0xFF;
+inline uint32_t StepChannel(uint32_t v, uint32_t t, uint8_t k, int shift) {
+  const auto vb = static_cast<uint8_t>(v >> shift);
+  const auto tb = static_cast<uint8_t>(t >> shift);
   if (SkipZero && tb == 0) return v;
-  uint32_t nb;
-  if (vb < tb) {
-    nb = vb + k > tb ? tb : vb + k;
-  } else {
-    nb = vb - tb <= k ? tb : vb - k;
-  }
-  return (v & ~(0xFFu << shift)) | (nb << shift);
+  return (v & ~(0xFFu << shift)) | (static_cast<uint32_t>(StepByteToward(vb, tb, k)) << shift);
 }
 
 template <bool SkipZero>
@@ -133,12 +126,13 @@ struct StepRow {
 #if TAVIK_DOTPLAY_SSE2
     RowSse2<StepSse2<SkipZero>>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
 #else
+    const auto step = static_cast<uint8_t>(k);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t v = d[x];
       const uint32_t t = s[x];
-      v = StepChannel<SkipZero>(v, t, k, 0);
-      v = StepChannel<SkipZero>(v, t, k, 8);
-      v = StepChannel<SkipZero>(v, t, k, 16);
+      v = StepChannel<SkipZero>(v, t, step, 0);
+      v = StepChannel<SkipZero>(v, t, step, 8);
+      v = StepChannel<SkipZero>(v, t, step, 16);
       d[x] = v;
     }
 #endif

@@ -490,6 +490,8 @@ TEST_F(TavikresTest, BadInputFilesGiveClearMessages) {
       {"packed hex", replaceLine("dots 1 ", "dots 1 badhex.txt"), "hexadecimal pairs"},
       {"frame image size", replaceLine("dots 1 ", "dots 1 badframes"), "must be 106 x 80 or 636 x 480"},
       {"single image as dots", replaceLine("dots 1 ", "dots 1 narrow.png"), "not a single image"},
+      {"single image of a folder-only kind as dots", replaceLine("dots 1 ", "dots 1 frame.PPM"),
+       "not a single image"},
       {"empty frame folder", replaceLine("dots 1 ", "dots 1 noframes"), "no frame images"},
       {"sprite image", replaceLine("sprites dot ", "sprites dot wide.png"), "at most 18 x 6"},
       {"sprite size option", replaceLine("sprites dot ", "sprites dot sprites/dot.png size=7x7,1x1,1x1"),

@@ -1,7 +1,6 @@
 #include "tools/tavikres/ResCommands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -61,12 +60,6 @@ std::string Hex32(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08" PRIx32, v);
   return text;
-}
-
-std::string LowerExtension(const std::filesystem::path& p) {
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
 }
 
 std::span<const uint8_t> BlobPayload(std::span<const uint8_t> bytes, const RecordInfo& rec) {
@@ -142,8 +135,7 @@ std::vector<uint8_t> RecordBytes(const CatalogueEntry& entry, const ManifestLine
                                  std::vector<std::string>& notes) {
   std::vector<uint8_t> payload;
   if (entry.Kind == RecordKind::Dot) {
-    const std::string ext = LowerExtension(line.Path);
-    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".gif") {
+    if (IsFrameImageFile(line.Path)) {
       throw ResError(line.Path.string() + ": a dot animation is a folder of frame images or a text file,"
                      " not a single image");
     }

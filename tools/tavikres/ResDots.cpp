@@ -1,7 +1,9 @@
 #include "tools/tavikres/ResDots.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <string_view>
 #include <system_error>
 
 #include "assets/TavikArchive.h"
@@ -257,18 +259,20 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
+bool IsFrameImageFile(const std::filesystem::path& path) {
+  static constexpr std::array<std::string_view, 8> kImageExtensions{".png", ".jpg", ".jpeg", ".bmp",
+                                                                    ".gif", ".tga", ".ppm",  ".pgm"};
+  return std::find(kImageExtensions.begin(), kImageExtensions.end(), LowerExtension(path)) != kImageExtensions.end();
+}
+
 PackedFrames ReadDotFolder(const std::filesystem::path& folder) {
-  static const std::vector<std::string> kImageExtensions{".png", ".jpg", ".jpeg", ".bmp",
-                                                         ".gif", ".tga", ".ppm",  ".pgm"};
   std::error_code ec;
   std::vector<std::string> names;
   for (std::filesystem::directory_iterator it(folder, ec), endIt; !ec && it != endIt; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
     const std::string file = p.filename().string();
     if (file.empty() || file[0] == '.') continue;
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) == kImageExtensions.end()) continue;
+    if (!IsFrameImageFile(p)) continue;
     std::error_code fileEc;
     if (!it->is_regular_file(fileEc)) continue;
     names.push_back(file);

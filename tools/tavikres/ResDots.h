@@ -44,6 +44,9 @@ using PackedFrames = std::vector<std::vector<uint8_t>>;
 [[nodiscard]] std::string WriteDotText(std::span<const std::vector<uint8_t>> frames,
                                        const std::string& title);
 
+// Whether a file's extension makes it a frame image of a folder (png, jpg,
+// jpeg, bmp, gif, tga, ppm, pgm, in any case).
+[[nodiscard]] bool IsFrameImageFile(const std::filesystem::path& path);
 [[nodiscard]] TDotFrame DotFrameFromImage(const RgbaImage& image, const std::string& name);
 [[nodiscard]] PackedFrames ReadDotFolder(const std::filesystem::path& folder);
 

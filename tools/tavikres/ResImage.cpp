@@ -1,5 +1,7 @@
 #include "tools/tavikres/ResImage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -44,6 +46,12 @@ void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> 
 
 void WriteFileText(const std::filesystem::path& path, const std::string& text) {
   WriteFileBytes(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
 }
 
 RgbaImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name) {

@@ -28,6 +28,9 @@ struct RgbaImage {
 void WriteFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 
+// The file name's extension in lower case, with its dot (".png"), or empty.
+[[nodiscard]] std::string LowerExtension(const std::filesystem::path& path);
+
 // Decodes an image file of any format stb_image knows; `name` is used in
 // messages only.
 [[nodiscard]] RgbaImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name);

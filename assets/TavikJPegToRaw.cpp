@@ -175,7 +175,7 @@ FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest,
     case kBadWidth: return "JPEG " + std::to_string(dims[0]) + " pixels wide (not 640)";
     case kNoColour: return "JPEG cannot be decoded to colour";
     case kTooTall: return "JPEG " + std::to_string(dims[1]) + " rows high, room for " + std::to_string(maxRows);
-    case kDamaged: return std::string("JPEG data damaged: ") + message;
+    case kDamaged: return std::string("JPEG does not decode: data damaged: ") + message;
   }
   return "JPEG decode failed";
 }

@@ -217,8 +217,7 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
         std::vector<uint32_t> pixels(static_cast<size_t>(kJpegWidth) * static_cast<size_t>(height));
         int32_t rows = 0;
         if (auto problem = DecodeJpegToWords(BlobPayload(bytes, rec), pixels.data(), height, rows)) {
-          const bool saysSo = problem->find("does not decode") != std::string::npos;
-          breaks.push_back({false, label + (saysSo ? ": " : ": JPEG does not decode: ") + *problem});
+          breaks.push_back({false, label + ": " + *problem});
           break;
         }
         const HeightNeed need = HeightNeedOfPicture(entry.Slot);

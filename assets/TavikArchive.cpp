@@ -510,11 +510,11 @@ ArchiveWalk WalkArchive(std::span<const uint8_t> bytes) {
       delimited = layout.Delimited;
       info.FrameCount = layout.FrameCount;
       info.FrameLengths = std::move(layout.PackedLengths);
-      if (info.Problems.empty() && info.FrameCount < kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)]) {
+      const int32_t least = kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)];
+      if (info.Problems.empty() && info.FrameCount < least) {
         // The loader accepts it; the scenes would draw nothing for the
         // missing frames. Worth a note, not a failure.
-        info.Notes.push_back("note: " + std::to_string(info.FrameCount) + " frames, the scenes use " +
-                                std::to_string(kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)]));
+        info.Notes.push_back(std::to_string(info.FrameCount) + " frames; its scenes draw " + std::to_string(least));
       }
     } else {
       BlobHeader header;

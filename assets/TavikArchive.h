@@ -285,8 +285,8 @@ struct RecordInfo {
   std::optional<JpegHeaderInfo> Jpeg;  // jpeg records
   int32_t Code = 0;        // 0, or the loader's failure code for this record
   std::vector<std::string> Problems;  // what the loader would refuse
-  // What the loader accepts but the show would miss (an animation with
-  // fewer frames than its scenes draw), each starting "note: ".
+  // What the loader accepts but the show would miss: an animation with
+  // fewer frames than its scenes draw ("3 frames; its scenes draw 256").
   std::vector<std::string> Notes;
 };
 

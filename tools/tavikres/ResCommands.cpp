@@ -210,6 +210,7 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
       readable = false;
     }
     if (!readable) continue;
+    for (const std::string& note : rec.Notes) breaks.push_back({true, label + ": " + note});
 
     switch (entry.Kind) {
       case RecordKind::Jpeg: {
@@ -225,14 +226,6 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
           breaks.push_back({true, label + ": " + std::to_string(height) + " rows; needs " +
                                       (need.AtLeast ? "at least " : "") + std::to_string(need.Rows) +
                                       " because " + need.Why});
-        }
-        break;
-      }
-      case RecordKind::Dot: {
-        const int32_t least = kDotAnimMinFrames[static_cast<size_t>(entry.Slot)];
-        if (rec.FrameCount < least) {
-          breaks.push_back({true, label + ": " + std::to_string(rec.FrameCount) + " frames; its scenes draw " +
-                                      std::to_string(least)});
         }
         break;
       }

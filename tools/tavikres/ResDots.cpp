@@ -160,7 +160,8 @@ std::string WriteDotText(std::span<const std::vector<uint8_t>> frames, const std
   for (size_t f = 0; f < frames.size(); ++f) {
     const std::vector<uint8_t>& packed = frames[f];
     TDotFrame cells{};
-    const bool standard = !UnpackDotFrame(packed, cells) && PackDotFrame(cells) == packed;
+    const bool readable = !UnpackDotFrame(packed, cells);
+    const bool standard = readable && PackDotFrame(cells) == packed;
     out += "frame " + std::to_string(f);
     if (!standard) {
       out += " packed\n";
@@ -170,8 +171,8 @@ std::string WriteDotText(std::span<const std::vector<uint8_t>> frames, const std
         out += kHex[packed[i] & 15];
         out += ((i + 1) % kHexBytesPerLine == 0 || i + 1 == packed.size()) ? '\n' : ' ';
       }
-      previous.reset();
-      if (!UnpackDotFrame(packed, cells)) previous = cells;
+      // A following "same" repeats what these bytes draw.
+      previous = readable ? std::optional<TDotFrame>(cells) : std::nullopt;
       continue;
     }
     if (previous && previous->Cells == cells.Cells) {

@@ -230,18 +230,28 @@ TEST(WalkArchive, ListsAWellFormedArchiveAndIgnoresTrailingBytes) {
 }
 
 TEST(WalkArchive, CarriesOnPastAFormatBreakAndStopsWhereRecordsEnd) {
-  // A bad frame in step 3, a 445-byte sprite set in step 33: both records are
-  // still delimited, so the walk reaches the end and reports both.
+  // A bad frame in step 3, frames longer than 8480 bytes (one of them over
+  // twice that) in step 18, a 445-byte sprite set in step 33: all three
+  // records are still delimited, so the walk reaches the end and reports
+  // each.
   std::vector<uint8_t> dot;
   const std::vector<std::vector<uint8_t>> frames = {std::vector<uint8_t>{4}, PackDotFrame(TDotFrame{})};
   AppendDotRecord(dot, frames);
+  std::vector<uint8_t> longDot;
+  const std::vector<std::vector<uint8_t>> longFrames = {std::vector<uint8_t>(8481, 0), PackDotFrame(TDotFrame{}),
+                                                        std::vector<uint8_t>(2 * 8480 + 7, 1)};
+  AppendDotRecord(longDot, longFrames);
   std::vector<uint8_t> spr;
   AppendBlobRecord(spr, std::vector<uint8_t>(445, 1));
-  const ArchiveWalk walk = WalkArchive(BuildArchive({{3, dot}, {33, spr}}));
+  const ArchiveWalk walk = WalkArchive(BuildArchive({{3, dot}, {18, longDot}, {33, spr}}));
   ASSERT_EQ(walk.Records.size(), 45u);
   EXPECT_FALSE(walk.Ok());
   EXPECT_EQ(walk.Records[2].Code, kFormatBreakCode);
   EXPECT_EQ(walk.Records[2].FrameLengths, (std::vector<int32_t>{1, static_cast<int32_t>(frames[1].size())}));
+  EXPECT_EQ(walk.Records[17].Code, kFormatBreakCode);
+  EXPECT_EQ(walk.Records[17].TotalBytes, static_cast<int64_t>(longDot.size()));
+  EXPECT_EQ(walk.Records[18].Code, 0);
+  EXPECT_EQ(walk.Records[18].FrameCount, testing::FixtureFrameCount(4));
   EXPECT_EQ(walk.Records[32].Code, kFormatBreakCode);
   EXPECT_EQ(walk.Records[3].Code, 0);
 

@@ -52,6 +52,14 @@ TEST(Timeline, FixedRateLagsCarryTheFractionOfAMillisecond) {
   }
 }
 
+TEST(WritePng, AFileThatCannotTakeTheBytesIsAFailure) {
+  // A 2 x 2 picture stays in the stdio buffer until the file is closed.
+  const std::vector<uint32_t> pixels(4, 0x00123456);
+  std::string error;
+  EXPECT_FALSE(capture::WritePng("/dev/full", pixels, 2, 2, error));
+  EXPECT_EQ(error, "cannot write /dev/full");
+}
+
 // A folder holding the small synthetic archive as "Tavik.res".
 class CaptureFolder : public ::testing::Test {
  protected:

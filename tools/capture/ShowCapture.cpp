@@ -66,6 +66,12 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixel
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // The last bytes leave the stdio buffer only now, so a full disk shows
+  // here and nowhere earlier for a small picture.
+  if (std::fclose(file.release()) != 0) {
+    error = "cannot write " + path.string();
+    return false;
+  }
   return true;
 }
 

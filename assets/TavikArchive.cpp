@@ -5,11 +5,9 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace tavik {
@@ -617,13 +615,6 @@ void ArchiveWriter::AddV3D(std::span<const uint8_t> body) {
   Expect(RecordKind::V3D);
   AppendBlobRecord(FBytes, body, TagFor(NextStep()));
   ++FNext;
-}
-
-bool ArchiveWriter::WriteFile(const std::filesystem::path& path) const {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(FBytes.data(), 1, FBytes.size(), f) == FBytes.size();
-  return (std::fclose(f) == 0) && ok;
 }
 
 }  // namespace tavik

@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -331,8 +330,6 @@ class ArchiveWriter {
   [[nodiscard]] const CatalogueEntry* NextEntry() const;
   [[nodiscard]] bool Complete() const { return FNext == kArchiveRecordCount; }
   [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return FBytes; }
-  // Writes the bytes to a file; false (and errno set) on failure.
-  [[nodiscard]] bool WriteFile(const std::filesystem::path& path) const;
 
  private:
   void Expect(RecordKind kind);

@@ -12,6 +12,7 @@
 #include "tests/assets/AssetFixtures.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
+#include "tools/songgen/XmWriter.h"
 
 namespace tavik::testing {
 namespace {
@@ -128,20 +129,56 @@ TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
   EXPECT_EQ(normal.Form().FLastDecode, 0);
 }
 
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and error
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 256> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) result.output += buffer.data();
+  result.status = ::pclose(pipe);
+  return result;
+}
+
 TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo) {
   const std::filesystem::path empty = dir / "empty";
   std::filesystem::create_directories(empty);
-  const std::string command = std::string(TAVIKCAP_PATH) + " --timeline /dev/null --out " + (dir / "out").string() +
-                              " --dir " + empty.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 256> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-  const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(output, "Resource file (Tavik.res) open error: 2\n");
+  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline /dev/null --out " +
+                                       (dir / "out").string() + " --dir " + empty.string());
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 2);
+  EXPECT_EQ(run.output, "Resource file (Tavik.res) open error: 2\n");
+}
+
+TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
+  // 36 empty patterns at the fastest tempo: position 34 after about 21 s.
+  xm::Module song;
+  song.channels = 2;
+  song.speed = 1;
+  song.bpm = 255;
+  song.patterns.emplace_back(64, song.channels);
+  song.orders.assign(36, 0);
+  const std::vector<uint8_t> module = xm::WriteModule(song);
+  std::ofstream(dir / "RirudIri.xm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+  // An ffmpeg that quits before reading a single frame.
+  const std::filesystem::path bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+
+  const std::filesystem::path video = dir / "show.mp4";
+  const CommandResult run = RunCommand("PATH=" + bin.string() + ":\"$PATH\" " + TAVIKCAP_PATH + " --fps 1 --out " +
+                                       video.string() + " --dir " + dir.string());
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+  EXPECT_NE(run.output.find("tavikcap: ffmpeg failed to write " + video.string() + "\n"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(video.string() + ".audio.raw"));
 }
 
 }  // namespace

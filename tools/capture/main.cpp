@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,17 @@ class FfmpegPipe {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // A write into the pipe after ffmpeg has died must come back as an error
+    // so the capture can say so; by default SIGPIPE would end it silently.
+    // ffmpeg itself starts with the default action.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     const std::string rate = std::to_string(fps);
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
     const std::string sampleRate = std::to_string(kSampleRate);
@@ -197,7 +209,8 @@ class FfmpegPipe {
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
-    const int rc = posix_spawnp(&FPid, "ffmpeg", &actions, nullptr, raw.data(), environ);
+    const int rc = posix_spawnp(&FPid, "ffmpeg", &actions, &attributes, raw.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (rc != 0) {

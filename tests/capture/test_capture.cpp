@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -152,6 +153,19 @@ TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 2);
   EXPECT_EQ(run.output, "Resource file (Tavik.res) open error: 2\n");
+}
+
+TEST_F(CaptureFolder, ATimelineWritesEveryNthFrameAndTheLastAtPosition34) {
+  std::ofstream(dir / "events.txt") << "10 0 0\n10 0 1\n10 0 2\n10 0 3\n10 34 4\n10 34 5\n";
+  const std::filesystem::path out = dir / "frames";
+  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline " + (dir / "events.txt").string() +
+                                       " --every 3 --out " + out.string() + " --dir " + dir.string());
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) written.push_back(entry.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"frame_00000.png", "frame_00003.png", "frame_00004.png"}));
 }
 
 TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {

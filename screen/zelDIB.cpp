@@ -73,10 +73,12 @@ TzelDIB::TzelDIB(PresentTarget* handle, int32_t width, int32_t height, int32_t b
     throw std::overflow_error("screen buffer byte size overflows 32 bits");
   }
   // A negative geometry has no memory to give; it fails like any other
-  // creation instead of turning into a huge word count.
-  FDWordCount = FByteSize >= 0 ? FByteSize / 4 : 0;
+  // creation instead of turning into a huge word count. Each dimension is
+  // tested on its own: two negatives multiply into a plausible size.
+  const bool validGeometry = width >= 0 && height >= 0 && bitCount >= 0;
+  FDWordCount = validGeometry ? FByteSize / 4 : 0;
 
-  if (FByteSize < 0) {
+  if (!validGeometry) {
     ErrorCode = kErrorInvalidGeometry;
   } else {
     // aligned_alloc wants a whole number of alignment units, and at least one.

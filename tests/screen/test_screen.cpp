@@ -198,14 +198,28 @@ TEST(TzelDIB, FailedSurfaceReportsItsCodeOnce) {
 }
 
 TEST(TzelDIB, InvalidGeometryFailsWithoutAskingTheWindow) {
-  FakeTarget target(0);
-  std::vector<std::string> messages;
-  TzelDIB screen(&target, -640, 480, 32, [&](std::string_view text) { messages.emplace_back(text); });
-  EXPECT_EQ(screen.ErrorCode, 22);
-  EXPECT_EQ(screen.Bits, nullptr);
-  EXPECT_EQ(screen.FDWordCount, 0);
-  EXPECT_EQ(target.createCalls, 0);
-  EXPECT_EQ(messages, std::vector<std::string>{"Error on creating DIB screen! Error code: 22"});
+  struct Case {
+    int32_t width, height, bitCount;
+  };
+  // Two negative dimensions multiply into a plausible byte size; they must
+  // fail all the same, on screen and off screen.
+  for (const Case& c : {Case{-640, 480, 32}, Case{-640, -480, 32}, Case{640, 480, -32}}) {
+    for (bool withWindow : {true, false}) {
+      ScreenBits = nullptr;
+      FakeTarget target(0);
+      std::vector<std::string> messages;
+      TzelDIB screen(withWindow ? &target : nullptr, c.width, c.height, c.bitCount,
+                     [&](std::string_view text) { messages.emplace_back(text); });
+      const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
+                               std::to_string(c.bitCount) + (withWindow ? " on screen" : " off screen");
+      EXPECT_EQ(screen.ErrorCode, 22) << what;
+      EXPECT_EQ(screen.Bits, nullptr) << what;
+      EXPECT_EQ(ScreenBits, nullptr) << what;
+      EXPECT_EQ(screen.FDWordCount, 0) << what;
+      EXPECT_EQ(target.createCalls, 0) << what;
+      EXPECT_EQ(messages, std::vector<std::string>{"Error on creating DIB screen! Error code: 22"}) << what;
+    }
+  }
 }
 
 TEST(TzelDIB, ByteSizeOverflowThrows) {

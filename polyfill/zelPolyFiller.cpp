@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "screen/zelDIB.h"
+
 // The fading pixel uses SSE2 (always present on x86-64) unless the build
 // forces the reference loops.
 #if defined(__SSE2__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
@@ -368,9 +370,8 @@ void SpanShade(TPolyFiller& f, int32_t y) { SpanUnclipped(f, y, ShadePixel{}); }
 namespace polyfill {
 
 uint32_t FadePixelRef(uint32_t d, uint32_t texel, uint32_t step) {
-  return (d & 0xFF000000u) | FadeByte(d & 255u, texel & 255u, step) |
-         (FadeByte((d >> 8) & 255u, (texel >> 8) & 255u, step) << 8) |
-         (FadeByte((d >> 16) & 255u, (texel >> 16) & 255u, step) << 16);
+  dib::FadeTowardsRef(&d, &texel, 1, static_cast<uint8_t>(step));
+  return d;
 }
 
 uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {

@@ -194,21 +194,13 @@ namespace polyfill {
 // rule in words rather than from the carry trick; the tests compare the two.
 [[nodiscard]] uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16);
 
-// The fade rule for one colour byte: towards t by at most step, never past t
-// (and so never past 0 or 255).
-[[nodiscard]] constexpr uint32_t FadeByte(uint32_t d, uint32_t t, uint32_t step) {
-  if (d < t) {
-    const uint32_t up = d + step;
-    return up > t ? t : up;
-  }
-  return d - t > step ? d - step : t;
-}
-
 // One pixel of the fading span: bytes 0..2 of d moved towards the texel's by
-// at most step, byte 3 of d kept. FadePixelRef applies FadeByte byte by byte;
-// FadePixel is the same rule as one clamp of the texel into [d - step,
-// d + step] on four bytes at once (SSE2), which the tests check against the
-// reference for every byte pair and step.
+// at most step, never past it, byte 3 of d kept. It is the screen's
+// whole-screen fade applied to one word, so FadePixelRef is that fade's
+// reference loop (dib::FadeTowardsRef) over a single word; FadePixel is the
+// same rule as one clamp of the texel into [d - step, d + step] on four bytes
+// at once (SSE2), which the tests check against the reference for every byte
+// pair and step.
 [[nodiscard]] uint32_t FadePixelRef(uint32_t d, uint32_t texel, uint32_t step);
 [[nodiscard]] uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step);
 

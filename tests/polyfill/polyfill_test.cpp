@@ -129,12 +129,21 @@ TEST(ExchangedStep, KeepsTheExtraUnitOfTheCarryRule) {
   }
 }
 
-TEST(FadeByte, MovesTowardsTheTargetByAtMostTheStep) {
+// Each colour byte in turn moves towards the texel's by at most the step and
+// never past it; byte 3 stays the screen's.
+TEST(FadePixel, MovesTowardsTheTexelByAtMostTheStep) {
   struct Case {
     uint32_t d, t, expected;
   };
   const std::array<Case, 6> cases = {{{0, 255, 50}, {230, 255, 255}, {255, 0, 205}, {30, 0, 0}, {100, 120, 120}, {77, 77, 77}}};
-  for (const Case& c : cases) EXPECT_EQ(polyfill::FadeByte(c.d, c.t, 50), c.expected) << c.d << "->" << c.t;
+  for (const Case& c : cases) {
+    for (uint32_t shift : {0u, 8u, 16u}) {
+      const uint32_t d = 0x5A000000u | c.d << shift;
+      const uint32_t t = 0xA5000000u | c.t << shift;
+      EXPECT_EQ(polyfill::FadePixel(d, t, 50), 0x5A000000u | c.expected << shift)
+          << c.d << "->" << c.t << " in byte " << shift / 8;
+    }
+  }
 }
 
 // The fast fading pixel against the byte-by-byte rule, for every pair of

@@ -289,8 +289,12 @@ void TfrmTavik::RedFlash(int32_t& mark, bool flashRow) {
   if (FLevel > 0) FadeToPicture(FRedScreen);
 }
 
+int32_t TfrmTavik::UpScrollRow(int32_t mark, int32_t msPerRow) const {
+  return std::max(0, kScrollUpStartRow - Elapsed(mark) / msPerRow);
+}
+
 void TfrmTavik::ScrollUp(const TRawPicture* picture, int32_t mark, int32_t msPerRow) {
-  FScrollRow = std::max(0, kScrollUpStartRow - Elapsed(mark) / msPerRow);
+  FScrollRow = UpScrollRow(mark, msPerRow);
   ShowPictureAt(picture, FScrollRow * kPictureRowBytes);
 }
 
@@ -547,8 +551,9 @@ void TfrmTavik::SceneSecondScroll() {
 
 void TfrmTavik::SceneThirdScroll() {
   if (FPosition == 20 && FRow >= 48) {
-    // Picture 26 over the scroll, with its own dots drawn whole.
-    FScrollRow = std::max(0, kScrollUpStartRow - Elapsed(FMarkA) / 44);
+    // Picture 26 over the scroll, with its own dots drawn whole. It covers
+    // the whole screen, so the scroll runs on without being drawn.
+    FScrollRow = UpScrollRow(FMarkA, 44);
     ShowPicture(Picture(26));
     DotPlay.DrawDotFrame(FDotAnim[8], Bits(), (FRow - 48) % 8);
   } else {

@@ -120,6 +120,8 @@ class TfrmTavik : public TavikAssets {
   [[nodiscard]] int32_t Elapsed(int32_t mark) const;
   [[nodiscard]] int32_t FadeOutLevel(int32_t mark, int32_t divisor) const;
   [[nodiscard]] int32_t FadeInLevel(int32_t mark, int32_t divisor) const;
+  // The picture row an upward scroll shows at the top of the screen.
+  [[nodiscard]] int32_t UpScrollRow(int32_t mark, int32_t msPerRow) const;
   // Shared steps of the dot and scroll scenes.
   void OpaqueDots(const TDotAnim& anim, int32_t frame);
   void RedTrail(const TDotAnim& anim, int32_t frame);

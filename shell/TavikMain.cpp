@@ -1,7 +1,6 @@
 #include "shell/TavikMain.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace tavik {
@@ -224,8 +223,8 @@ void TfrmTavik::ShowPictureAt(const TRawPicture* picture, int32_t byteOffset) {
     return;
   }
   const std::size_t words = static_cast<std::size_t>(rows) * kPictureWidth;
-  if (words > 0) std::memcpy(Bits(), picture->Bits + static_cast<std::size_t>(firstRow) * kPictureWidth, words * 4);
-  std::memset(Bits() + words, 0, (static_cast<std::size_t>(FScreen->FDWordCount) - words) * 4);
+  dib::Copy(Bits(), picture->Bits + static_cast<std::size_t>(firstRow) * kPictureWidth, words);
+  dib::Fill(Bits() + words, static_cast<std::size_t>(FScreen->FDWordCount) - words, 0);
 }
 
 void TfrmTavik::FadeToPicture(const TRawPicture* picture) {

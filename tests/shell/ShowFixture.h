@@ -16,6 +16,9 @@
 
 namespace tavik::testing {
 
+// The pixel word of a colour.
+inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+
 struct HaltCalled {
   int32_t code;
 };

@@ -5,8 +5,6 @@
 namespace tavik::testing {
 namespace {
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
-
 class DotScenes : public ShowFixture {
  protected:
   void SetUp() override {

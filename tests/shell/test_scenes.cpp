@@ -9,8 +9,6 @@ namespace {
 
 using Scenes = ShowFixture;
 
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
-
 TEST_F(Scenes, OpeningFadesInUnderACeilingThatRisesWithTheClock) {
   SetPicture(0, MakePicture(Rgb(180, 60, 0)));
   Frame(11, 0, 0);

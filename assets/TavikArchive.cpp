@@ -2,13 +2,13 @@
 // and the writer. See TavikArchive.h.
 #include "assets/TavikArchive.h"
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "assets/TavikJpegError.h"
 
 namespace tavik {
 
@@ -214,23 +214,6 @@ FormatProblem ValidateV3DBody(std::span<const uint8_t> body) {
 
 namespace {
 
-// libjpeg reports a fatal error by calling error_exit, which must not
-// return; we jump back to the caller's setjmp. The functions that set the
-// jump keep only trivially destructible locals between setjmp and longjmp.
-struct JpegErrorJump {
-  jpeg_error_mgr Pub;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegErrorJump*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->Message);
-  std::longjmp(err->Jump, 1);
-}
-
-void JpegSilentMessage(j_common_ptr, int) {}
-
 const char* ColorSpaceName(J_COLOR_SPACE cs) {
   switch (cs) {
     case JCS_GRAYSCALE: return "grayscale";
@@ -247,10 +230,7 @@ const char* ColorSpaceName(J_COLOR_SPACE cs) {
 bool ReadHeader(std::span<const uint8_t> stream, int32_t* dims, J_COLOR_SPACE* colorSpace, char* message) {
   jpeg_decompress_struct cinfo;
   JpegErrorJump err;
-  err.Message[0] = 0;
-  cinfo.err = jpeg_std_error(&err.Pub);
-  err.Pub.error_exit = JpegErrorExit;
-  err.Pub.emit_message = JpegSilentMessage;
+  cinfo.err = UseErrorJump(err);
   if (setjmp(err.Jump)) {
     std::memcpy(message, err.Message, JMSG_LENGTH_MAX);
     jpeg_destroy_decompress(&cinfo);
@@ -287,8 +267,7 @@ JpegHeaderInfo ProbeJpegHeader(std::span<const uint8_t> stream) {
   info.Height = dims[1];
   info.Components = dims[2];
   info.ColorSpace = ColorSpaceName(cs);
-  // Grayscale decodes to grey colour; CMYK and YCCK have no colour output.
-  info.Colour = cs == JCS_GRAYSCALE || cs == JCS_YCbCr || cs == JCS_RGB;
+  info.Colour = DecodesToColour(cs);
   return info;
 }
 
@@ -312,9 +291,7 @@ bool CompressRows(const uint8_t* rows, int32_t width, int32_t height, int32_t co
                   unsigned char** out, unsigned long* outSize) {
   jpeg_compress_struct cinfo;
   JpegErrorJump err;
-  cinfo.err = jpeg_std_error(&err.Pub);
-  err.Pub.error_exit = JpegErrorExit;
-  err.Pub.emit_message = JpegSilentMessage;
+  cinfo.err = UseErrorJump(err);
   if (setjmp(err.Jump)) {
     jpeg_destroy_compress(&cinfo);
     return false;

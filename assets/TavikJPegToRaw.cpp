@@ -2,15 +2,18 @@
 // and the background decode. See TavikJPegToRaw.h.
 #include "assets/TavikJPegToRaw.h"
 
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+
+#include "assets/TavikJpegError.h"
 
 namespace tavik {
 
@@ -27,19 +30,15 @@ void ConvertRow(int32_t row, uint32_t* picture, const uint8_t* decodedRow) {
 
 namespace {
 
+// The error jump with what the decode adds: the scan limit and whether a
+// warning (rather than an error) ended it. Base comes first, so the
+// library's err pointer is the address of the whole record.
 struct DecodeError {
-  jpeg_error_mgr Pub;
+  JpegErrorJump Base;
   jpeg_progress_mgr Progress;
-  std::jmp_buf Jump;
   volatile bool Damaged;  // set between setjmp and longjmp
-  char Message[JMSG_LENGTH_MAX];
 };
-
-void DecodeErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<DecodeError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->Message);
-  std::longjmp(err->Jump, 1);
-}
+static_assert(std::is_standard_layout_v<DecodeError> && offsetof(DecodeError, Base) == 0);
 
 // A warning (corrupt data, a stream cut short, a repeated progressive scan)
 // ends the decode at once: libjpeg would fill the damage in grey, and a
@@ -48,9 +47,9 @@ void DecodeErrorExit(j_common_ptr cinfo) {
 void DecodeMessage(j_common_ptr cinfo, int level) {
   if (level < 0) {
     auto* err = reinterpret_cast<DecodeError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->Message);
+    (*cinfo->err->format_message)(cinfo, err->Base.Message);
     err->Damaged = true;
-    std::longjmp(err->Jump, 1);
+    std::longjmp(err->Base.Jump, 1);
   }
 }
 
@@ -62,9 +61,9 @@ void LimitScans(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxJpegScans) {
     auto* err = reinterpret_cast<DecodeError*>(cinfo->err);
-    std::snprintf(err->Message, JMSG_LENGTH_MAX, "more than %d scans", kMaxJpegScans);
+    std::snprintf(err->Base.Message, JMSG_LENGTH_MAX, "more than %d scans", kMaxJpegScans);
     err->Damaged = true;
-    std::longjmp(err->Jump, 1);
+    std::longjmp(err->Base.Jump, 1);
   }
 }
 
@@ -76,16 +75,14 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
                          int32_t* rows, int32_t* dims, char* message) {
   jpeg_decompress_struct cinfo;
   DecodeError err;
-  err.Message[0] = 0;
   uint8_t rowBuffer[kPictureWidth * 3];
   *rows = 0;
-  cinfo.err = jpeg_std_error(&err.Pub);
-  err.Pub.error_exit = DecodeErrorExit;
-  err.Pub.emit_message = DecodeMessage;
+  cinfo.err = UseErrorJump(err.Base);
+  err.Base.Pub.emit_message = DecodeMessage;
   err.Damaged = false;
   err.Progress.progress_monitor = LimitScans;
-  if (setjmp(err.Jump)) {
-    std::memcpy(message, err.Message, JMSG_LENGTH_MAX);
+  if (setjmp(err.Base.Jump)) {
+    std::memcpy(message, err.Base.Message, JMSG_LENGTH_MAX);
     jpeg_destroy_decompress(&cinfo);
     return err.Damaged ? kDamaged : kLibraryError;
   }
@@ -99,8 +96,7 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
     jpeg_destroy_decompress(&cinfo);
     return kBadWidth;
   }
-  if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
-      cinfo.jpeg_color_space != JCS_RGB) {
+  if (!DecodesToColour(cinfo.jpeg_color_space)) {
     jpeg_destroy_decompress(&cinfo);
     return kNoColour;
   }

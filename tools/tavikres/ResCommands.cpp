@@ -201,6 +201,8 @@ SlotName SlotOfEntry(const CatalogueEntry& entry) {
 std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
   std::vector<ArchiveBreak> breaks;
   const ArchiveWalk walk = WalkArchive(bytes);
+  // One picture buffer, grown to the tallest picture, serves every decode.
+  std::vector<uint32_t> pixels;
   for (const RecordInfo& rec : walk.Records) {
     const CatalogueEntry& entry = kCatalogue[static_cast<size_t>(rec.Step - 1)];
     const std::string label = RecordLabel(entry);
@@ -215,7 +217,7 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
     switch (entry.Kind) {
       case RecordKind::Jpeg: {
         const int32_t height = rec.Jpeg->Height;
-        std::vector<uint32_t> pixels(static_cast<size_t>(kJpegWidth) * static_cast<size_t>(height));
+        pixels.resize(std::max(pixels.size(), static_cast<size_t>(kJpegWidth) * static_cast<size_t>(height)));
         int32_t rows = 0;
         if (auto problem = DecodeJpegToWords(BlobPayload(bytes, rec), pixels.data(), height, rows)) {
           breaks.push_back({false, label + ": " + *problem});

@@ -243,7 +243,6 @@ void Scan(TPolyFiller& f) {
   } else {
     middleRight = !(c1.X <= c2.X || edgeA.DX < edgeB.DX);
   }
-  f.Side = middleRight ? 1 : 0;
   CopySteps(f.Left, middleRight ? edgeB : edgeA);
   CopySteps(f.Right, middleRight ? edgeA : edgeB);
   StartEdge<kShaded>(f.Left, c0);
@@ -259,8 +258,7 @@ void Scan(TPolyFiller& f) {
   int64_t y = y0;
   for (; y < y1; ++y) {
     if (clip && y > f.PolyClipBottom) return;
-    f.Row = static_cast<int32_t>(y);
-    span(f, f.Row);
+    span(f, static_cast<int32_t>(y));
   }
 
   TPolyEdge& middle = middleRight ? f.Right : f.Left;
@@ -272,8 +270,7 @@ void Scan(TPolyFiller& f) {
   y = y1;
   do {
     if (clip && y > f.PolyClipBottom) return;
-    f.Row = static_cast<int32_t>(y);
-    span(f, f.Row);
+    span(f, static_cast<int32_t>(y));
     ++y;
   } while (y < y2);
 }

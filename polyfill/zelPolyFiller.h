@@ -136,10 +136,8 @@ class TPolyFiller {
   // Scan state, rebuilt for every triangle.
   TPolyTriangle Work{};      // working copy whose corners get sorted
   uint8_t NeedsClip = 0;     // the triangle touches or crosses the clip edges
-  uint8_t Side = 0;          // 1 when the middle corner is right of the long edge
   TPolyEdge Left{};
   TPolyEdge Right{};
-  int32_t Row = 0;           // current row number
 };
 
 // Fill-mode entry points. Each stores its two span fillers and runs its scan

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/assets/AssetFixtures.h"
+#include "tools/capture/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
 #include "tools/songgen/XmWriter.h"
@@ -58,7 +59,7 @@ TEST(WritePng, AFileThatCannotTakeTheBytesIsAFailure) {
   // A 2 x 2 picture stays in the stdio buffer until the file is closed.
   const std::vector<uint32_t> pixels(4, 0x00123456);
   std::string error;
-  EXPECT_FALSE(capture::WritePng("/dev/full", pixels, 2, 2, error));
+  EXPECT_FALSE(WritePng("/dev/full", pixels, 2, 2, error));
   EXPECT_EQ(error, "cannot write /dev/full");
 }
 

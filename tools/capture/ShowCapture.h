@@ -43,8 +43,4 @@ class ShowCapture {
   std::unique_ptr<TfrmTavik> FForm;
 };
 
-// Writes width x height words 0x00RRGGBB as an 8-bit RGB PNG.
-[[nodiscard]] bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixels, int32_t width,
-                            int32_t height, std::string& error);
-
 }  // namespace tavik::capture

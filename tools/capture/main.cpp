@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/capture/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/SongRender.h"
 #include "tools/capture/Timeline.h"

@@ -73,7 +73,9 @@ struct TRotation {
   int32_t cy, sy, cx, sx, cz, sz;
 };
 
-TRotation MakeRotation(int32_t rotZ, int32_t rotY, int32_t rotX) {
+// The angles are 64-bit so that an object's angle plus the camera's cannot
+// overflow before it is folded.
+TRotation MakeRotation(int64_t rotZ, int64_t rotY, int64_t rotX) {
   const TrigTables& t = Tables();
   const auto a = static_cast<size_t>(FoldAngle(rotY));
   const auto b = static_cast<size_t>(FoldAngle(rotX));
@@ -437,9 +439,8 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   if (o.VertexCount <= 0 || o.FaceCount <= 0) return;
   // Camera angles add to the object's; both are zero in the show, so the
   // object's own angles apply unchanged.
-  const TRotation rot = MakeRotation(static_cast<int32_t>(FoldAngle(int64_t{o.RotZ} + FCameraRotZ)),
-                                     static_cast<int32_t>(FoldAngle(int64_t{o.RotY} + FCameraRotY)),
-                                     static_cast<int32_t>(FoldAngle(int64_t{o.RotX} + FCameraRotX)));
+  const TRotation rot = MakeRotation(int64_t{o.RotZ} + FCameraRotZ, int64_t{o.RotY} + FCameraRotY,
+                                     int64_t{o.RotX} + FCameraRotX);
   const int32_t mapMode = o.MapMode;
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
@@ -447,9 +448,7 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   for (size_t i = 0; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
-    const T3DPoint q = Rotate(rot, p);
-    const TProjected s = Perspective(q.X, q.Y, q.Z, FFocal);
-    o.ScreenVerts[i] = {WrapAdd(s.x, o.CenterX), WrapAdd(s.y, o.CenterY), q.Z};
+    o.ScreenVerts[i] = ProjectPoint(Rotate(rot, p), o.CenterX, o.CenterY);
   }
   if (mapMode >= 6) {
     for (size_t i = 0; i < vertexCount; ++i) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));

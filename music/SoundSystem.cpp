@@ -1,8 +1,10 @@
 #include "music/SoundSystem.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -36,6 +38,46 @@ class QuietStream : public std::ostream {
 
  private:
   DiscardBuffer buffer_;
+};
+
+// libasound's per-thread error handler, as the library declares it.
+using AlsaLocalErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                       const char* format, va_list arguments);
+
+void DiscardAlsaError(const char*, int, const char*, int, const char*, va_list) {}
+
+// Without any sound card, opening ALSA's default device fails after
+// libasound has written a dozen lines of configuration errors to standard
+// error, although nothing is wrong: the silent device takes over as it
+// should. While a guard lives, libasound's messages on this thread are
+// dropped, but only when the machine has no card at all: with a card, an
+// open that fails still explains itself. The handler is the per-thread one,
+// so the audio thread's messages (and everyone else's) still go out. The
+// library is only looked up, never loaded: it is there when SDL uses it.
+class QuietAlsaWithoutCard {
+ public:
+  QuietAlsaWithoutCard() : library_(dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+    if (library_ == nullptr) return;
+    const auto cardNext = reinterpret_cast<int (*)(int*)>(dlsym(library_, "snd_card_next"));
+    setLocal_ = reinterpret_cast<SetLocal>(dlsym(library_, "snd_lib_error_set_local"));
+    int card = -1;
+    if (cardNext == nullptr || setLocal_ == nullptr || cardNext(&card) != 0 || card >= 0) return;
+    previous_ = setLocal_(&DiscardAlsaError);
+    installed_ = true;
+  }
+  ~QuietAlsaWithoutCard() {
+    if (installed_) setLocal_(previous_);
+    if (library_ != nullptr) dlclose(library_);
+  }
+  QuietAlsaWithoutCard(const QuietAlsaWithoutCard&) = delete;
+  QuietAlsaWithoutCard& operator=(const QuietAlsaWithoutCard&) = delete;
+
+ private:
+  using SetLocal = AlsaLocalErrorHandler (*)(AlsaLocalErrorHandler);
+  void* library_;
+  SetLocal setLocal_ = nullptr;
+  AlsaLocalErrorHandler previous_ = nullptr;
+  bool installed_ = false;
 };
 
 const char* FixedMessage(SoundError code) {
@@ -124,8 +166,11 @@ bool SoundSystem::Init() {
     SDL_AudioSpec have{};
     // The device starts paused: the callback does not run before
     // StartBackgroundPlay, so heard_ below is in place when it does.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    {
+      const QuietAlsaWithoutCard quiet;
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    }
     if (device_ != 0) {
       sampleRate_ = have.freq;
       deviceFrames_ = have.samples;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,40 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   player.StopMusic();
 }
 
+// Runs a shell command (the start helper) and collects what it writes to
+// its standard output.
+struct HelperRun {
+  int status = -1;
+  std::string output;
+};
+
+HelperRun RunHelper(const std::string& command) {
+  HelperRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 256> chunk{};
+  size_t got = 0;
+  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), got);
+  run.status = pclose(pipe);
+  return run;
+}
+
+// A machine without a sound card, with SDL on its ALSA driver: the open
+// fails, the silent device takes over, and libasound's account of the
+// missing card does not reach the viewer's terminal.
+TEST(MidasPlayer, AlsaWithoutASoundCardFallsBackWithoutAWord) {
+  if (std::filesystem::exists("/dev/snd")) {
+    GTEST_SKIP() << "this machine has sound devices: ALSA would open one";
+  }
+  ScratchDir dir;
+  const auto file = dir.Write("song.xm", MakeSilentXm({0}, 4, 6, 125));
+  const HelperRun run = RunHelper("SDL_AUDIODRIVER=alsa '" MUSIC_START_HELPER "' '" +
+                                  file.string() + "' sdl 2>&1");
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  EXPECT_EQ(run.output, "started on the silent device\n");
+}
+
 // The failure path ends the process, so it runs in a helper program in a
 // fresh folder: StartMusic with a bare file name, as the show calls it.
 struct Failure {
@@ -140,18 +175,11 @@ TEST_P(MidasPlayerFailure, WritesOneErrorLineAndExitsWithCode3) {
   const Failure& f = GetParam();
   ScratchDir dir;
   if (f.writeGarbage) dir.Write(f.file, std::vector<uint8_t>(300, 0x5A));
-  const std::string command = "cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy '" MUSIC_START_HELPER
-                              "' " + f.file + " " + f.deviceArg + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  std::array<char, 256> chunk{};
-  size_t got = 0;
-  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
-  const int status = pclose(pipe);
-
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 3) << out;
+  const HelperRun run = RunHelper("cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy '" MUSIC_START_HELPER
+                                  "' " + f.file + " " + f.deviceArg + " 2>/dev/null");
+  const std::string& out = run.output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << out;
+  EXPECT_EQ(WEXITSTATUS(run.status), 3) << out;
   const std::string prefix = "MIDAS error: ";
   ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
   EXPECT_GT(out.size(), prefix.size() + 1) << "no reason given: " << out;

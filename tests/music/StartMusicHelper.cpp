@@ -1,6 +1,7 @@
 // Test helper: starts the music from a file name given on the command line,
 // on the SDL device ("sdl") or the silent device ("silent"). A failure ends
-// the process inside StartMusic; reaching the end means the start worked.
+// the process inside StartMusic; reaching the end means the start worked,
+// and the line printed then says which device played.
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   }
   tavik::MidasPlayer player(tavik::SoundOptions{.silentDevice = std::strcmp(argv[2], "silent") == 0});
   player.StartMusic(argv[1]);
+  const bool silent = player.Sound().SilentDevice();
   player.StopMusic();
-  std::puts("started");
+  std::puts(silent ? "started on the silent device" : "started on an SDL audio device");
   return 0;
 }

@@ -183,10 +183,7 @@ Tzel3D::Tzel3D(int32_t width, int32_t height, int32_t bitCount, int32_t clipTop,
   ResetView();
 }
 
-Tzel3D::~Tzel3D() {
-  // Unlinked one by one so a long list does not recurse through the nodes.
-  while (FFirst) FFirst = std::move(FFirst->Next);
-}
+Tzel3D::~Tzel3D() { ReleaseAll(); }
 
 void Tzel3D::ResetView() {
   FFocal = 400;
@@ -341,6 +338,7 @@ void Tzel3D::AllocBuffers(bool drawAll) {
 void Tzel3D::ReleaseAll() {
   std::vector<TSortEntry>().swap(FSortEntries);
   std::vector<TPolyTriangle>().swap(FFaceRecords);
+  // Unlinked one by one so a long list does not recurse through the nodes.
   while (FFirst) FFirst = std::move(FFirst->Next);
   FLast = nullptr;
   FFaceTotal = 0;
@@ -464,7 +462,7 @@ void Tzel3D::ProcessObject(T3DObject& o) {
     TPolyTriangle t{};
     int32_t key = 0;
     bool inWindow = true;
-    for (size_t k = 0; k < 3 && inWindow; ++k) {
+    for (size_t k = 0; k < 3; ++k) {
       const auto i = static_cast<size_t>(vertexIndex[k]);
       const T3DPoint& sv = o.ScreenVerts[i];
       if (sv.Z < kDepthNear || sv.Z > kDepthFar) {

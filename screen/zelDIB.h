@@ -94,8 +94,8 @@ class TzelDIB {
 // give bit-identical results, which the tests check.
 //
 // CopyShaded writes byte 3 of every word as 0 (all kernel sets agree). The
-// scenes use Fill and Copy over a part of the screen, e.g. to draw a picture
-// shorter than the screen and leave the rows below it black.
+// scenes also run these kernels over a part of the screen, e.g. to show a
+// picture shorter than the screen with black below it.
 namespace dib {
 void FadeTowardsRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
 void CopyShadedRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);

@@ -4,6 +4,12 @@
 
 namespace tavik {
 
+std::chrono::nanoseconds FramesToTime(int64_t frames, int32_t sampleRate) {
+  const int64_t seconds = frames / sampleRate;
+  const int64_t rest = frames % sampleRate;
+  return std::chrono::seconds(seconds) + std::chrono::nanoseconds(rest * 1'000'000'000 / sampleRate);
+}
+
 void MixSong(SongSource& song, HeardPosition& heard, std::span<float> interleavedStereo) {
   const size_t frames = interleavedStereo.size() / 2;
   for (size_t first = 0; first < frames; first += kSubBlockFrames) {

@@ -4,6 +4,7 @@
 // fake song in the tests.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,11 @@ class SongSource {
   // has ended).
   virtual size_t Render(std::span<float> interleavedStereo) = 0;
 };
+
+// How long `frames` frames play at `sampleRate`, truncated to whole
+// nanoseconds. Whole seconds are split off first: the plain product of
+// frames and 10^9 leaves 64 bits after some 50 hours of sound at 48 kHz.
+[[nodiscard]] std::chrono::nanoseconds FramesToTime(int64_t frames, int32_t sampleRate);
 
 // Frames per recorded block: 5.3 ms at 48 kHz, finer than a tracker row at
 // any usual tempo (a row at speed 1 and 255 BPM lasts 9.8 ms).

@@ -47,7 +47,7 @@ using AlsaLocalErrorHandler = void (*)(const char* file, int line, const char* f
 void DiscardAlsaError(const char*, int, const char*, int, const char*, va_list) {}
 
 // Without any sound card, opening ALSA's default device fails after
-// libasound has written a dozen lines of configuration errors to standard
+// libasound has written many lines of configuration errors to standard
 // error, although nothing is wrong: the silent device takes over as it
 // should. While a guard lives, libasound's messages on this thread are
 // dropped, but only when the machine has no card at all: with a card, an
@@ -371,8 +371,7 @@ void SoundSystem::SilentLoop() {
     ++blocks;
     // Deadlines come from the block count, not from adding rounded block
     // lengths, so the silent device keeps the sample clock's pace for hours.
-    const auto due = start + std::chrono::nanoseconds(blocks * deviceFrames_ * int64_t{1'000'000'000} /
-                                                      sampleRate_);
+    const auto due = start + FramesToTime(blocks * deviceFrames_, sampleRate_);
     stopSignal_.wait_until(lock, due, [this] { return stopRequested_; });
   }
 }

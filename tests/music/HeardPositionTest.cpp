@@ -147,6 +147,16 @@ TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {
   }
 }
 
+TEST(FramesToTime, IsExactFromOneFrameToDaysOfSound) {
+  using std::chrono::nanoseconds;
+  EXPECT_EQ(FramesToTime(0, 48000), nanoseconds(0));
+  EXPECT_EQ(FramesToTime(1, 48000), nanoseconds(20'833));  // truncated
+  EXPECT_EQ(FramesToTime(1024, 48000), nanoseconds(21'333'333));
+  EXPECT_EQ(FramesToTime(int64_t{48000} * 3600 * 60 + 1024, 48000),
+            std::chrono::hours(60) + nanoseconds(21'333'333));
+  EXPECT_EQ(FramesToTime(int64_t{192000} * 86400 * 30, 192000), std::chrono::hours(24 * 30));
+}
+
 TEST(HeardPosition, AnswersWithTheOldestBlockWhenTheDeviceLagsPastTheHistory) {
   FakeClock clock;
   // A device buffer longer than the history: 1000 blocks of 1 frame each.

@@ -53,11 +53,8 @@ void TfrmTavikLoad::Repaint() {
     classic::Fill(list, innerLeft, innerTop, bar, innerHeight, classic::kRed);
     classic::Fill(list, innerLeft + bar, innerTop, innerWidth - bar, innerHeight,
                   classic::kWindow);
-    const int32_t percent =
-        FGauge.max > 0 ? static_cast<int32_t>(int64_t{std::clamp(FGauge.progress, 0, FGauge.max)} *
-                                              100 / FGauge.max)
-                       : 0;
-    const std::string label = std::to_string(percent) + "%";
+    // The percentage is the bar's length on a scale of 100.
+    const std::string label = std::to_string(GaugeBarWidth(FGauge, 100)) + "%";
     const int32_t textX = innerLeft + (innerWidth - classic::TextWidth(fonts.regular, label)) / 2;
     const int32_t textY = innerTop + (innerHeight - classic::TextHeight(fonts.regular)) / 2;
     const auto clipTo = [&](int32_t left, int32_t right) {

@@ -1,4 +1,4 @@
-// Fixtures for the music tests: a tiny XM module built from bytes, a
+// Fixtures for the music tests: a tiny XM module from the XM writer, a
 // scratch folder that cleans up after itself, and an environment variable
 // set for one test.
 #pragma once

@@ -43,13 +43,17 @@ struct DeviceCase {
 
 class MidasPlayerDevice : public ::testing::TestWithParam<DeviceCase> {};
 
-// Three orders of four rows at speed 1 and 255 BPM: 9.8 ms a row, the whole
-// song in 118 ms, so a loop is seen quickly. Orders play patterns 2, 0, 1 so
-// that position and pattern differ.
+// Three orders of 16 rows at speed 1 and 255 BPM: 9.8 ms a row, 157 ms an
+// order, the whole song in 0.47 s, so a loop is seen quickly. The status is
+// read every 2 ms; a reading held up for longer than an order (a busy
+// machine) would skip the last order and see a jump back that is not the
+// loop, hence orders this long. Orders play patterns 2, 0, 1 so that
+// position and pattern differ.
 TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   const std::vector<uint8_t> patternOfOrder = {2, 0, 1};
+  constexpr int32_t kRows = 16;
   ScratchDir dir;
-  const auto file = dir.Write("song.xm", MakeSilentXm(patternOfOrder, 4, 1, 255));
+  const auto file = dir.Write("song.xm", MakeSilentXm(patternOfOrder, kRows, 1, 255));
 
   // SDL's dummy driver plays in real time without a sound card.
   ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
@@ -74,7 +78,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
     ASSERT_GE(s.position, 0);
     ASSERT_LT(s.position, 3);
     ASSERT_GE(s.row, 0);
-    ASSERT_LT(s.row, 4);
+    ASSERT_LT(s.row, kRows);
     ASSERT_EQ(s.pattern, patternOfOrder[static_cast<size_t>(s.position)]);
     const bool forward = s.position > previous.position ||
                          (s.position == previous.position && s.row >= previous.row);

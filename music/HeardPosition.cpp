@@ -21,7 +21,6 @@ HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, Microseco
 
 void HeardPosition::Restart(SongCursor start) {
   std::lock_guard lock(mutex_);
-  blockCount_ = 0;
   renderedFrames_ = 0;
   handedFrames_ = 0;
   handedAt_ = 0;

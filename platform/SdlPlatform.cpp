@@ -20,6 +20,12 @@ uint64_t TotalPhysicalMemory() {
   return static_cast<uint64_t>(info.totalram) * info.mem_unit;
 }
 
+bool ScreenlessVideoDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr &&
+         (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
 int32_t VirtualKeyFromSdl(int32_t sdlKeycode) {
   if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return sdlKeycode - SDLK_a + 'A';
   if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9) return sdlKeycode;
@@ -117,13 +123,9 @@ void SdlPlatform::ShowBox(uint32_t flags, const char* caption, std::string_view 
   const std::string line(text);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  // The dummy and off-screen drivers have no screen to show a box on (and
-  // SDL would otherwise try to open one on whatever X display is around).
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr &&
-      (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
-    return;
-  }
+  // No screen to show a box on (and SDL would otherwise try to open one on
+  // whatever X display is around).
+  if (ScreenlessVideoDriver()) return;
   SDL_ShowSimpleMessageBox(flags, caption, line.c_str(), FMainWindow);
 }
 

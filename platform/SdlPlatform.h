@@ -20,6 +20,10 @@ namespace tavik {
 // Total physical memory of the machine in bytes (0 when it cannot be told).
 [[nodiscard]] uint64_t TotalPhysicalMemory();
 
+// True when SDL's video driver has no screen (the dummy or the off-screen
+// driver): nothing shown there can be seen or answered.
+[[nodiscard]] bool ScreenlessVideoDriver();
+
 // The virtual key code of an SDL key (letters upper case, Escape 27, Return
 // 13, arrows 37 to 40, F1 112 ...); 0 for keys without one.
 [[nodiscard]] int32_t VirtualKeyFromSdl(int32_t sdlKeycode);

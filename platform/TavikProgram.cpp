@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "music/MidasPlayer.h"
 #include "shell/TavikMain.h"
@@ -36,10 +35,7 @@ int RunTavik(const TavikRunOptions& options) {
   // Without any display SDL falls back to its off-screen driver, where the
   // start menu would wait for an answer nobody can give. Only a driver
   // chosen on purpose (the tests choose the dummy one) may have no screen.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool headless = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
-                                              std::strcmp(driver, "dummy") == 0);
-  if (headless && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+  if (ScreenlessVideoDriver() && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
     std::fprintf(stderr, "No display: cannot open a window\n");
     SDL_Quit();
     return kExitScreenFailed;

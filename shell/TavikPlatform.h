@@ -19,9 +19,10 @@ namespace tavik {
   return (totalPhysicalBytes >> 20) < 65;
 }
 
+// Exit codes of a failed start. A failing sound library ends the program
+// with 3 itself (the music layer cannot reach the platform).
 inline constexpr int32_t kExitScreenFailed = 1;
 inline constexpr int32_t kExitArchiveFailed = 2;
-inline constexpr int32_t kExitMusicFailed = 3;
 
 class TavikPlatform : public LoadingProgress {
  public:

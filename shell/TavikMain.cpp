@@ -227,20 +227,22 @@ void TfrmTavik::ShowPictureAt(const TRawPicture* picture, int32_t byteOffset) {
   dib::Fill(Bits() + words, static_cast<std::size_t>(FScreen->FDWordCount) - words, 0);
 }
 
+// Runs a pixel kernel over the picture's rows and, for the rows it lacks,
+// over black, so a short picture blends like one with black rows below.
+template <typename Kernel>
+void TfrmTavik::BlendRows(const TRawPicture& picture, Kernel kernel) {
+  const std::size_t words = static_cast<std::size_t>(RowsAvailable(picture, 0, FScreen->Height)) * kPictureWidth;
+  kernel(Bits(), picture.Bits, words);
+  kernel(Bits() + words, FBlack.data(), FBlack.size() - words);
+}
+
 void TfrmTavik::FadeToPicture(const TRawPicture* picture) {
   if (picture == nullptr) {
     FScreen->Clear();
     return;
   }
-  const uint8_t step = static_cast<uint8_t>(FLevel);
-  const int32_t rows = RowsAvailable(*picture, 0, FScreen->Height);
-  if (rows == FScreen->Height) {
-    FScreen->FadeTowards(step, picture->Bits);
-    return;
-  }
-  const std::size_t words = static_cast<std::size_t>(rows) * kPictureWidth;
-  dib::FadeTowards(Bits(), picture->Bits, words, step);
-  dib::FadeTowards(Bits() + words, FBlack.data(), FBlack.size() - words, step);
+  const auto step = static_cast<uint8_t>(FLevel);
+  BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeTowards(dst, src, n, step); });
 }
 
 void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
@@ -248,14 +250,7 @@ void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
     FScreen->Clear();
     return;
   }
-  const int32_t rows = RowsAvailable(*picture, 0, FScreen->Height);
-  if (rows == FScreen->Height) {
-    FScreen->CopyShaded(level, picture->Bits);
-    return;
-  }
-  const std::size_t words = static_cast<std::size_t>(rows) * kPictureWidth;
-  dib::CopyShaded(Bits(), picture->Bits, words, level);
-  dib::CopyShaded(Bits() + words, FBlack.data(), FBlack.size() - words, level);
+  BlendRows(*picture, [level](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::CopyShaded(dst, src, n, level); });
 }
 
 void TfrmTavik::StartDecode(int32_t k, int32_t request) {

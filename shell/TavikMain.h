@@ -134,6 +134,8 @@ class TfrmTavik : public TavikAssets {
                       int32_t* const marks[5]);
   void WhiteFlash(int32_t& from, const TDotAnim& punched, int32_t frame, int32_t& sets);
   uint32_t* Bits() const { return FScreen->Bits; }
+  template <typename Kernel>
+  void BlendRows(const TRawPicture& picture, Kernel kernel);
 
   TavikPlatform& FPlatform;
   std::filesystem::path FDataDir;

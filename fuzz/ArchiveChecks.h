@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "assets/TavikAssets.h"
@@ -28,6 +29,18 @@ inline void CheckRefusal(const LoadFailure& failure) {
   if (!failure.Kind) Broken("an archive in memory failed to open");
   if (failure.Code != kReadPastEndCode && failure.Code != kFormatBreakCode) Broken("a refusal with an unknown code");
   if (failure.Message().empty()) Broken("a refusal without a message");
+}
+
+// The archive walker promises to check everything the loader checks but
+// the full decode of the pictures (the archive tool's check and pack rely
+// on it): an archive it passes loads in either mode unless a picture does
+// not decode, and in low-memory mode, where every one of its rules
+// applies, an archive that loads passes it.
+inline void CheckAgainstWalker(std::span<const uint8_t> archive, const std::optional<LoadFailure>& failure,
+                               bool lowMemory) {
+  const bool walked = WalkArchive(archive).Ok();
+  if (walked && failure && failure->Kind != RecordKind::Jpeg) Broken("the loader refuses an archive the walker passes");
+  if (!walked && !failure && lowMemory) Broken("the loader takes an archive the walker refuses");
 }
 
 // Reads every word of every picture the slots hold, so that a picture whose

@@ -1,6 +1,7 @@
 // Fuzz target: the whole archive loader in normal mode. The input is an
 // archive file; the loader opens and reads it through its own file code and
-// decodes every picture at load.
+// decodes every picture at load. Its verdict is held against the archive
+// walker's, which the archive tool's check and pack rely on.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   assets.FLowMemory = false;
   assets.ClearPictureSlots();
   fuzz::StepCounter progress;
-  if (const auto failure = assets.LoadAssets(file.Path(), progress)) {
+  const auto failure = assets.LoadAssets(file.Path(), progress);
+  fuzz::CheckAgainstWalker({data, size}, failure, false);
+  if (failure) {
     fuzz::CheckRefusal(*failure);
     return 0;
   }

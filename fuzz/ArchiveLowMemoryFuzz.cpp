@@ -1,5 +1,6 @@
 // Fuzz target: the whole archive loader in low-memory mode, and then the
-// background decodes the scenes ask for. The input is an archive file.
+// background decodes the scenes ask for. The input is an archive file; the
+// loader's verdict is held against the archive walker's.
 //
 // After a successful load the target does what the show does with the
 // pictures over its run: requests 1 to 23 in rising order (each decoded on
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   assets.FLowMemory = true;
   assets.ClearPictureSlots();
   fuzz::StepCounter progress;
-  if (const auto failure = assets.LoadAssets(file.Path(), progress)) {
+  const auto failure = assets.LoadAssets(file.Path(), progress);
+  fuzz::CheckAgainstWalker({data, size}, failure, true);
+  if (failure) {
     fuzz::CheckRefusal(*failure);
     return 0;
   }

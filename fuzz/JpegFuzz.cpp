@@ -23,18 +23,23 @@ using namespace tavik;
 namespace {
 
 struct TDecoded {
-  std::vector<uint32_t> Words;
+  std::unique_ptr<uint32_t[]> Words;
+  std::size_t Count = 0;
   FormatProblem Problem;
   int32_t Rows = 0;
 };
 
+// As the loader allocates it: exactly the promised rows, not cleared.
 TDecoded DecodeAtLoad(std::span<const uint8_t> stream, int32_t height, JpegPath path) {
   TDecoded d;
-  d.Words.resize(static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(height));
-  d.Problem = DecodeJpegToWords(stream, d.Words.data(), height, d.Rows, path);
+  d.Count = static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(height);
+  d.Words = std::unique_ptr<uint32_t[]>(new uint32_t[d.Count]);
+  d.Problem = DecodeJpegToWords(stream, d.Words.get(), height, d.Rows, path);
   if (d.Rows < 0 || d.Rows > height) fuzz::Broken("a decode that reports rows it did not have room for");
   return d;
 }
+
+bool SameWords(const TDecoded& d, const uint32_t* other) { return std::equal(d.Words.get(), d.Words.get() + d.Count, other); }
 
 }  // namespace
 
@@ -46,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const TDecoded fast = DecodeAtLoad(stream, info.Height, JpegPath::Fast);
   const TDecoded reference = DecodeAtLoad(stream, info.Height, JpegPath::Reference);
   if (fast.Problem.has_value() != reference.Problem.has_value()) fuzz::Broken("the two decode paths disagree on a stream");
-  if (!fast.Problem && (fast.Rows != reference.Rows || fast.Words != reference.Words)) {
+  // Only a whole decode writes every word.
+  if (!fast.Problem && (fast.Rows != reference.Rows || !SameWords(fast, reference.Words.get()))) {
     fuzz::Broken("the two decode paths give different words");
   }
 
@@ -69,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (shown != &record || record.Bits != buffer) fuzz::Broken("a background decode did not hand its buffer over");
   if (record.Height < 0 || record.Height > bufferRows) fuzz::Broken("a background picture taller than its buffer");
   if (!fast.Problem) {
-    if (record.Height != fast.Rows ||
-        !std::equal(fast.Words.begin(), fast.Words.end(), buffer)) {
+    if (record.Height != fast.Rows || !SameWords(fast, buffer)) {
       fuzz::Broken("a background decode differs from the decode at load");
     }
   }

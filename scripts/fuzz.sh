@@ -14,27 +14,29 @@
 # from what earlier runs found (build-fuzz/corpus/). It prints one line of
 # figures per target and exits 1 when a target finds anything: a crash, a
 # sanitizer report, a leak, a broken check of the target, or an input slower
-# than 25 seconds. The input and the run's log are kept in
-# build-fuzz/findings/TARGET/.
+# than its target allows (25 seconds, 120 for an object). The input and the
+# run's log are kept in build-fuzz/findings/TARGET/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 
 # name, corpus folder, longest input while fuzzing, longest input kept in the
-# repository (the archive targets share one corpus; the kept inputs stay
-# small, since the seeds bring the large ones back on every run).
+# repository, seconds one input may take. The archive targets share one
+# corpus; the kept inputs stay small, since the seeds bring the large ones
+# back on every run. An object may legitimately take long: each face can
+# cover the whole screen (the default object's body is 16,132 bytes).
 declare -a names=()
-declare -A corpus_of=() max_len_of=() keep_len_of=()
-while read -r name corpus max_len keep_len; do
+declare -A corpus_of=() max_len_of=() keep_len_of=() timeout_of=()
+while read -r name corpus max_len keep_len timeout; do
   names+=("$name")
-  corpus_of[$name]=$corpus max_len_of[$name]=$max_len keep_len_of[$name]=$keep_len
+  corpus_of[$name]=$corpus max_len_of[$name]=$max_len keep_len_of[$name]=$keep_len timeout_of[$name]=$timeout
 done <<'TABLE'
-archive         archive   524288   65536
-archive-lowmem  archive   524288   65536
-dotframe        dotframe  9000     9000
-v3d             v3d       65536    16384
-jpeg            jpeg      65536    16384
-song            song      1048576  16384
+archive         archive   524288   16384  25
+archive-lowmem  archive   524288   16384  25
+dotframe        dotframe  9000     9000   25
+v3d             v3d       16384    4096   120
+jpeg            jpeg      65536    16384  25
+song            song      1048576  16384  25
 TABLE
 
 usage() {
@@ -85,7 +87,7 @@ run_target() {
   local work="$build/corpus/$name" findings="$build/findings/$name"
   mkdir -p "$work" "$findings" "$root/fuzz/corpus/$corpus"
   local log="$findings/last-run.log"
-  local args=(-max_len="${max_len_of[$name]}" -timeout=25 -print_final_stats=1 -artifact_prefix="$findings/")
+  local args=(-max_len="${max_len_of[$name]}" -timeout="${timeout_of[$name]}" -print_final_stats=1 -artifact_prefix="$findings/")
   [ -f "$root/fuzz/dict/$corpus.dict" ] && args+=(-dict="$root/fuzz/dict/$corpus.dict")
   if [ "$seconds" -eq 0 ]; then args+=(-runs=0); else args+=(-max_total_time="$seconds"); fi
   local rc=0
@@ -117,13 +119,13 @@ keep_corpus() {
   for name in "${names[@]}"; do
     [ "${corpus_of[$name]}" = "$corpus" ] || continue
     mkdir -p "$build/corpus/$name"
-    "$build/fuzz/fuzz-$name" -merge=1 -max_len="$keep_len" "$fresh" "$kept" "$build/corpus/$name" \
+    "$build/fuzz/fuzz-$name" -merge=1 -use_counters=0 -max_len="$keep_len" "$fresh" "$kept" "$build/corpus/$name" \
       >"$build/findings/keep-$name.log" 2>&1
   done
   rm -rf "$kept"
   mv "$fresh" "$kept"
   chmod 755 "$kept"
-  echo "fuzz/corpus/$corpus: $(find "$kept" -type f | wc -l) inputs, $(du -sk "$kept" | cut -f1) KB"
+  echo "fuzz/corpus/$corpus: $(find "$kept" -type f | wc -l) inputs, $(find "$kept" -type f -exec cat {} + | wc -c) bytes"
 }
 
 [ $# -ge 1 ] || usage

@@ -2,6 +2,7 @@
 // either mode, once it has succeeded or failed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

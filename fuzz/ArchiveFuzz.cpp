@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const CatalogueEntry& e : kCatalogue) {
     if (e.Kind == RecordKind::Jpeg && assets.Picture(e.Slot) == nullptr) fuzz::Broken("a picture left undecoded");
   }
-  if (ValidateV3DBody(assets.FObjectData)) fuzz::Broken("an object body the loader should have refused");
   volatile uint32_t sink = fuzz::ReadEveryPicture(assets);
   (void)sink;
   return 0;

@@ -19,7 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,15 +94,14 @@ Bytes FlatJpeg(int32_t width, int32_t rows, uint32_t colour, bool gray = false) 
   return EncodeJpeg(px, width, rows, 75, gray);
 }
 
-// The top rows of a picture stream, encoded again: the same picture
-// content in a stream a fraction of the size.
+// The top rows of a picture stream (one the walker passed), encoded again:
+// the same picture content in a stream a fraction of the size.
 Bytes TopRows(std::span<const uint8_t> stream, int32_t rows) {
   const JpegHeaderInfo info = ProbeJpegHeader(stream);
-  if (ValidateJpegHeader(info)) return FlatJpeg(640, rows, 0x204060);
   std::vector<uint32_t> words(static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(info.Height));
   int32_t decoded = 0;
   if (DecodeJpegToWords(stream, words.data(), info.Height, decoded) || decoded < rows) {
-    return FlatJpeg(640, rows, 0x204060);
+    throw std::runtime_error("a picture of the default archive does not decode");
   }
   return EncodeJpeg(words, kPictureWidth, rows, 75);
 }
@@ -193,10 +192,10 @@ void SeedFromDefaultArchive(const Bytes& archive, const std::filesystem::path& o
   Bytes cellFour;
   AppendDotRecord(cellFour, std::vector<Bytes>{Bytes{255, 255, 0, 4}});
   variant("dot-cell-above-3.res", 3, cellFour);
-  constexpr int32_t kTextureStep = 31;
-  int64_t textureStart = 0;
-  for (int32_t step = 1; step < kTextureStep; ++step) textureStart += static_cast<int64_t>(small[static_cast<std::size_t>(step - 1)].size());
-  archives.Write("cut-inside-texture.res", Slice(Joined(small), 0, textureStart + 5000));
+  constexpr std::ptrdiff_t kTextureIndex = 30;  // step 31
+  Bytes cut = Joined(std::vector<Bytes>(small.begin(), small.begin() + kTextureIndex));
+  cut.insert(cut.end(), small[kTextureIndex].begin(), small[kTextureIndex].begin() + 5000);
+  archives.Write("cut-inside-texture.res", cut);
 }
 
 void SeedHandMade(const std::filesystem::path& out) {

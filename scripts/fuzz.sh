@@ -91,6 +91,7 @@ run_target() {
   [ -f "$root/fuzz/dict/$corpus.dict" ] && args+=(-dict="$root/fuzz/dict/$corpus.dict")
   if [ "$seconds" -eq 0 ]; then args+=(-runs=0); else args+=(-max_total_time="$seconds"); fi
   local rc=0
+  touch "$findings/.started"
   SDL_AUDIODRIVER=dummy UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/fuzz-$name" "${args[@]}" "$work" "$root/fuzz/corpus/$corpus" "$build/seeds/$corpus" \
     >"$log" 2>&1 || rc=$?
@@ -103,7 +104,7 @@ run_target() {
   else
     printf '%-15s FINDING (exit %d), log: %s\n' "$name" "$rc" "$log"
     grep -E '^==[0-9]+==ERROR|^SUMMARY|^tavik fuzz:|runtime error' "$log" | head -5 || true
-    find "$findings" -type f ! -name last-run.log | sed 's/^/  input: /'
+    find "$findings" -type f -newer "$findings/.started" ! -name last-run.log | sed 's/^/  input: /'
   fi
   return "$rc"
 }

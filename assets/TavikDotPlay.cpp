@@ -12,7 +12,12 @@ namespace tavik {
 void TDotPlay::SetupDotScreen(int32_t /*width*/, int32_t height, int32_t /*bitCount*/, int32_t pitch) {
   // A display taller than the table is drawn on in its first 768 rows only.
   FRows = std::clamp(height, 0, kDotRowOffsetCapacity);
-  for (int32_t y = 0; y < FRows; ++y) DotRowOffset[static_cast<std::size_t>(y)] = y * pitch;
+  for (int32_t y = 0; y < FRows; ++y) FRowOffset[static_cast<std::size_t>(y)] = y * pitch;
+}
+
+void TDotPlay::SetSprites(const TDotSpriteSet& dots, const TDotSpriteSet& redDots) {
+  FDotSpr = dots;
+  FRedDotSpr = redDots;
 }
 
 namespace {
@@ -157,7 +162,7 @@ inline void Blit(uint32_t* dst, const TDotSprite& sprite, uint32_t step) {
 
 inline uint32_t* SpriteAddress(const TDotPlay& play, uint32_t* bits, int32_t row, int32_t column) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) +
-                                     play.DotRowOffset[static_cast<std::size_t>(row)]) +
+                                     play.RowOffset(row)) +
          column;
 }
 
@@ -190,19 +195,19 @@ void DrawFrame(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& a
 }  // namespace
 
 void TDotPlay::DrawDotFrameOpaque(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<OpaqueRow>(*this, DotSpr, anim, bits, frame, 0);
+  DrawFrame<OpaqueRow>(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::DrawDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<TransparentRow>(*this, DotSpr, anim, bits, frame, 0);
+  DrawFrame<TransparentRow>(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<PunchRow>(*this, DotSpr, anim, bits, frame, 0);
+  DrawFrame<PunchRow>(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  DrawFrame<StepRow<true>>(*this, DotSpr, anim, bits, frame, step);
+  DrawFrame<StepRow<true>>(*this, FDotSpr, anim, bits, frame, step);
 }
 void TDotPlay::FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  DrawFrame<StepRow<false>>(*this, RedDotSpr, anim, bits, frame, step);
+  DrawFrame<StepRow<false>>(*this, FRedDotSpr, anim, bits, frame, step);
 }
 
 void TDotPlay::BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
@@ -228,7 +233,7 @@ namespace dotplay_ref {
 void DrawFrame(const TDotPlay& play, const TDotAnim& anim, uint32_t* bits, int32_t frame, Mode mode, uint8_t step) {
   const TDotFrame* f = anim.Frame(frame);
   if (f == nullptr) return;
-  const TDotSpriteSet& set = mode == Mode::StepAll ? play.RedDotSpr : play.DotSpr;
+  const TDotSpriteSet& set = mode == Mode::StepAll ? play.RedDotSprites() : play.DotSprites();
   for (int32_t y = 0; y < kDotRows; ++y) {
     if (y * kDotCellPixels + kDotCellPixels > play.ScreenRows()) break;
     for (int32_t x = 0; x < kDotColumns; ++x) {
@@ -241,7 +246,7 @@ void DrawFrame(const TDotPlay& play, const TDotAnim& anim, uint32_t* bits, int32
         for (int32_t sx = 0; sx < w; ++sx) {
           const uint32_t s = sp.Pixels[static_cast<std::size_t>(sy * w + sx)];
           const int32_t px = x * kDotCellPixels + sx;
-          const int32_t offset = play.DotRowOffset[static_cast<std::size_t>(y * kDotCellPixels)] +
+          const int32_t offset = play.RowOffset(y * kDotCellPixels) +
                                  sy * kDotScreenStrideWords * 4 + 4 * px;
           uint32_t& d = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + offset);
           switch (mode) {

@@ -8,9 +8,10 @@
 // under it: opaque copy, transparent copy, punch to black, and two ways of
 // stepping the pixels' colour bytes toward the sprite's by at most a step.
 //
-// Usage: fill DotSpr / RedDotSpr (the loader does), call SetupDotScreen once
-// with the screen geometry, then call a player per frame:
+// Usage: give the player the two sprite sets (the archive holds them), call
+// SetupDotScreen once with the screen geometry, then call a player per frame:
 //
+//   play.SetSprites(assets.DotSprites(), assets.RedDotSprites());
 //   play.SetupDotScreen(640, 480, 32, 2560);
 //   play.FadeDotFrame(anim, screen.Bits, row, 127);
 #pragma once
@@ -21,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "script/TavikScript.h"
+
 namespace tavik {
 
 inline constexpr int32_t kDotColumns = 106;
@@ -30,7 +33,7 @@ inline constexpr int32_t kDotFrameCells = kDotColumns * kDotRows;  // 8480
 inline constexpr int32_t kDotCellPixels = 6;
 inline constexpr int32_t kDotMaxSprite = 3;
 // Sprites are stepped row to row by one 640-word screen row.
-inline constexpr int32_t kDotScreenStrideWords = 640;
+inline constexpr int32_t kDotScreenStrideWords = kPictureWidth;
 inline constexpr int32_t kDotRowOffsetCapacity = 768;
 
 // One frame: 8480 cells stored column by column, cell (x, y) at x * 80 + y.
@@ -97,17 +100,20 @@ static_assert(sizeof(TDotSpriteSet) == 444);
 // The dot player's state: the screen's row offsets and the two sprite sets.
 class TDotPlay {
  public:
-  // Byte offset of each screen row from the start of the pixel memory; only
-  // the first (display height) entries are set.
-  std::array<int32_t, kDotRowOffsetCapacity> DotRowOffset{};
-  TDotSpriteSet DotSpr;
-  TDotSpriteSet RedDotSpr;
-
-  // DotRowOffset[y] = y * pitch for the first height rows (at most 768).
+  // RowOffset(y) = y * pitch for the first height rows (at most 768).
   // width and bitCount do not matter: sprites step by a fixed 640-word row.
   void SetupDotScreen(int32_t width, int32_t height, int32_t bitCount, int32_t pitch);
   // Rows of the screen set up by SetupDotScreen (0 before it).
   [[nodiscard]] int32_t ScreenRows() const { return FRows; }
+  // Byte offset of screen row y from the start of the pixel memory (y below
+  // ScreenRows()).
+  [[nodiscard]] int32_t RowOffset(int32_t y) const { return FRowOffset[static_cast<std::size_t>(y)]; }
+
+  // The sprites of the players: every player but the red one draws dots,
+  // FadeRedDotFrame draws red dots.
+  void SetSprites(const TDotSpriteSet& dots, const TDotSpriteSet& redDots);
+  [[nodiscard]] const TDotSpriteSet& DotSprites() const { return FDotSpr; }
+  [[nodiscard]] const TDotSpriteSet& RedDotSprites() const { return FRedDotSpr; }
 
   // The players: every non-empty cell of frame `frame` of `anim`, cell rows
   // top to bottom and cells left to right within a row. A frame the
@@ -120,7 +126,7 @@ class TDotPlay {
   void FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const;
 
   // The blitters: the sprite's first pixel goes to byte offset
-  // DotRowOffset[row] + 4 * column; its rows follow 640 words apart. The
+  // RowOffset(row) + 4 * column; its rows follow 640 words apart. The
   // caller keeps the sprite inside the rows set up.
   void BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const;
   void BlitSpriteTransparent(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const;
@@ -132,7 +138,10 @@ class TDotPlay {
                          uint8_t step) const;
 
  private:
+  std::array<int32_t, kDotRowOffsetCapacity> FRowOffset{};
   int32_t FRows = 0;
+  TDotSpriteSet FDotSpr;
+  TDotSpriteSet FRedDotSpr;
 };
 
 // Plain per-pixel twins of the players, for the tests to hold the fast

@@ -117,7 +117,7 @@ void BM_LoadNormalMode(benchmark::State& state) {
     {
       TavikAssets assets;
       NoProgress progress;
-      if (assets.LoadAssets(archive.Path, progress)) state.SkipWithError("the default archive did not load");
+      if (assets.LoadAssets(archive.Path, false, progress)) state.SkipWithError("the default archive did not load");
     }
     load.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
     start = bench::Clock::now();
@@ -149,9 +149,8 @@ long ChildPeakKb(MemoryRun run, const std::filesystem::path& path) {
     int status = 0;
     if (run != MemoryRun::Nothing) {
       TavikAssets assets;
-      assets.FLowMemory = run != MemoryRun::Normal;
       NoProgress progress;
-      if (assets.LoadAssets(path, progress)) status = 1;
+      if (assets.LoadAssets(path, run != MemoryRun::Normal, progress)) status = 1;
       if (run == MemoryRun::LowMemoryAllDecodes) {
         for (int32_t n = 1; n <= 23; ++n) {
           for (const CatalogueEntry& e : kCatalogue) {
@@ -202,14 +201,17 @@ struct DotScene {
   DotScene() {
     play.SetupDotScreen(640, 480, 32, 2560);
     std::mt19937 rng(3);
+    TDotSpriteSet dots;
+    TDotSpriteSet red;
     for (int32_t s = 1; s <= 3; ++s) {
-      for (TDotSpriteSet* set : {&play.DotSpr, &play.RedDotSpr}) {
+      for (TDotSpriteSet* set : {&dots, &red}) {
         TDotSprite& sp = set->Sprite(s);
         sp.Width = 6;
         sp.Height = 6;
         for (uint32_t& p : sp.Pixels) p = (rng() % 5 == 0) ? 0 : (rng() & 0x00FFFFFF);
       }
     }
+    play.SetSprites(dots, red);
     TDotFrame frame;
     for (uint8_t& c : frame.Cells) c = static_cast<uint8_t>(1 + rng() % 3);  // all 8480 cells set
     anim = TDotAnim(std::vector<TDotFrame>{frame});

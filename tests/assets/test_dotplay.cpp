@@ -17,17 +17,20 @@ constexpr int32_t kH = 480;
 TDotPlay MakePlay(bool narrow = false) {
   TDotPlay play;
   play.SetupDotScreen(kW, kH, 32, kW * 4);
+  TDotSpriteSet dots;
+  TDotSpriteSet red;
   for (int32_t s = 1; s <= 3; ++s) {
-    TDotSprite& sp = play.DotSpr.Sprite(s);
+    TDotSprite& sp = dots.Sprite(s);
     sp.Width = static_cast<uint16_t>(narrow ? s : 3 + s);
     sp.Height = static_cast<uint16_t>(7 - s);
     for (int32_t i = 0; i < sp.Width * sp.Height; ++i) {
       // Every few pixels transparent, and some colour bytes zero.
       sp.Pixels[static_cast<std::size_t>(i)] = (i % 4 == 0) ? 0u : 0x00C83200u + static_cast<uint32_t>(i * 0x010305 * s);
     }
-    play.RedDotSpr.Sprite(s) = sp;
-    play.RedDotSpr.Sprite(s).Pixels[1] = 0x00DD0000;
+    red.Sprite(s) = sp;
+    red.Sprite(s).Pixels[1] = 0x00DD0000;
   }
+  play.SetSprites(dots, red);
   return play;
 }
 
@@ -101,10 +104,12 @@ TEST(Blitters, CopiesTreatTheZeroWordAsTheirModeSays) {
 
 TEST(Players, CellPlacementAndFrameRange) {
   TDotPlay play = MakePlay();
-  TDotSprite& sp = play.DotSpr.Sprite(1);
+  TDotSpriteSet dots = play.DotSprites();
+  TDotSprite& sp = dots.Sprite(1);
   sp.Width = 6;
   sp.Height = 6;
   sp.Pixels.fill(0x00010203);
+  play.SetSprites(dots, play.RedDotSprites());
   TDotFrame frame;
   frame.Set(105, 79, 1);
   const TDotAnim anim = OneFrame(frame);

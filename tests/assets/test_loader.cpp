@@ -1,6 +1,7 @@
 // The loader against small synthetic archives: what lands in each slot in
 // both modes, every failure with its message and code, and the low-memory
 // background decodes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,9 @@ struct Loaded {
 
 std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes, bool lowMemory) {
   auto l = std::make_unique<Loaded>();
-  l->assets.FLowMemory = lowMemory;
   TempFile file(bytes);
   l->assets.ClearPictureSlots();
-  l->failure = l->assets.LoadAssets(file.Path(), l->progress);
+  l->failure = l->assets.LoadAssets(file.Path(), lowMemory, l->progress);
   return l;
 }
 
@@ -51,7 +51,7 @@ TEST(LoadAssets, NormalModeFillsEverySlot) {
   ASSERT_FALSE(l->failure) << l->failure->Message() << " / " << l->failure->Detail;
   EXPECT_EQ(l->progress.Steps, 41);
   for (int32_t k = 0; k < kPictureCount; ++k) {
-    EXPECT_EQ(l->assets.FJpeg[static_cast<std::size_t>(k)], nullptr) << k;
+    EXPECT_EQ(l->assets.Compressed(k), nullptr) << k;
     const TRawPicture* p = l->assets.Picture(k);
     if (k >= 17 && k <= 19) {
       EXPECT_EQ(p, nullptr);
@@ -63,18 +63,18 @@ TEST(LoadAssets, NormalModeFillsEverySlot) {
     EXPECT_TRUE(NearColour(p->Bits[640 * 16 - 1], testing::PictureColour(k))) << k;
   }
   for (int32_t d = 0; d < kDotAnimCount; ++d) {
-    const TDotAnim& a = l->assets.FDotAnim[static_cast<std::size_t>(d)];
+    const TDotAnim& a = l->assets.DotAnim(d);
     ASSERT_EQ(a.Count(), testing::FixtureFrameCount(d)) << d;
     for (int32_t f = 0; f < a.Count(); ++f) EXPECT_EQ(a.Frame(f)->Cells, testing::FixtureFrame(d, f).Cells);
   }
-  EXPECT_EQ(l->assets.FDotAnim[5].Count(), 0);  // the empty animation still stepped the gauge
-  ASSERT_NE(l->assets.FTexture, nullptr);
+  EXPECT_EQ(l->assets.DotAnim(5).Count(), 0);  // the empty animation still stepped the gauge
+  ASSERT_NE(l->assets.Texture(), nullptr);
   const auto img = testing::FixtureTextureImage();
-  EXPECT_EQ(std::memcmp(l->assets.FTexture, img.data(), 65536 * 4), 0);
-  EXPECT_EQ(l->assets.DotPlay.DotSpr.Sprite(2).Pixels[0], 0x10000u + 200);
-  EXPECT_EQ(l->assets.DotPlay.RedDotSpr.Sprite(1).Width, 2);
-  EXPECT_EQ(l->assets.FObjectData, testing::FixtureV3D());
-  EXPECT_EQ(l->assets.DecodeBuffer1, nullptr);
+  EXPECT_EQ(std::memcmp(l->assets.Texture(), img.data(), 65536 * 4), 0);
+  EXPECT_EQ(l->assets.DotSprites().Sprite(2).Pixels[0], 0x10000u + 200);
+  EXPECT_EQ(l->assets.RedDotSprites().Sprite(1).Width, 2);
+  EXPECT_TRUE(std::ranges::equal(l->assets.ObjectData(), testing::FixtureV3D()));
+  EXPECT_TRUE(l->assets.DecodeBuffer(1).empty());
 }
 
 TEST(LoadAssets, LowMemoryModeKeepsPicturesCompressedAndDecodesPictureZeroIntoBuffer1) {
@@ -82,22 +82,22 @@ TEST(LoadAssets, LowMemoryModeKeepsPicturesCompressedAndDecodesPictureZeroIntoBu
   ASSERT_FALSE(l->failure) << l->failure->Message() << " / " << l->failure->Detail;
   EXPECT_EQ(l->progress.Steps, 41);
   TavikAssets& a = l->assets;
-  ASSERT_NE(a.DecodeBuffer1, nullptr);
-  ASSERT_NE(a.DecodeBuffer2, nullptr);
+  ASSERT_FALSE(a.DecodeBuffer(1).empty());
+  ASSERT_FALSE(a.DecodeBuffer(2).empty());
   ASSERT_NE(a.Picture(0), nullptr);
-  EXPECT_EQ(a.Picture(0)->Bits, a.DecodeBuffer1.get());
+  EXPECT_EQ(a.Picture(0)->Bits, a.DecodeBuffer(1).data());
   EXPECT_EQ(a.Picture(0)->Height, testing::kFixtureRows);
-  EXPECT_TRUE(NearColour(a.DecodeBuffer1[0], testing::PictureColour(0)));
-  EXPECT_NE(a.FJpeg[0], nullptr);  // picture 0 keeps its stream
+  EXPECT_TRUE(NearColour(a.DecodeBuffer(1)[0], testing::PictureColour(0)));
+  EXPECT_NE(a.Compressed(0), nullptr);  // picture 0 keeps its stream
   for (const CatalogueEntry& e : kCatalogue) {
     if (e.Kind != RecordKind::Jpeg || e.Slot == 0) continue;
-    const auto k = static_cast<std::size_t>(e.Slot);
+    const int32_t k = e.Slot;
     if (e.LowMemory == LowMemoryUse::Decoded) {
-      EXPECT_EQ(a.FJpeg[k], nullptr) << k;
-      EXPECT_NE(a.Picture(e.Slot), nullptr) << k;
+      EXPECT_EQ(a.Compressed(k), nullptr) << k;
+      EXPECT_NE(a.Picture(k), nullptr) << k;
     } else {
-      EXPECT_NE(a.FJpeg[k], nullptr) << k;
-      EXPECT_EQ(a.Picture(e.Slot), nullptr) << k;
+      EXPECT_NE(a.Compressed(k), nullptr) << k;
+      EXPECT_EQ(a.Picture(k), nullptr) << k;
     }
   }
 }
@@ -107,23 +107,23 @@ TEST(LoadAssets, BackgroundDecodesAlternateBuffersAndLeavePictureZeroUntilTheSec
   ASSERT_FALSE(l->failure);
   TavikAssets& a = l->assets;
   // Mark the buffer past the pictures' rows: a decode must not touch it.
-  a.DecodeBuffer1[640 * 400] = 0xABCDEF;
-  a.DecodeBuffer2[640 * 400] = 0xFEDCBA;
+  a.DecodeBuffer(1)[640 * 400] = 0xABCDEF;
+  a.DecodeBuffer(2)[640 * 400] = 0xFEDCBA;
 
   a.StartJpegToRaw(1);  // request 1
   a.WaitForDecodes();
-  EXPECT_EQ(a.DecodeBufferToggle, 2);
+  EXPECT_EQ(a.LastDecodeBuffer(), 2);
   ASSERT_NE(a.Picture(1), nullptr);
-  EXPECT_EQ(a.Picture(1)->Bits, a.DecodeBuffer2.get());
-  EXPECT_EQ(a.FJpeg[1], nullptr);  // the worker took the stream
+  EXPECT_EQ(a.Picture(1)->Bits, a.DecodeBuffer(2).data());
+  EXPECT_EQ(a.Compressed(1), nullptr);  // the worker took the stream
   EXPECT_TRUE(NearColour(a.Picture(1)->Bits[0], testing::PictureColour(1)));
   EXPECT_TRUE(NearColour(a.Picture(0)->Bits[0], testing::PictureColour(0)));  // picture 0 intact
 
   a.StartJpegToRaw(2);  // request 2 overwrites picture 0's buffer
   a.WaitForDecodes();
-  EXPECT_EQ(a.Picture(2)->Bits, a.DecodeBuffer1.get());
-  EXPECT_TRUE(NearColour(a.DecodeBuffer1[0], testing::PictureColour(2)));
-  EXPECT_EQ(a.DecodeBuffer1[640 * 400], 0xABCDEFu);
+  EXPECT_EQ(a.Picture(2)->Bits, a.DecodeBuffer(1).data());
+  EXPECT_TRUE(NearColour(a.DecodeBuffer(1)[0], testing::PictureColour(2)));
+  EXPECT_EQ(a.DecodeBuffer(1)[640 * 400], 0xABCDEFu);
 
   // Requests 3, 4 and 5 back to back: 5 shares request 3's buffer and must
   // wait for it, so both end as decoded, with 5 last in DecodeBuffer2.
@@ -131,11 +131,11 @@ TEST(LoadAssets, BackgroundDecodesAlternateBuffersAndLeavePictureZeroUntilTheSec
   a.StartJpegToRaw(4);
   a.StartJpegToRaw(5);
   a.WaitForDecodes();
-  EXPECT_EQ(a.Picture(3)->Bits, a.DecodeBuffer2.get());
-  EXPECT_EQ(a.Picture(4)->Bits, a.DecodeBuffer1.get());
-  EXPECT_EQ(a.Picture(5)->Bits, a.DecodeBuffer2.get());
-  EXPECT_TRUE(NearColour(a.DecodeBuffer2[640 * 15], testing::PictureColour(5)));
-  EXPECT_EQ(a.DecodeBuffer2[640 * 400], 0xFEDCBAu);
+  EXPECT_EQ(a.Picture(3)->Bits, a.DecodeBuffer(2).data());
+  EXPECT_EQ(a.Picture(4)->Bits, a.DecodeBuffer(1).data());
+  EXPECT_EQ(a.Picture(5)->Bits, a.DecodeBuffer(2).data());
+  EXPECT_TRUE(NearColour(a.DecodeBuffer(2)[640 * 15], testing::PictureColour(5)));
+  EXPECT_EQ(a.DecodeBuffer(2)[640 * 400], 0xFEDCBAu);
 }
 
 TEST(LoadAssets, AFailedBackgroundDecodeStillHandsItsBufferOver) {
@@ -150,12 +150,12 @@ TEST(LoadAssets, AFailedBackgroundDecodeStillHandsItsBufferOver) {
   AppendBlobRecord(record, cut);
   auto l = Load(BuildArchive({{34, record}}), true);
   ASSERT_FALSE(l->failure) << l->failure->Detail;
-  l->assets.DecodeBuffer2[640 * 63 + 5] = 0x00ABCDEF;  // a row the decode never reaches
+  l->assets.DecodeBuffer(2)[640 * 63 + 5] = 0x00ABCDEF;  // a row the decode never reaches
   l->assets.StartJpegToRaw(1);
   l->assets.WaitForDecodes();
   const TRawPicture* p = l->assets.Picture(1);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->Bits, l->assets.DecodeBuffer2.get());
+  EXPECT_EQ(p->Bits, l->assets.DecodeBuffer(2).data());
   EXPECT_EQ(p->Height, 64);  // as the header said; the undecoded rows keep what the buffer held
   EXPECT_EQ(p->Bits[640 * 63 + 5], 0x00ABCDEFu);
 }
@@ -342,7 +342,8 @@ TEST(LoadAssets, TallPicturesFitWhereTheirBufferAllows) {
 TEST(LoadAssets, AMissingArchiveIsAnOpenError) {
   TavikAssets a;
   CountingProgress progress;
-  const auto failure = a.LoadAssets(std::filesystem::temp_directory_path() / "no-such-dir-tavik" / "Tavik.res", progress);
+  const auto failure =
+      a.LoadAssets(std::filesystem::temp_directory_path() / "no-such-dir-tavik" / "Tavik.res", false, progress);
   ASSERT_TRUE(failure);
   EXPECT_FALSE(failure->Kind);
   EXPECT_EQ(failure->Code, 2);

@@ -112,23 +112,23 @@ TEST_F(CaptureFolder, TheSameFramesOnEveryRunInBothModes) {
 TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
   capture::ShowCapture show({dir, true});
   const TfrmTavik& form = show.Form();
-  EXPECT_NE(form.Picture(0), nullptr) << "picture 0 is decoded at the end of loading";
-  EXPECT_EQ(form.Picture(1), nullptr);
+  EXPECT_NE(form.Assets().Picture(0), nullptr) << "picture 0 is decoded at the end of loading";
+  EXPECT_EQ(form.Assets().Picture(1), nullptr);
   show.Run({10, 0, 0});
-  EXPECT_EQ(form.FLastDecode, 1);
-  EXPECT_NE(form.Picture(1), nullptr) << "request 1 finished within its frame";
+  EXPECT_EQ(form.View().LastDecode, 1);
+  EXPECT_NE(form.Assets().Picture(1), nullptr) << "request 1 finished within its frame";
 
-  for (const int32_t k : {20, 21, 22, 23, 26}) EXPECT_NE(form.Picture(k), nullptr) << k;
+  for (const int32_t k : {20, 21, 22, 23, 26}) EXPECT_NE(form.Assets().Picture(k), nullptr) << k;
   show.Run({10, 15, 4});
-  for (const int32_t k : {20, 21, 22, 23}) EXPECT_EQ(form.Picture(k), nullptr) << "after position 15 begins: " << k;
-  EXPECT_NE(form.Picture(26), nullptr);
+  for (const int32_t k : {20, 21, 22, 23}) EXPECT_EQ(form.Assets().Picture(k), nullptr) << "after position 15 begins: " << k;
+  EXPECT_NE(form.Assets().Picture(26), nullptr);
   show.Run({10, 22, 4});
-  EXPECT_EQ(form.Picture(26), nullptr) << "after position 22 begins";
+  EXPECT_EQ(form.Assets().Picture(26), nullptr) << "after position 22 begins";
 
   capture::ShowCapture normal({dir, false});
   normal.Run({10, 22, 4});
-  for (const int32_t k : {1, 20, 26, 31}) EXPECT_NE(normal.Form().Picture(k), nullptr) << "normal mode keeps " << k;
-  EXPECT_EQ(normal.Form().FLastDecode, 0);
+  for (const int32_t k : {1, 20, 26, 31}) EXPECT_NE(normal.Form().Assets().Picture(k), nullptr) << "normal mode keeps " << k;
+  EXPECT_EQ(normal.Form().View().LastDecode, 0);
 }
 
 struct CommandResult {

@@ -70,7 +70,7 @@ TEST(ShowContentArchive, PassesTheFormatChecksAndHoldsWhatTheScenesNeed) {
     EXPECT_TRUE(r.Problems.empty()) << r.Problems.front();
     EXPECT_EQ(r.Code, 0);
     if (r.Kind == RecordKind::Dot) {
-      EXPECT_GE(r.FrameCount, kDotAnimMinFrames[static_cast<size_t>(r.Slot)]);
+      EXPECT_GE(r.FrameCount, script::FramesNeeded(r.Slot));
     }
     if (r.Kind != RecordKind::Jpeg) continue;
     ASSERT_TRUE(r.Jpeg.has_value());
@@ -235,7 +235,7 @@ TEST(ShowContentDots, EveryAnimationMovesThroughEveryFrameItIsShown) {
   for (int32_t d = 0; d < kShowDotAnimCount; ++d) {
     SCOPED_TRACE("animation " + std::to_string(d));
     const TDotAnim anim = BuildDotAnim(d, Font());
-    ASSERT_GE(anim.Count(), kDotAnimMinFrames[static_cast<size_t>(d)]);
+    ASSERT_GE(anim.Count(), script::FramesNeeded(d));
     for (int32_t f = 0; f < anim.Count(); ++f) {
       const TDotFrame& frame = *anim.Frame(f);
       int32_t inked = 0;

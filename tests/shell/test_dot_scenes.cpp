@@ -7,25 +7,27 @@ namespace {
 
 class DotScenes : public ShowFixture {
  protected:
-  void SetUp() override {
-    ShowFixture::SetUp();
-    for (TDotSpriteSet* set : {&form->DotPlay.DotSpr, &form->DotPlay.RedDotSpr}) {
+  void FillAssets(TavikAssets& assets) override {
+    TDotSpriteSet dots;
+    TDotSpriteSet red;
+    for (TDotSpriteSet* set : {&dots, &red}) {
       TDotSprite& sprite = set->Sprite(1);
       sprite.Width = 6;
       sprite.Height = 6;
-      sprite.Pixels.fill(set == &form->DotPlay.DotSpr ? Rgb(255, 255, 255) : Rgb(221, 0, 0));
+      sprite.Pixels.fill(set == &dots ? Rgb(255, 255, 255) : Rgb(221, 0, 0));
     }
+    assets.SetDotSprites(dots, red);
     // Frame f of every animation has one dot, in cell column f of row 0.
     std::vector<TDotFrame> frames(64);
     for (int32_t f = 0; f < 64; ++f) frames[static_cast<std::size_t>(f)].Set(f, 0, 1);
-    for (TDotAnim& anim : form->FDotAnim) anim = TDotAnim(frames);
+    for (int32_t d = 0; d < kDotAnimCount; ++d) assets.SetDotAnim(d, TDotAnim(frames));
   }
 };
 
 TEST_F(DotScenes, RedFlashStartsAt180AndLeavesWithTheFlashRows) {
   Frame(1000, 12, 4 + 60);  // the beat pulse's last rows hold FMarkA
   Frame(1, 13, 4);
-  EXPECT_EQ(form->FLevel, 180);
+  EXPECT_EQ(View().Level, 180);
   EXPECT_EQ(Shown(100, 100), Rgb(180, 0, 0)) << "black moves 180 towards red";
   EXPECT_EQ(Shown(0, 0), Rgb(221, 75, 75)) << "a white dot";
 
@@ -34,7 +36,7 @@ TEST_F(DotScenes, RedFlashStartsAt180AndLeavesWithTheFlashRows) {
   // Row 8 is no flash row: the red is gone at once and the mark follows.
   Frame(120, 13, 4 + 8);
   EXPECT_EQ(Shown(100, 100), 0u);
-  EXPECT_EQ(form->FMarkA, form->FTime);
+  EXPECT_EQ(View().MarkA, View().Time);
   Frame(1, 13, 4 + 16);
   EXPECT_EQ(Shown(100, 100), Rgb(180, 0, 0)) << "the next flash starts fresh";
 }
@@ -59,18 +61,18 @@ TEST_F(DotScenes, RedTrailFollowsThreeRowsBehind) {
 TEST_F(DotScenes, FirstDotsAndThePositionFiveLayer) {
   Frame(1000, 3, 4 + 32 + 5);
   EXPECT_EQ(Shown(30, 0), Rgb(255, 255, 255)) << "frame 5 of animation 0";
-  EXPECT_EQ(form->FMarkA, form->FTime);
+  EXPECT_EQ(View().MarkA, View().Time);
 
   // Position 5 from row 32: animation 1 at strength 127 over the scroll.
   Frame(100, 5, 4 + 32 + 2);
   EXPECT_EQ(Shown(12, 0), Rgb(127, 127, 127));
-  EXPECT_EQ(form->FMarkB, form->FTime);
+  EXPECT_EQ(View().MarkB, View().Time);
 }
 
 TEST_F(DotScenes, DotPlayersAskedForAMissingFrameDrawNothing) {
   std::vector<TDotFrame> frames(4);
   for (TDotFrame& frame : frames) frame.Set(10, 0, 1);
-  form->FDotAnim[4] = TDotAnim(frames);
+  form->Assets().SetDotAnim(4, TDotAnim(frames));
   Frame(1000, 13, 4 + 2);
   EXPECT_EQ(Shown(60, 0), Rgb(255, 255, 255));
   Frame(1000, 13, 4 + 10);  // frame 10 of 4

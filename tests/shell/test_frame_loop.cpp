@@ -19,8 +19,8 @@ TEST_F(FrameLoop, FollowsTheMusicFourRowsLate) {
   for (const Case& c : cases) {
     platform.MusicScript.SetNext(c.position, c.row);
     form->SyncToMusic();
-    EXPECT_EQ(form->FPosition, c.seenPosition) << "status " << c.position << "/" << c.row;
-    EXPECT_EQ(form->FRow, c.seenRow) << "status " << c.position << "/" << c.row;
+    EXPECT_EQ(View().Position, c.seenPosition) << "status " << c.position << "/" << c.row;
+    EXPECT_EQ(View().Row, c.seenRow) << "status " << c.position << "/" << c.row;
   }
 }
 
@@ -35,23 +35,21 @@ TEST_F(FrameLoop, ObjectOverlayFromPositionTenExceptTheFullPictureRows) {
       {34, 0, true},
   };
   for (const Case& c : cases) {
-    form->FPosition = c.position;
-    form->FRow = c.row;
-    EXPECT_EQ(form->ObjectShown(), c.shown) << c.position << "/" << c.row;
+    EXPECT_EQ(script::ObjectShown(c.position, c.row), c.shown) << c.position << "/" << c.row;
   }
 }
 
 TEST_F(FrameLoop, TurnsTheObjectWithTheClock) {
-  form->FObject.RotY = -1;
   Frame(1000, 10, 10);
-  EXPECT_EQ(form->FObject.RotY, 16000);
+  EXPECT_EQ(View().ObjectAngle, 16000);
   Frame(1250, 10, 11);
-  EXPECT_EQ(form->FObject.RotY, 0);  // a full turn every 2250 ms
+  EXPECT_EQ(View().ObjectAngle, 0);  // a full turn every 2250 ms
 
   // Rows 48 to 63 of position 14 leave the angle alone.
-  form->FObject.RotY = -1;
+  Frame(1000, 10, 12);
+  ASSERT_EQ(View().ObjectAngle, 16000);
   Frame(10, 14, 52 + 4);
-  EXPECT_EQ(form->FObject.RotY, -1);
+  EXPECT_EQ(View().ObjectAngle, 16000);
 }
 
 TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
@@ -62,14 +60,14 @@ TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
   platform.Drawable = false;
   Frame(100, 2, 10);
   Frame(100, 2, 11);
-  EXPECT_EQ(form->FTime, 205);
+  EXPECT_EQ(View().Time, 205);
   EXPECT_EQ(platform.MusicScript.Updates, updates) << "no music read";
   EXPECT_EQ(platform.Target.Presents, presents) << "nothing presented";
-  EXPECT_EQ(form->FPosition, 0) << "nothing followed";
+  EXPECT_EQ(View().Position, 0) << "nothing followed";
 
   platform.Drawable = true;
   Frame(1, 2, 12);
-  EXPECT_EQ(form->FPosition, 2);
+  EXPECT_EQ(View().Position, 2);
   EXPECT_EQ(platform.Target.Presents, presents + 1);
 }
 
@@ -108,7 +106,7 @@ TEST_F(FrameLoop, DestroyShowsTheCursorAndFinalizeStopsTheMusic) {
   platform.CursorShown = false;
   form->FormDestroy();
   EXPECT_TRUE(platform.CursorShown);
-  EXPECT_EQ(form->FScreen, nullptr);
+  EXPECT_EQ(form->Screen(), nullptr);
   EXPECT_TRUE(platform.MusicScript.Playing);
   form->DXDrawFinalize();
   EXPECT_FALSE(platform.MusicScript.Playing);
@@ -119,7 +117,7 @@ TEST(ScreenCreation, AFailedScreenBufferShowsBothMessagesAndEndsWithOne) {
   platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
   platform.Target.FailWith = 8;
   TfrmTavik form(platform);
-  form.FObjectData.assign(4, 0);
+  form.Assets().SetObjectData(std::vector<uint8_t>(4, 0));
   try {
     form.DXDrawInitialize();
     FAIL() << "expected the program to end";

@@ -12,42 +12,42 @@ using Scenes = ShowFixture;
 TEST_F(Scenes, OpeningFadesInUnderACeilingThatRisesWithTheClock) {
   SetPicture(0, MakePicture(Rgb(180, 60, 0)));
   Frame(11, 0, 0);
-  EXPECT_EQ(form->FRow, -4);
+  EXPECT_EQ(View().Row, -4);
   EXPECT_EQ(Shown(320, 240), 0u) << "level 0 below 12 ms";
   Frame(1200 - 11, 0, 1);
-  EXPECT_EQ(form->FLevel, 100);
+  EXPECT_EQ(View().Level, 100);
   EXPECT_EQ(Shown(320, 240), Rgb(100, 60, 0));
-  EXPECT_EQ(form->FMarkA, 1200);
+  EXPECT_EQ(View().MarkA, 1200);
 }
 
 TEST_F(Scenes, OpeningFadesOutFromWherePositionZeroEnded) {
   SetPicture(0, MakePicture(Rgb(255, 255, 255)));
   Frame(5000, 0, 40);  // shown whole, mark held
   Frame(14 * 55, 1, 4);
-  EXPECT_EQ(form->FLevel, 200);
+  EXPECT_EQ(View().Level, 200);
   EXPECT_EQ(Shown(0, 0), Rgb(200, 200, 200));
   Frame(14 * 300, 1, 10);
   EXPECT_EQ(Shown(0, 0), 0u) << "faded out";
   Frame(10, 1, 40);
-  EXPECT_EQ(form->FMarkE, form->FTime);
+  EXPECT_EQ(View().MarkE, View().Time);
 }
 
 TEST_F(Scenes, HalfFlashesCarryTheirMarksFromHalfToHalf) {
   SetPicture(3, MakePicture(Rgb(0, 100, 200)));
   SetPicture(4, MakePicture(Rgb(250, 250, 250)));
   Frame(1000, 5, 40);  // position 5 holds FMarkB
-  const int32_t markB = form->FTime;
+  const int32_t markB = View().Time;
 
   // Rows 0-31 of position 6: picture 3 shaded, near white at first and plain
   // once the level is down to 128 (1778 ms later).
   Frame(14 * 127, 6, 4);
-  EXPECT_EQ(form->FLevel, 128);
+  EXPECT_EQ(View().Level, 128);
   EXPECT_EQ(Shown(1, 1), Rgb(0, 100, 200));
-  EXPECT_EQ(form->FMarkC, markB + 14 * 127);
+  EXPECT_EQ(View().MarkC, markB + 14 * 127);
 
   // Rows 32-63 count from the last frame of the first half.
   Frame(14 * 55, 6, 36);
-  EXPECT_EQ(form->FLevel, 200);
+  EXPECT_EQ(View().Level, 200);
   EXPECT_EQ(Shown(1, 1), Rgb(200, 200, 200));
 }
 
@@ -56,10 +56,10 @@ TEST_F(Scenes, QuarterFlashesShowEightRowsWholeThenFadeOverAboutASecond) {
   Frame(500, 8, 4);
   EXPECT_EQ(Shown(0, 0), Rgb(240, 240, 240));
   Frame(120, 8, 11);
-  const int32_t mark = form->FTime;
-  EXPECT_EQ(form->FMarkA, mark);
+  const int32_t mark = View().Time;
+  EXPECT_EQ(View().MarkA, mark);
   Frame(4 * 40, 8, 12);  // row 8: fading
-  EXPECT_EQ(form->FLevel, 215);
+  EXPECT_EQ(View().Level, 215);
   EXPECT_EQ(Shown(0, 0), Rgb(215, 215, 215));
   Frame(1020, 8, 18);
   EXPECT_EQ(Shown(0, 0), 0u);
@@ -85,7 +85,7 @@ TEST_F(Scenes, WhiteFlashIsShadedAbove128AndPlainBelow) {
   };
   for (const Step& s : steps) {
     Frame(s.lag, 10, 4);
-    EXPECT_EQ(form->FLevel, s.level);
+    EXPECT_EQ(View().Level, s.level);
     EXPECT_EQ(Shown(0, 0), s.colour) << "level " << s.level;
   }
   EXPECT_EQ(shaded(129), Rgb(1, 101, 200));
@@ -103,7 +103,7 @@ TEST_F(Scenes, BeatPulseFlashesOnEveryEighthRow) {
   // 255 ms after the last frame of row 8 the step is 128: bytes within 128
   // of picture 22 show its value, the others have moved 128 towards it.
   Frame(255, 12, 4 + 9);
-  EXPECT_EQ(form->FLevel, 128);
+  EXPECT_EQ(View().Level, 128);
   EXPECT_EQ(Shown(0, 0), Rgb(128, 200, 122));
 }
 
@@ -111,9 +111,9 @@ TEST_F(Scenes, BeatPulseTurnsRedInItsLastEightRows) {
   SetPicture(16, MakePicture(Rgb(0, 0, 0)));
   Frame(1000, 12, 4 + 55);
   Frame(6 * 100, 12, 4 + 56);
-  EXPECT_EQ(form->FLevel, 100);
+  EXPECT_EQ(View().Level, 100);
   EXPECT_EQ(Shown(0, 0), Rgb(100, 0, 0));
-  EXPECT_EQ(form->FMarkA, form->FTime);
+  EXPECT_EQ(View().MarkA, View().Time);
 }
 
 TEST_F(Scenes, PulsesLeaveTheFirstQuarterOfPosition25Black) {
@@ -123,10 +123,10 @@ TEST_F(Scenes, PulsesLeaveTheFirstQuarterOfPosition25Black) {
   Frame(100, 25, 4 + 16);
   EXPECT_EQ(Shown(0, 0), Rgb(90, 90, 90));
   Frame(100, 25, 4 + 17);
-  const int32_t mark = form->FTime;
+  const int32_t mark = View().Time;
   Frame(8 * 40, 25, 4 + 18);  // fading: level 215 caps nothing below it
-  EXPECT_EQ(form->FLevel, 255 - 40);
-  EXPECT_EQ(form->FMarkA, mark);
+  EXPECT_EQ(View().Level, 255 - 40);
+  EXPECT_EQ(View().MarkA, mark);
   Frame(100, 26, 4 + 50);
   EXPECT_EQ(Shown(0, 0), 0u) << "rows 48-63 of position 26 are black";
 }
@@ -138,42 +138,42 @@ TEST_F(Scenes, DotFadeOutCountsFromTheLastPulseQuarter) {
   PlayRows(26, 4 + 48, 63, 120);
   PlayRows(27, 0, 3, 120);
   Frame(1, 27, 4);
-  EXPECT_EQ(form->FLevel, 255 - 1921 / 30);
-  EXPECT_EQ(form->FLevel, 191);
+  EXPECT_EQ(View().Level, 255 - 1921 / 30);
+  EXPECT_EQ(View().Level, 191);
 }
 
 TEST_F(Scenes, FirstScrollMovesUpOneRowEvery44Milliseconds) {
   SetPicture(2, MakeRowNumbered(844));
   Frame(1000, 3, 4 + 40);  // the first dots hold FMarkA
   Frame(1, 4, 4);
-  EXPECT_EQ(form->FScrollRow, 364);
+  EXPECT_EQ(View().ScrollRow, 364);
   EXPECT_EQ(Pixel(0, 0), 364u);
   EXPECT_EQ(Pixel(0, 479), 843u);
   Frame(8800, 4, 20);
-  EXPECT_EQ(form->FScrollRow, 164);
+  EXPECT_EQ(View().ScrollRow, 164);
   Frame(16016 - 8801, 5, 20);
-  EXPECT_EQ(form->FScrollRow, 0);
+  EXPECT_EQ(View().ScrollRow, 0);
   Frame(5000, 5, 40);
-  EXPECT_EQ(form->FScrollRow, 0);
+  EXPECT_EQ(View().ScrollRow, 0);
 }
 
 TEST_F(Scenes, SecondScrollTakes45MillisecondsPerRow) {
   SetPicture(24, MakeRowNumbered(844));
   Frame(1000, 15, 0);  // scene row 60 of position 14 holds FMarkA
   Frame(364 * 44, 15, 10);
-  EXPECT_EQ(form->FScrollRow, 364 - (364 * 44) / 45);
+  EXPECT_EQ(View().ScrollRow, 364 - (364 * 44) / 45);
   Frame(364, 16, 10);
-  EXPECT_EQ(form->FScrollRow, 0);
+  EXPECT_EQ(View().ScrollRow, 0);
 }
 
 TEST_F(Scenes, FinalScrollStopsAtRow1860) {
   SetPicture(31, MakeRowNumbered(2340));
   Frame(1000, 27, 30);
   Frame(26000, 28, 10);
-  EXPECT_EQ(form->FScrollRow, 1000);
+  EXPECT_EQ(View().ScrollRow, 1000);
   EXPECT_EQ(Pixel(0, 0), 1000u);
   Frame(1860 * 26, 32, 10);
-  EXPECT_EQ(form->FScrollRow, 1860);
+  EXPECT_EQ(View().ScrollRow, 1860);
   EXPECT_EQ(Pixel(0, 479), 2339u);
 }
 
@@ -181,9 +181,9 @@ TEST_F(Scenes, DownScrollNeverPassesThePicturesLastRow) {
   SetPicture(29, MakeRowNumbered(800));
   Frame(1000, 23, 30);  // the fast scroll holds FMarkB
   Frame(24 * 100, 24, 30);
-  EXPECT_EQ(form->FScrollRow, 100);
+  EXPECT_EQ(View().ScrollRow, 100);
   Frame(24 * 1000, 24, 60);
-  EXPECT_EQ(form->FScrollRow, 800 - 480);
+  EXPECT_EQ(View().ScrollRow, 800 - 480);
   EXPECT_EQ(Pixel(0, 479), 799u);
 }
 

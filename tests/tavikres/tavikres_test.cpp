@@ -160,7 +160,7 @@ void WriteInputs(const fs::path& dir) {
       lines.push_back("dots 8 anim8/   # a folder");
       continue;
     }
-    std::string text = DotText(kDotAnimMinFrames[static_cast<size_t>(d)]);
+    std::string text = DotText(script::FramesNeeded(d));
     if (d == 5) {
       // A frame stored with a zero-length run in front of the standard
       // packing: legal, and kept byte for byte.
@@ -168,7 +168,7 @@ void WriteInputs(const fs::path& dir) {
       std::vector<uint8_t> packed{255, 0, 2};
       const std::vector<uint8_t> standard = PackDotFrame(empty);
       packed.insert(packed.end(), standard.begin(), standard.end());
-      text += "frame " + std::to_string(kDotAnimMinFrames[5]) + " packed\n";
+      text += "frame " + std::to_string(script::FramesNeeded(5)) + " packed\n";
       for (uint8_t b : packed) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02x ", b);

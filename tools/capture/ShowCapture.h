@@ -35,7 +35,7 @@ class ShowCapture {
   // The frame presented last: 640 x 480 words 0x00RRGGBB.
   [[nodiscard]] std::span<const uint32_t> Frame() const { return FPlatform.Target.Frame; }
   // The sequencer's position in the last frame.
-  [[nodiscard]] int32_t Position() const { return FForm->FPosition; }
+  [[nodiscard]] int32_t Position() const { return FForm->View().Position; }
   [[nodiscard]] const TfrmTavik& Form() const { return *FForm; }
 
  private:

@@ -106,7 +106,7 @@ std::vector<uint8_t> PicturePayload(const ManifestLine& line) {
                         ? kDefaultJpegQuality
                         : static_cast<int32_t>(ParseIntegerOption(quality->second, 1, 100, "quality"));
   const RgbaImage image = DecodeImage(bytes, name);
-  if (image.Width != kJpegWidth) {
+  if (image.Width != kPictureWidth) {
     throw ResError(name + ": picture is " + std::to_string(image.Width) + " pixels wide; pictures are 640 wide");
   }
   if (image.Height > kMaxPictureRows) {
@@ -217,7 +217,7 @@ std::vector<ArchiveBreak> CheckArchive(std::span<const uint8_t> bytes) {
     switch (entry.Kind) {
       case RecordKind::Jpeg: {
         const int32_t height = rec.Jpeg->Height;
-        pixels.resize(std::max(pixels.size(), static_cast<size_t>(kJpegWidth) * static_cast<size_t>(height)));
+        pixels.resize(std::max(pixels.size(), static_cast<size_t>(kPictureWidth) * static_cast<size_t>(height)));
         int32_t rows = 0;
         if (auto problem = DecodeJpegToWords(BlobPayload(bytes, rec), pixels.data(), height, rows)) {
           breaks.push_back({false, label + ": " + *problem});

@@ -100,9 +100,9 @@ class SdlPlatform final : public TavikPlatform {
   // The loading gauge: of the open window, or as the last one closed.
   [[nodiscard]] LoadingGauge LastLoadingGauge() const;
 
-  static constexpr int32_t kDisplayWidth = 640;
-  static constexpr int32_t kDisplayHeight = 480;
-  static constexpr int32_t kDisplayBitCount = 32;
+  static constexpr int32_t kDisplayWidth = kScreenWidth;
+  static constexpr int32_t kDisplayHeight = kScreenHeight;
+  static constexpr int32_t kDisplayBitCount = kScreenBitCount;
 
  private:
   void ShowBox(uint32_t flags, const char* caption, std::string_view text);

@@ -232,7 +232,7 @@ TEST(ShowContentPictures, AreDistinctAndNotFlat) {
 }
 
 TEST(ShowContentDots, EveryAnimationMovesThroughEveryFrameItIsShown) {
-  for (int32_t d = 0; d < kShowDotAnimCount; ++d) {
+  for (int32_t d = 0; d < kDotAnimCount; ++d) {
     SCOPED_TRACE("animation " + std::to_string(d));
     const TDotAnim anim = BuildDotAnim(d, Font());
     ASSERT_GE(anim.Count(), script::FramesNeeded(d));

@@ -1,0 +1,20 @@
+// What the scenes need of the archive's records beyond what the loader
+// checks, as far as check tests it here: the rows each picture needs. (The
+// frames each dot animation needs, kDotAnimMinFrames, are tested by the
+// archive walker, which notes a short animation in RecordInfo::Notes.)
+#pragma once
+
+#include <cstdint>
+
+namespace tavik {
+
+struct HeightNeed {
+  int32_t Rows;
+  bool AtLeast;  // false: exactly Rows
+  const char* Why;
+};
+
+// The rows picture k must have for the scenes that show it.
+[[nodiscard]] HeightNeed HeightNeedOfPicture(int32_t k);
+
+}  // namespace tavik

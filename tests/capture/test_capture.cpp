@@ -97,6 +97,20 @@ class CaptureFolder : public ::testing::Test {
     return digests;
   }
 
+  // 36 empty patterns at the fastest tempo: position 34 after about 21 s,
+  // 64 rows (627 ms) per position.
+  void WriteFastSong() const {
+    xm::Module song;
+    song.channels = 2;
+    song.speed = 1;
+    song.bpm = 255;
+    song.patterns.emplace_back(64, song.channels);
+    song.orders.assign(36, 0);
+    const std::vector<uint8_t> module = xm::WriteModule(song);
+    std::ofstream(dir / "RirudIri.xm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+  }
+
   std::filesystem::path dir;
 };
 
@@ -170,16 +184,7 @@ TEST_F(CaptureFolder, ATimelineWritesEveryNthFrameAndTheLastAtPosition34) {
 }
 
 TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
-  // 36 empty patterns at the fastest tempo: position 34 after about 21 s.
-  xm::Module song;
-  song.channels = 2;
-  song.speed = 1;
-  song.bpm = 255;
-  song.patterns.emplace_back(64, song.channels);
-  song.orders.assign(36, 0);
-  const std::vector<uint8_t> module = xm::WriteModule(song);
-  std::ofstream(dir / "RirudIri.xm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+  WriteFastSong();
   // An ffmpeg that quits before reading a single frame.
   const std::filesystem::path bin = dir / "bin";
   std::filesystem::create_directories(bin);
@@ -194,6 +199,30 @@ TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
   EXPECT_NE(run.output.find("tavikcap: ffmpeg failed to write " + video.string() + "\n"), std::string::npos)
       << run.output;
   EXPECT_FALSE(std::filesystem::exists(video.string() + ".audio.raw"));
+}
+
+// Only the frames of the positions asked for are written, numbered from 0.
+TEST_F(CaptureFolder, TheSongModeWritesThePositionsAskedForNumberedFromZero) {
+  WriteFastSong();
+  const std::filesystem::path out = dir / "frames";
+  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --fps 5 --from 2 --to 3 --out " + out.string() +
+                                       " --dir " + dir.string());
+  ASSERT_TRUE(WIFEXITED(run.status));
+  ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) written.push_back(entry.path().filename());
+  std::sort(written.begin(), written.end());
+  // Two positions of 627 ms at 5 frames per second.
+  ASSERT_GE(written.size(), 5u);
+  ASSERT_LE(written.size(), 7u);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05zu.png", i);
+    EXPECT_EQ(written[i], name);
+  }
+  EXPECT_NE(run.output.find("tavikcap: wrote " + std::to_string(written.size()) + " frames to " + out.string() + "\n"),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -380,6 +380,19 @@ TEST_F(TavikresTest, InfoListsEveryRecord) {
   EXPECT_THAT(info.Out, HasSubstr("bytes after the last record: 0"));
 }
 
+// What the show needs of each record, as the show script gives it.
+TEST_F(TavikresTest, NeedsListsEveryRecordFromTheShowScript) {
+  const ToolRun needs = RunTool(*Work, "needs");
+  ASSERT_EQ(needs.Exit, 0) << needs.Err;
+  EXPECT_EQ(std::count(needs.Out.begin(), needs.Out.end(), '\n'), 45);
+  EXPECT_THAT(needs.Out, HasSubstr("record 1 (picture 15): exactly 480 rows of 640 pixels: it is shown whole\n"));
+  EXPECT_THAT(needs.Out, HasSubstr("record 4 (dots 3): at least 256 frames: its scenes draw frames 0..255\n"));
+  EXPECT_THAT(needs.Out, HasSubstr("record 35 (picture 2): at least 844 rows of 640 pixels: it scrolls through top rows 0..364\n"));
+  EXPECT_THAT(needs.Out, HasSubstr("record 43 (picture 29): at least 800 rows of 640 pixels: it scrolls one row per 24 ms "
+                                   "through a 7680 ms pattern\n"));
+  EXPECT_THAT(needs.Out, HasSubstr("record 44 (picture 31): at least 2340 rows"));
+}
+
 // Every break the checker must name, one archive each.
 TEST_F(TavikresTest, CheckNamesEachBreakOnItsOwnLine) {
   std::vector<uint8_t> badSprites = PayloadOf(33);

@@ -20,6 +20,8 @@ constexpr const char* kHelp = R"(usage:
                                    what the scenes need, one per line; exit 1 if any
   tavikres unpack ARCHIVE DIR      write every record to files plus DIR/manifest.txt,
                                    which pack turns back into the same archive
+  tavikres needs                   list what the show needs of every record:
+                                   picture heights, frame counts, the mesh's reach
   tavikres --help
 
 Manifest: one line per slot, any order ('#' comments; paths relative to the
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     if (command == "check") {
       if (argc != 3) return Usage("check needs ARCHIVE");
       return tavik::RunCheck(argv[2], std::cout);
+    }
+    if (command == "needs") {
+      if (argc != 2) return Usage("needs takes no arguments");
+      return tavik::RunNeeds(std::cout);
     }
     if (command == "unpack") {
       if (argc != 4) return Usage("unpack needs ARCHIVE and DIR");

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 #include "shell/TavikMain.h"
 
 namespace tavik {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 
 namespace tavik {
 

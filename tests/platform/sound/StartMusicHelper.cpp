@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -1,6 +1,6 @@
 // MidasPlayer on the real sound layer: the SDL dummy audio driver (set by
 // the test environment) and the silent device, with a silent XM module.
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/music/Fixtures.h"
+#include "tests/platform/sound/Fixtures.h"
 
 namespace tavik {
 namespace {

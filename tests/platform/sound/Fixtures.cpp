@@ -1,4 +1,4 @@
-#include "tests/music/Fixtures.h"
+#include "tests/platform/sound/Fixtures.h"
 
 #include <stdlib.h>
 

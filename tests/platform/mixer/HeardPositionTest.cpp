@@ -1,6 +1,6 @@
 // The heard-position bookkeeping, driven by a fake device clock and a fake
 // song: no audio device, no threads.
-#include "music/HeardPosition.h"
+#include "platform/mixer/HeardPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 namespace tavik {
 namespace {

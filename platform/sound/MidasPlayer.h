@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "music/SoundSystem.h"
 #include "music/TavikMusic.h"
+#include "platform/sound/SoundSystem.h"
 
 namespace tavik {
 

@@ -1,4 +1,4 @@
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,13 @@
 // The sound layer's contract for calls in the wrong state: a false or zero
 // result, the reason kept, and nothing torn down that is still in use (a
 // playing module freed under the audio thread would be read after free).
-#include "music/SoundSystem.h"
+#include "platform/sound/SoundSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/music/Fixtures.h"
+#include "tests/platform/sound/Fixtures.h"
 
 namespace tavik {
 namespace {

@@ -1,4 +1,4 @@
-#include "music/SoundSystem.h"
+#include "platform/sound/SoundSystem.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 namespace tavik {
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "music/HeardPosition.h"
 #include "music/TavikMusic.h"
+#include "platform/mixer/HeardPosition.h"
 
 namespace tavik {
 

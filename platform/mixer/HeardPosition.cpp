@@ -1,4 +1,4 @@
-#include "music/HeardPosition.h"
+#include "platform/mixer/HeardPosition.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-// platform_x11_check [SCREENSHOT_DIR]: the platform's windows on a real X
+// test_platform_x11_helper [SCREENSHOT_DIR]: the platform's windows on a real X
 // server (run by the X11 test under xvfb). Exits 0 when every check holds;
 // otherwise prints what failed. With a folder given, each window's first
 // frame is saved there as a BMP for looking at.

@@ -12,6 +12,10 @@ namespace tavik {
 
 namespace {
 
+// Found when the build is configured (cmake/TavikFonts.cmake).
+constexpr const char* kFontRegularPath = TAVIK_FONT_REGULAR_PATH;
+constexpr const char* kFontBoldPath = TAVIK_FONT_BOLD_PATH;
+
 ImU32 ToImColour(uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
 }

@@ -45,9 +45,6 @@ struct DialogFonts {
   ImFont* bold24 = nullptr;
 };
 
-inline constexpr const char* kFontRegularPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr const char* kFontBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
 // The caption of every window of the program.
 inline constexpr const char* kApplicationTitle = "Tavik";
 

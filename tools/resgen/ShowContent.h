@@ -24,8 +24,9 @@
 
 namespace tavik {
 
-inline constexpr std::string_view kDefaultFontPath =
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The lettering face, DejaVu Sans Bold, as found when the build is
+// configured (cmake/TavikFonts.cmake).
+inline constexpr std::string_view kDefaultFontPath = TAVIK_FONT_BOLD_PATH;
 
 // A picture in the show's pixel format: words 0x00RRGGBB, top row first, no
 // gap between rows.

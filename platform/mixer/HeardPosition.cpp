@@ -15,65 +15,65 @@ MicrosecondClock SteadyMicroseconds() {
 }
 
 HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, MicrosecondClock clock)
-    : sampleRate_(std::max(sampleRate, 1)),
-      deviceFrames_(std::max(deviceFrames, 0)),
-      clock_(std::move(clock)) {}
+    : FSampleRate(std::max(sampleRate, 1)),
+      FDeviceFrames(std::max(deviceFrames, 0)),
+      FClock(std::move(clock)) {}
 
 void HeardPosition::Restart(SongCursor start) {
-  std::lock_guard lock(mutex_);
-  renderedFrames_ = 0;
-  handedFrames_ = 0;
-  handedAt_ = 0;
-  lastHeard_ = 0;
-  blocks_[0] = Block{0, start};
-  blockCount_ = 1;
+  std::lock_guard lock(FMutex);
+  FRenderedFrames = 0;
+  FHandedFrames = 0;
+  FHandedAt = 0;
+  FLastHeard = 0;
+  FBlocks[0] = Block{0, start};
+  FBlockCount = 1;
 }
 
 void HeardPosition::Record(SongCursor at, int32_t frames) {
-  std::lock_guard lock(mutex_);
-  blocks_[static_cast<size_t>(blockCount_ % kHistory)] = Block{renderedFrames_, at};
-  ++blockCount_;
-  renderedFrames_ += std::max(frames, 0);
+  std::lock_guard lock(FMutex);
+  FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = Block{FRenderedFrames, at};
+  ++FBlockCount;
+  FRenderedFrames += std::max(frames, 0);
 }
 
 void HeardPosition::Handed() {
-  const int64_t now = clock_();
-  std::lock_guard lock(mutex_);
-  handedFrames_ = renderedFrames_;
-  handedAt_ = now;
+  const int64_t now = FClock();
+  std::lock_guard lock(FMutex);
+  FHandedFrames = FRenderedFrames;
+  FHandedAt = now;
 }
 
 HeardPosition::Point HeardPosition::Heard() {
-  const int64_t now = clock_();
-  std::lock_guard lock(mutex_);
+  const int64_t now = FClock();
+  std::lock_guard lock(FMutex);
   int64_t frame = 0;
-  if (handedFrames_ > 0) {
+  if (FHandedFrames > 0) {
     // The buffer just handed over is queued behind what plays now; from the
     // hand over on, the device moves one frame per sample period.
-    const int64_t elapsed = std::max<int64_t>(now - handedAt_, 0);
-    frame = handedFrames_ - deviceFrames_ + elapsed * sampleRate_ / 1'000'000;
+    const int64_t elapsed = std::max<int64_t>(now - FHandedAt, 0);
+    frame = FHandedFrames - FDeviceFrames + elapsed * FSampleRate / 1'000'000;
     // The last frame handed over is as far as the device can be.
-    frame = std::min(frame, handedFrames_ - 1);
+    frame = std::min(frame, FHandedFrames - 1);
   }
   // A hand over that came early, or a clock step, must not replay rows the
   // show has already seen.
-  frame = std::max(frame, lastHeard_);
-  lastHeard_ = frame;
+  frame = std::max(frame, FLastHeard);
+  FLastHeard = frame;
 
   Point point{frame, SongCursor{}};
-  if (blockCount_ == 0) return point;
+  if (FBlockCount == 0) return point;
   // Newest first: the frame heard is close behind the newest block.
-  const int64_t oldest = std::max<int64_t>(blockCount_ - kHistory, 0);
-  for (int64_t i = blockCount_ - 1; i >= oldest; --i) {
-    const Block& block = blocks_[static_cast<size_t>(i % kHistory)];
-    if (block.frame <= frame) {
-      point.cursor = block.cursor;
+  const int64_t oldest = std::max<int64_t>(FBlockCount - kHistory, 0);
+  for (int64_t i = FBlockCount - 1; i >= oldest; --i) {
+    const Block& block = FBlocks[static_cast<size_t>(i % kHistory)];
+    if (block.Frame <= frame) {
+      point.Cursor = block.Cursor;
       return point;
     }
   }
   // Older than anything remembered (a device far behind its buffer size):
   // the oldest block is the nearest answer.
-  point.cursor = blocks_[static_cast<size_t>(oldest % kHistory)].cursor;
+  point.Cursor = FBlocks[static_cast<size_t>(oldest % kHistory)].Cursor;
   return point;
 }
 

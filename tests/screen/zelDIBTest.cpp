@@ -24,11 +24,11 @@ namespace {
 // A window that records what the buffer asks of it.
 class FakeTarget : public PresentTarget {
  public:
-  explicit FakeTarget(int32_t result) : result_(result) {}
+  explicit FakeTarget(int32_t result) : FResult(result) {}
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override {
     ++createCalls;
     created = {width, height, bitCount};
-    return result_;
+    return FResult;
   }
   bool PresentFrame(const uint32_t* pixels) override {
     presented = pixels;
@@ -39,7 +39,7 @@ class FakeTarget : public PresentTarget {
   const uint32_t* presented = nullptr;
 
  private:
-  int32_t result_;
+  int32_t FResult;
 };
 
 std::vector<uint32_t> RandomWords(std::size_t count, uint32_t seed) {

@@ -20,7 +20,7 @@ struct Lettering::Impl {
   int32_t descentUnits = 0;
 };
 
-Lettering::Lettering() : impl_(std::make_unique<Impl>()) {}
+Lettering::Lettering() : FImpl(std::make_unique<Impl>()) {}
 Lettering::~Lettering() = default;
 
 std::unique_ptr<Lettering> Lettering::Load(std::string_view path, std::string& error) {
@@ -31,8 +31,8 @@ std::unique_ptr<Lettering> Lettering::Load(std::string_view path, std::string& e
     return nullptr;
   }
   std::unique_ptr<Lettering> font(new Lettering());
-  font->impl_->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  auto& impl = *font->impl_;
+  font->FImpl->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto& impl = *font->FImpl;
   const int offset = impl.bytes.size() >= 12 ? stbtt_GetFontOffsetForIndex(impl.bytes.data(), 0) : -1;
   if (offset < 0 || !stbtt_InitFont(&impl.info, impl.bytes.data(), offset)) {
     error = "the lettering font " + std::string(path) + " is not a TrueType font";
@@ -50,7 +50,7 @@ std::unique_ptr<Lettering> Lettering::Load(std::string_view path, std::string& e
 }
 
 CoverageMask Lettering::RenderLine(std::string_view text, float capHeight, float tracking, int32_t pad) const {
-  const auto& impl = *impl_;
+  const auto& impl = *FImpl;
   const float scale = capHeight / static_cast<float>(impl.capHeightUnits);
   const float ascent = static_cast<float>(impl.ascentUnits) * scale;
   const float descent = static_cast<float>(-impl.descentUnits) * scale;

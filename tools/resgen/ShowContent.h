@@ -67,7 +67,7 @@ class Lettering {
  private:
   Lettering();
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 // Pictures ---------------------------------------------------------------

@@ -153,22 +153,22 @@ constexpr std::array<uint8_t, 3> kStabPanning = {0x60, 0x80, 0xA0};
 // Writes the parts of one pattern.
 class PatternWriter {
  public:
-  explicit PatternWriter(xm::Pattern& pattern) : p_(pattern) {}
+  explicit PatternWriter(xm::Pattern& pattern) : FPattern(pattern) {}
 
   void Note(int row, int channel, int note, int instrument, int volume) {
-    xm::Cell& c = p_.At(row, channel);
+    xm::Cell& c = FPattern.At(row, channel);
     c.note = static_cast<uint8_t>(note);
     c.instrument = static_cast<uint8_t>(instrument);
     c.volume = xm::VolumeColumn(volume);
   }
   void Off(int row, int channel) {
-    xm::Cell& c = p_.At(row, channel);
+    xm::Cell& c = FPattern.At(row, channel);
     c.note = xm::kKeyOff;
     c.instrument = 0;
     c.volume = 0;
   }
   void Fx(int row, int channel, uint8_t effect, uint8_t param) {
-    xm::Cell& c = p_.At(row, channel);
+    xm::Cell& c = FPattern.At(row, channel);
     c.effect = effect;
     c.param = param;
   }
@@ -272,7 +272,7 @@ class PatternWriter {
   void Pump(int from, int to, int volume) {
     constexpr int kShape[] = {7, 11, 16, 16};  // in 16ths of the volume, by row in the beat
     for (int r = from; r < to; ++r)
-      for (int v = 0; v < 3; ++v) p_.At(r, kChPad + v).volume = xm::VolumeColumn(volume * kShape[r % 4] / 16);
+      for (int v = 0; v < 3; ++v) FPattern.At(r, kChPad + v).volume = xm::VolumeColumn(volume * kShape[r % 4] / 16);
   }
   void PadOff(int row) {
     for (int v = 0; v < 3; ++v) Off(row, kChPad + v);
@@ -344,7 +344,7 @@ class PatternWriter {
   }
 
  private:
-  xm::Pattern& p_;
+  xm::Pattern& FPattern;
 };
 
 using BassStyle = PatternWriter::BassStyle;

@@ -25,41 +25,41 @@ constexpr int kNoteC5 = 61;
 // xorshift32 with a fixed seed per sound: repeatable noise.
 class Noise {
  public:
-  explicit Noise(uint32_t seed) : state_(seed) {}
+  explicit Noise(uint32_t seed) : FState(seed) {}
   double Next() {  // -1 .. 1
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return static_cast<double>(state_) / 2147483648.0 - 1.0;
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return static_cast<double>(FState) / 2147483648.0 - 1.0;
   }
 
  private:
-  uint32_t state_;
+  uint32_t FState;
 };
 
 class HighPass {
  public:
-  HighPass(double cutoff, double rate) : a_(1.0 / (1.0 + kTwoPi * cutoff / rate)) {}
+  HighPass(double cutoff, double rate) : FCoefficient(1.0 / (1.0 + kTwoPi * cutoff / rate)) {}
   double operator()(double x) {
-    y_ = a_ * (y_ + x - x_);
-    x_ = x;
-    return y_;
+    FLastOut = FCoefficient * (FLastOut + x - FLastIn);
+    FLastIn = x;
+    return FLastOut;
   }
 
  private:
-  double a_;
-  double x_ = 0.0;
-  double y_ = 0.0;
+  double FCoefficient;
+  double FLastIn = 0.0;
+  double FLastOut = 0.0;
 };
 
 class LowPass {
  public:
-  LowPass(double cutoff, double rate) : a_(1.0 - std::exp(-kTwoPi * cutoff / rate)) {}
-  double operator()(double x) { return y_ += a_ * (x - y_); }
+  LowPass(double cutoff, double rate) : FCoefficient(1.0 - std::exp(-kTwoPi * cutoff / rate)) {}
+  double operator()(double x) { return FLastOut += FCoefficient * (x - FLastOut); }
 
  private:
-  double a_;
-  double y_ = 0.0;
+  double FCoefficient;
+  double FLastOut = 0.0;
 };
 
 // Scales to the given peak (fraction of full scale) and rounds to 16 bits.

@@ -67,25 +67,25 @@ constexpr uint8_t kSampleType16Bit = 0x10;
 
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void U8(uint8_t v) { out_.push_back(v); }
+  explicit ByteWriter(std::vector<uint8_t>& out) : FOut(out) {}
+  void U8(uint8_t v) { FOut.push_back(v); }
   void U16(uint16_t v) {
-    out_.push_back(static_cast<uint8_t>(v));
-    out_.push_back(static_cast<uint8_t>(v >> 8));
+    FOut.push_back(static_cast<uint8_t>(v));
+    FOut.push_back(static_cast<uint8_t>(v >> 8));
   }
   void U32(uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8) FOut.push_back(static_cast<uint8_t>(v >> shift));
   }
   // Fixed-width text, zero padded; the caller has checked the length.
   void Text(const std::string& s, size_t width) {
-    for (size_t i = 0; i < width; ++i) out_.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    for (size_t i = 0; i < width; ++i) FOut.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
   }
-  void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }
-  void Bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
-  size_t Size() const { return out_.size(); }
+  void Zeros(size_t n) { FOut.insert(FOut.end(), n, 0); }
+  void Bytes(std::span<const uint8_t> b) { FOut.insert(FOut.end(), b.begin(), b.end()); }
+  size_t Size() const { return FOut.size(); }
 
  private:
-  std::vector<uint8_t>& out_;
+  std::vector<uint8_t>& FOut;
 };
 
 [[noreturn]] void Reject(const std::string& what) { throw std::invalid_argument("xm: " + what); }

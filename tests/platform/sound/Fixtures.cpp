@@ -29,32 +29,32 @@ std::vector<uint8_t> MakeSilentXm(const std::vector<uint8_t>& patternOfOrder, ui
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavik-music-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  FPath = pattern;
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(FPath, ignored);
 }
 
 std::filesystem::path ScratchDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  const std::filesystem::path file = path_ / name;
+  const std::filesystem::path file = FPath / name;
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file.string());
   return file;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* old = std::getenv(name)) previous_ = old;
+ScopedEnv::ScopedEnv(const char* name, const char* value) : FName(name) {
+  if (const char* old = std::getenv(name)) FPrevious = old;
   setenv(name, value, 1);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (previous_) {
-    setenv(name_.c_str(), previous_->c_str(), 1);
+  if (FPrevious) {
+    setenv(FName.c_str(), FPrevious->c_str(), 1);
   } else {
-    unsetenv(name_.c_str());
+    unsetenv(FName.c_str());
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 TEST(SoundSystem, RefusesCallsOutOfOrderAndKeepsTheReason) {
   test::ScratchDir dir;
   const std::string song = dir.Write("song.xm", test::MakeSilentXm({0, 1}, 4, 6, 125)).string();
-  SoundSystem sound(SoundOptions{.silentDevice = true});
+  SoundSystem sound(SoundOptions{.SilentDevice = true});
   sound.Startup();
 
   EXPECT_EQ(sound.LoadModule(song.c_str()), 0u);
@@ -58,7 +58,7 @@ TEST(SoundSystem, RefusesCallsOutOfOrderAndKeepsTheReason) {
 
 TEST(SoundSystem, ErrorTextIsTheLibrarysForTheLastErrorAndFixedOtherwise) {
   test::ScratchDir dir;
-  SoundSystem sound(SoundOptions{.silentDevice = true});
+  SoundSystem sound(SoundOptions{.SilentDevice = true});
   sound.Startup();
   ASSERT_TRUE(sound.Init());
   const std::string missing = (dir.Path() / "absent.xm").string();

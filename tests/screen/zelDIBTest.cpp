@@ -307,7 +307,7 @@ TEST_P(KernelSetTest, FillMatchesReference) {
 INSTANTIATE_TEST_SUITE_P(Supported, KernelSetTest,
                          ::testing::ValuesIn(dib::SupportedKernelSets().subspan(1).begin(),
                                              dib::SupportedKernelSets().subspan(1).end()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 // A processor without vector sets leaves nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelSetTest);
 

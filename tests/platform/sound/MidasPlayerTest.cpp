@@ -107,7 +107,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, MidasPlayerDevice,
                          ::testing::Values(DeviceCase{"SdlDevice", false}, DeviceCase{"SilentDevice", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // A machine without sound: no audio driver starts, and the song still plays
 // in real time on the silent device.
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Failure{"MissingOnSdlDevice", "missing.xm", false, "sdl", "missing.xm"},
                       Failure{"MissingOnSilentDevice", "missing.xm", false, "silent", "missing.xm"},
                       Failure{"NotAModule", "garbage.xm", true, "sdl", ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace tavik

@@ -64,10 +64,10 @@ DialogWindow::DialogWindow(std::string_view name, int32_t clientWidth, int32_t c
   io.LogFilename = nullptr;
   // The cursor belongs to the program (hidden in full screen), not to ImGui.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  FFonts.regular = AddFont(io, kFontRegularPath, 11.0f);
-  FFonts.bold13 = AddFont(io, kFontBoldPath, 13.0f);
-  FFonts.bold24 = AddFont(io, kFontBoldPath, 24.0f);
-  io.FontDefault = FFonts.regular;
+  FFonts.Regular = AddFont(io, kFontRegularPath, 11.0f);
+  FFonts.Bold13 = AddFont(io, kFontBoldPath, 13.0f);
+  FFonts.Bold24 = AddFont(io, kFontBoldPath, 24.0f);
+  io.FontDefault = FFonts.Regular;
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowPadding = ImVec2(0, 0);
   style.WindowBorderSize = 0;

@@ -17,12 +17,12 @@ namespace tavik::paint {
 inline constexpr float kPi = 3.14159265358979f;
 
 struct Col {
-  float r = 0, g = 0, b = 0;
+  float R = 0, G = 0, B = 0;
 };
-inline Col operator+(Col a, Col b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Col operator-(Col a, Col b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-inline Col operator*(Col a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-inline Col operator*(Col a, Col b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline Col operator+(Col a, Col b) { return {a.R + b.R, a.G + b.G, a.B + b.B}; }
+inline Col operator-(Col a, Col b) { return {a.R - b.R, a.G - b.G, a.B - b.B}; }
+inline Col operator*(Col a, float s) { return {a.R * s, a.G * s, a.B * s}; }
+inline Col operator*(Col a, Col b) { return {a.R * b.R, a.G * b.G, a.B * b.B}; }
 inline Col Mix(Col a, Col b, float t) { return a + (b - a) * t; }
 // Colour from a 0xRRGGBB literal, channels in 0..1.
 inline constexpr Col Hex(uint32_t rgb) {
@@ -33,7 +33,7 @@ inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // Rounded, not truncated, so a channel of 0.5 lands on 128 as the ramps intend.
 inline uint32_t Word(Col c) {
   const auto byte = [](float v) { return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0f)); };
-  return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+  return (byte(c.R) << 16) | (byte(c.G) << 8) | byte(c.B);
 }
 inline float Smooth(float e0, float e1, float x) {
   const float t = Clamp01((x - e0) / (e1 - e0));

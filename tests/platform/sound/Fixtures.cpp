@@ -14,15 +14,15 @@ namespace tavik::test {
 std::vector<uint8_t> MakeSilentXm(const std::vector<uint8_t>& patternOfOrder, uint16_t rows,
                                   uint16_t speed, uint16_t bpm) {
   xm::Module song;
-  song.name = "music test";
-  song.trackerName = "tavik tests";
-  song.channels = 2;
-  song.speed = speed;
-  song.bpm = bpm;
-  song.orders = patternOfOrder;  // restart position 0: the loop goes back to the start
+  song.Name = "music test";
+  song.TrackerName = "tavik tests";
+  song.Channels = 2;
+  song.Speed = speed;
+  song.Bpm = bpm;
+  song.Orders = patternOfOrder;  // restart position 0: the loop goes back to the start
   const int patterns =
       patternOfOrder.empty() ? 1 : *std::max_element(patternOfOrder.begin(), patternOfOrder.end()) + 1;
-  for (int p = 0; p < patterns; ++p) song.patterns.emplace_back(rows, song.channels);
+  for (int p = 0; p < patterns; ++p) song.Patterns.emplace_back(rows, song.Channels);
   return xm::WriteModule(song);
 }
 

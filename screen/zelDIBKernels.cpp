@@ -237,7 +237,7 @@ const SupportedSets& Supported() {
 const KernelSet& Active() {
   static const KernelSet& active = []() -> const KernelSet& {
 #if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-    return Supported().sets[0];
+    return Supported().Sets[0];
 #else
     return Supported().Sets[Supported().Count - 1];
 #endif

@@ -38,7 +38,7 @@ class MainFormEvents {
 
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
-  std::function<uint64_t()> TotalPhysicalMemory = TotalPhysicalMemory;
+  std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
   // Sees every frame of the start menu and the loading window before it is
   // shown, and every display frame (tests and screenshots).
   DialogFrameHook OnFrame;

@@ -178,6 +178,14 @@ TEST_F(Platform, LoadingGaugeEndsAt41Of43WithTheTitleInRedOverItsShadow) {
   EXPECT_LE(std::abs((redText.MinX) - (loading::kClientWidth - 1 - redText.MaxX)), 3);
 }
 
+// Unless a test says otherwise, the pre-set asks the machine itself.
+TEST(SdlPlatformOptions, DefaultMemoryQueryAsksTheMachine) {
+  const SdlPlatformOptions options;
+  ASSERT_TRUE(options.TotalPhysicalMemory);
+  EXPECT_EQ(options.TotalPhysicalMemory(), TotalPhysicalMemory());
+  EXPECT_GT(TotalPhysicalMemory(), 0u);
+}
+
 TEST(GaugeBarWidth, HoldsOutOfRangeProgressToTheEnds) {
   EXPECT_EQ(GaugeBarWidth({41, 43}, 375), 357);
   EXPECT_EQ(GaugeBarWidth({43, 43}, 375), 375);

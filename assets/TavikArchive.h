@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 #include "script/TavikScript.h"
 
 namespace tavik {

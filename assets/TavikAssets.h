@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "assets/TavikArchive.h"
-#include "assets/TavikDotPlay.h"
 #include "assets/TavikJPegToRaw.h"
+#include "screen/TavikDotPlay.h"
 
 namespace tavik {
 

@@ -38,13 +38,13 @@ class MainFormEvents {
 
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
-  std::function<uint64_t()> totalPhysicalMemory = TotalPhysicalMemory;
+  std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
   // Sees every frame of the start menu and the loading window before it is
   // shown, and every display frame (tests and screenshots).
-  DialogFrameHook onFrame;
+  DialogFrameHook OnFrame;
   // Runs after each timer event of the message loop with the number of
   // events so far.
-  std::function<void(int64_t)> onTimerEvent;
+  std::function<void(int64_t)> OnTimerEvent;
 };
 
 class SdlPlatform final : public TavikPlatform {

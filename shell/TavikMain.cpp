@@ -143,7 +143,7 @@ void TfrmTavik::SyncToMusic() {
   TavikMusic& music = FPlatform.Music();
   music.UpdateMusicStatus();
   const TMusicStatus& status = music.MusicStatus();
-  const SongPlace place = SceneRowOf(status.position, status.row);
+  const SongPlace place = SceneRowOf(status.Position, status.Row);
   FPosition = place.Position;
   FRow = place.Row;
 }

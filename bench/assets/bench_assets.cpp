@@ -194,12 +194,12 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // ---- Dot players --------------------------------------------------------------
 
 struct DotScene {
-  TDotPlay play;
-  TDotAnim anim;
-  std::vector<uint32_t> screen = std::vector<uint32_t>(640 * 480);
+  TDotPlay Play;
+  TDotAnim Anim;
+  std::vector<uint32_t> Screen = std::vector<uint32_t>(640 * 480);
 
   DotScene() {
-    play.SetupDotScreen(640, 480, 32, 2560);
+    Play.SetupDotScreen(640, 480, 32, 2560);
     std::mt19937 rng(3);
     TDotSpriteSet dots;
     TDotSpriteSet red;
@@ -211,11 +211,11 @@ struct DotScene {
         for (uint32_t& p : sp.Pixels) p = (rng() % 5 == 0) ? 0 : (rng() & 0x00FFFFFF);
       }
     }
-    play.SetSprites(dots, red);
+    Play.SetSprites(dots, red);
     TDotFrame frame;
     for (uint8_t& c : frame.Cells) c = static_cast<uint8_t>(1 + rng() % 3);  // all 8480 cells set
-    anim = TDotAnim(std::vector<TDotFrame>{frame});
-    for (uint32_t& p : screen) p = rng() & 0x00FFFFFF;
+    Anim = TDotAnim(std::vector<TDotFrame>{frame});
+    for (uint32_t& p : Screen) p = rng() & 0x00FFFFFF;
   }
 };
 
@@ -231,17 +231,17 @@ void BM_DotPlayer(benchmark::State& state) {
     // Alternate the step so the stepping players never settle.
     const auto step = static_cast<uint8_t>(i & 1 ? 127 : 60);
     if constexpr (Reference) {
-      dotplay_ref::DrawFrame(d.play, d.anim, d.screen.data(), 0, M, step);
+      dotplay_ref::DrawFrame(d.Play, d.Anim, d.Screen.data(), 0, M, step);
     } else {
       switch (M) {
-        case dotplay_ref::Mode::Opaque: d.play.DrawDotFrameOpaque(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Transparent: d.play.DrawDotFrame(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Punch: d.play.PunchDotFrame(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Step: d.play.FadeDotFrame(d.anim, d.screen.data(), 0, step); break;
-        case dotplay_ref::Mode::StepAll: d.play.FadeRedDotFrame(d.anim, d.screen.data(), 0, step); break;
+        case dotplay_ref::Mode::Opaque: d.Play.DrawDotFrameOpaque(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Transparent: d.Play.DrawDotFrame(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Punch: d.Play.PunchDotFrame(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Step: d.Play.FadeDotFrame(d.Anim, d.Screen.data(), 0, step); break;
+        case dotplay_ref::Mode::StepAll: d.Play.FadeRedDotFrame(d.Anim, d.Screen.data(), 0, step); break;
       }
     }
-    benchmark::DoNotOptimize(d.screen.data());
+    benchmark::DoNotOptimize(d.Screen.data());
   });
 }
 

@@ -21,9 +21,9 @@ constexpr float kTwoPi = 2.0f * kPi;
 
 // A frame being drawn; writes outside the grid are dropped.
 struct Cells {
-  TDotFrame frame;
+  TDotFrame Frame;
   void Put(int32_t x, int32_t y, uint8_t sprite) {
-    if (x >= 0 && y >= 0 && x < kDotColumns && y < kDotRows) frame.Set(x, y, sprite);
+    if (x >= 0 && y >= 0 && x < kDotColumns && y < kDotRows) Frame.Set(x, y, sprite);
   }
   void Put(float x, float y, uint8_t sprite) {
     Put(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), sprite);
@@ -52,7 +52,7 @@ TDotAnim Animate(int32_t d, F draw) {
   for (int32_t f = 0; f < frames; ++f) {
     Cells c;
     draw(c, f);
-    out[static_cast<size_t>(f)] = c.frame;
+    out[static_cast<size_t>(f)] = c.Frame;
   }
   return TDotAnim(std::move(out));
 }
@@ -62,8 +62,8 @@ float FrameCount(int32_t d) { return static_cast<float>(script::FramesNeeded(d))
 // Lettering as cells: a glyph mask one pixel per cell, inked where coverage
 // is at least half.
 struct CellText {
-  CoverageMask mask;
-  [[nodiscard]] bool Ink(int32_t x, int32_t y) const { return mask.At(x, y) >= 128; }
+  CoverageMask Mask;
+  [[nodiscard]] bool Ink(int32_t x, int32_t y) const { return Mask.At(x, y) >= 128; }
 };
 
 // 0: rings spreading from the centre, two ring spacings per loop so the
@@ -105,7 +105,7 @@ TDotAnim Ribbons() {
 // A point turned about the vertical axis by yaw and tipped towards the
 // viewer by pitch; returns the cell and depth (positive = far).
 struct Projected {
-  float x, y, depth;
+  float X, Y, Depth;
 };
 Projected Turn(float x, float y, float z, float yaw, float pitch, float scale) {
   const float x1 = x * std::cos(yaw) + z * std::sin(yaw);
@@ -119,8 +119,8 @@ uint8_t DepthSprite(float depth) { return depth < -0.3f ? 1 : (depth < 0.35f ? 2
 
 // Draws points far to near so near dots win where they meet.
 void PlotSorted(Cells& c, std::vector<Projected>& points) {
-  std::sort(points.begin(), points.end(), [](const Projected& a, const Projected& b) { return a.depth > b.depth; });
-  for (const Projected& p : points) c.Put(p.x, p.y, DepthSprite(p.depth));
+  std::sort(points.begin(), points.end(), [](const Projected& a, const Projected& b) { return a.Depth > b.Depth; });
+  for (const Projected& p : points) c.Put(p.X, p.Y, DepthSprite(p.Depth));
 }
 
 // 2: a globe of dots (meridians and parallels) turning once per loop.
@@ -157,11 +157,11 @@ TDotAnim Scroller(const Lettering& font) {
     for (int32_t x = 0; x < kDotColumns; ++x) {
       const int32_t tx = x - offset;
       const float wave = 9.0f * std::sin((static_cast<float>(tx) + static_cast<float>(f) * 1.5f) / 26.0f);
-      const int32_t top = static_cast<int32_t>(std::lround(kCy - static_cast<float>(text.mask.Height) / 2 + wave));
-      for (int32_t ty = 0; ty < text.mask.Height; ++ty)
+      const int32_t top = static_cast<int32_t>(std::lround(kCy - static_cast<float>(text.Mask.Height) / 2 + wave));
+      for (int32_t ty = 0; ty < text.Mask.Height; ++ty)
         if (text.Ink(tx, ty)) {
           // Top third white, middle blue, bottom violet: a lit edge on each letter.
-          const int32_t band = ty * 3 / text.mask.Height;
+          const int32_t band = ty * 3 / text.Mask.Height;
           c.Put(x, top + ty, static_cast<uint8_t>(1 + band));
         }
     }
@@ -215,19 +215,19 @@ TDotAnim Spiral() {
 TDotAnim Rain() {
   Rng rng(71);
   struct Drop {
-    float x, y;
-    int32_t length;
+    float X, Y;
+    int32_t Length;
   };
   std::vector<Drop> drops(70);
   for (Drop& d : drops) d = {rng.Range(0, kDotColumns), rng.Range(0, kDotRows), 3 + static_cast<int32_t>(rng.Next() % 4)};
   return Animate(7, [&](Cells& c, int32_t f) {
     for (const Drop& d : drops) {
-      const float y = std::fmod(d.y + static_cast<float>(f) * (static_cast<float>(kDotRows) / FrameCount(7)),
+      const float y = std::fmod(d.Y + static_cast<float>(f) * (static_cast<float>(kDotRows) / FrameCount(7)),
                                 static_cast<float>(kDotRows));
-      for (int32_t k = 0; k < d.length; ++k) {
+      for (int32_t k = 0; k < d.Length; ++k) {
         const float yy = y - static_cast<float>(k);
         const float wrapped = yy < 0 ? yy + kDotRows : yy;
-        const float x = std::fmod(d.x + wrapped * 0.4f, static_cast<float>(kDotColumns));
+        const float x = std::fmod(d.X + wrapped * 0.4f, static_cast<float>(kDotColumns));
         c.Put(x, wrapped, static_cast<uint8_t>(k == 0 ? 1 : (k < 2 ? 2 : 3)));
       }
     }
@@ -239,21 +239,21 @@ TDotAnim Rain() {
 TDotAnim Orbits() {
   return Animate(8, [](Cells& c, int32_t f) {
     struct Orbit {
-      float rx, ry, tilt;
-      int32_t count;
-      uint8_t sprite;
+      float Rx, Ry, Tilt;
+      int32_t Count;
+      uint8_t Sprite;
     };
     static constexpr std::array<Orbit, 2> kOrbits{{{46.0f, 11.0f, -0.18f, 24, 1}, {36.0f, 20.0f, 0.35f, 16, 2}}};
     for (const Orbit& o : kOrbits)
-      for (int32_t i = 0; i < o.count; ++i) {
-        const float a = (static_cast<float>(i) + static_cast<float>(f) / FrameCount(8)) * kTwoPi / static_cast<float>(o.count);
-        const float ex = o.rx * std::cos(a), ey = o.ry * std::sin(a);
-        const float x = kCx + ex * std::cos(o.tilt) - ey * std::sin(o.tilt);
-        const float y = kCy + ex * std::sin(o.tilt) + ey * std::cos(o.tilt);
+      for (int32_t i = 0; i < o.Count; ++i) {
+        const float a = (static_cast<float>(i) + static_cast<float>(f) / FrameCount(8)) * kTwoPi / static_cast<float>(o.Count);
+        const float ex = o.Rx * std::cos(a), ey = o.Ry * std::sin(a);
+        const float x = kCx + ex * std::cos(o.Tilt) - ey * std::sin(o.Tilt);
+        const float y = kCy + ex * std::sin(o.Tilt) + ey * std::cos(o.Tilt);
         const bool behind = std::sin(a) < 0 && std::hypot(x - kCx, y - kCy) < 26.0f;
         if (!behind) {
           // Each moon a 2 x 2 block of cells, lit on its upper left.
-          c.Put(x, y, o.sprite);
+          c.Put(x, y, o.Sprite);
           c.Put(x + 1.0f, y, 2);
           c.Put(x, y + 1.0f, 2);
           c.Put(x + 1.0f, y + 1.0f, 3);
@@ -289,7 +289,7 @@ TDotAnim CubeAndName(const Lettering& font) {
     }
     const int32_t g = f - half;
     const float zoom = std::min(1.0f, 0.25f + static_cast<float>(g) / 16.0f);
-    const float w = static_cast<float>(name.mask.Width), h = static_cast<float>(name.mask.Height);
+    const float w = static_cast<float>(name.Mask.Width), h = static_cast<float>(name.Mask.Height);
     for (int32_t x = 0; x < kDotColumns; ++x)
       for (int32_t y = 0; y < kDotRows; ++y) {
         const float wave = 5.0f * std::sin(static_cast<float>(x) / 9.0f - static_cast<float>(g) * kTwoPi / 16.0f);
@@ -334,8 +334,8 @@ TDotAnim RippleGrid() {
         const float y = -0.4f * std::cos(r * 6.0f - t) * std::exp(-r * 0.7f);
         pts.push_back(Turn(x, y, z, yaw, 0.55f, 34.0f));
       }
-    std::sort(pts.begin(), pts.end(), [](const Projected& a, const Projected& b) { return a.depth > b.depth; });
-    for (const Projected& p : pts) c.Put(p.x, p.y + 4.0f, p.y < kCy - 2.0f ? uint8_t{1} : (p.y < kCy + 6.0f ? uint8_t{2} : uint8_t{3}));
+    std::sort(pts.begin(), pts.end(), [](const Projected& a, const Projected& b) { return a.Depth > b.Depth; });
+    for (const Projected& p : pts) c.Put(p.X, p.Y + 4.0f, p.Y < kCy - 2.0f ? uint8_t{1} : (p.Y < kCy + 6.0f ? uint8_t{2} : uint8_t{3}));
   });
 }
 

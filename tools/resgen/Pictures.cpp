@@ -22,26 +22,26 @@ constexpr float Wf = static_cast<float>(W);
 // Lettering centred at (cx, cy): a soft glow behind, a dark outline, and a
 // fill that runs down the letters through `fill`.
 struct LetterStyle {
-  Ramp fill;
-  Col outline;
-  Col glow;
-  int32_t outlineRadius = 3;
-  int32_t glowRadius = 12;
-  float tracking = 0;
+  Ramp Fill;
+  Col Outline;
+  Col Glow;
+  int32_t OutlineRadius = 3;
+  int32_t GlowRadius = 12;
+  float Tracking = 0;
 };
 void Letter(Canvas& c, const Lettering& font, std::string_view text, float cap, float cx, float cy,
             const LetterStyle& style) {
-  const int32_t pad = style.glowRadius * 2 + style.outlineRadius + 2;
-  const CoverageMask mask = font.RenderLine(text, cap, style.tracking, pad);
+  const int32_t pad = style.GlowRadius * 2 + style.OutlineRadius + 2;
+  const CoverageMask mask = font.RenderLine(text, cap, style.Tracking, pad);
   const int32_t left = static_cast<int32_t>(std::lround(cx - static_cast<float>(mask.Width) / 2));
   const int32_t top = static_cast<int32_t>(std::lround(cy - static_cast<float>(mask.Height) / 2));
-  if (style.glowRadius > 0) c.AddMask(Blur(Dilate(mask, style.outlineRadius), style.glowRadius), left, top, style.glow);
-  if (style.outlineRadius > 0) {
-    const Col outline = style.outline;
-    c.Stamp(Dilate(mask, style.outlineRadius), left, top, [&](int32_t, int32_t) { return outline; });
+  if (style.GlowRadius > 0) c.AddMask(Blur(Dilate(mask, style.OutlineRadius), style.GlowRadius), left, top, style.Glow);
+  if (style.OutlineRadius > 0) {
+    const Col outline = style.Outline;
+    c.Stamp(Dilate(mask, style.OutlineRadius), left, top, [&](int32_t, int32_t) { return outline; });
   }
   const float inkTop = static_cast<float>(top + pad), inkHeight = static_cast<float>(mask.Height - 2 * pad);
-  c.Stamp(mask, left, top, [&](int32_t, int32_t y) { return style.fill.At((static_cast<float>(y) - inkTop) / inkHeight); });
+  c.Stamp(mask, left, top, [&](int32_t, int32_t y) { return style.Fill.At((static_cast<float>(y) - inkTop) / inkHeight); });
 }
 
 // Plain white-ish lettering with a faint shadow, for captions.
@@ -777,9 +777,9 @@ Canvas Closing(const Lettering& font) {
   const LetterStyle title{ChromeGold(), Hex(0x1A0800), Hex(0xFF7A20) * 0.5f, 4, 14, 8};
   Letter(c, font, "TAVIK", 120, Wf / 2, 240, title);
   struct Line {
-    float y;
-    std::string_view text;
-    float cap;
+    float Y;
+    std::string_view Text;
+    float Cap;
   };
   static constexpr std::array<Line, 16> kLines{{
       {380, "A REAL-TIME SHOW", 22},
@@ -799,7 +799,7 @@ Canvas Closing(const Lettering& font) {
       {1960, "THANK YOU", 36},
       {2015, "FOR WATCHING", 36},
   }};
-  for (const Line& line : kLines) Caption(c, font, line.text, line.cap, Wf / 2, line.y, Hex(0xF2ECFF));
+  for (const Line& line : kLines) Caption(c, font, line.Text, line.Cap, Wf / 2, line.Y, Hex(0xF2ECFF));
   // The last window (the picture's last 480 rows) stays on screen until the
   // show ends, so the thanks and the end sit inside it, clear of the hills.
   Letter(c, font, "THE END", 64, Wf / 2, 2150, {ChromeBlue(), Hex(0x000010), Hex(0xFFB070) * 0.5f, 3, 12, 6});

@@ -20,13 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 #include "script/TavikScript.h"
 
 namespace tavik {
 
-inline constexpr std::string_view kDefaultFontPath =
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The lettering face, DejaVu Sans Bold, as found when the build is
+// configured (cmake/TavikFonts.cmake).
+inline constexpr std::string_view kDefaultFontPath = TAVIK_FONT_BOLD_PATH;
 
 // A picture in the show's pixel format: words 0x00RRGGBB, top row first, no
 // gap between rows.
@@ -67,7 +68,7 @@ class Lettering {
  private:
   Lettering();
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 // Pictures ---------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "music/SoundSystem.h"
 #include "music/TavikMusic.h"
+#include "platform/sound/SoundSystem.h"
 
 namespace tavik {
 
@@ -24,22 +24,22 @@ class MidasPlayer : public TavikMusic {
   void StartMusic(const std::string& fileName) override;
   void StopMusic() override;
   void UpdateMusicStatus() override;
-  const TMusicStatus& MusicStatus() const override { return musicStatus_; }
+  const TMusicStatus& MusicStatus() const override { return FMusicStatus; }
 
-  [[nodiscard]] bool MusicPlaying() const { return musicPlaying_; }
-  [[nodiscard]] ModuleHandle MusicModule() const { return musicModule_; }
-  [[nodiscard]] PlayHandle MusicPlayHandle() const { return musicPlayHandle_; }
+  [[nodiscard]] bool MusicPlaying() const { return FMusicPlaying; }
+  [[nodiscard]] ModuleHandle MusicModule() const { return FMusicModule; }
+  [[nodiscard]] PlayHandle MusicPlayHandle() const { return FMusicPlayHandle; }
   // For checks and diagnostics: the sound layer underneath.
-  [[nodiscard]] const SoundSystem& Sound() const { return sound_; }
+  [[nodiscard]] const SoundSystem& Sound() const { return FSound; }
 
  private:
   [[noreturn]] void MusicFailed();
 
-  SoundSystem sound_;
-  bool musicPlaying_ = false;
-  ModuleHandle musicModule_ = 0;
-  PlayHandle musicPlayHandle_ = 0;
-  TMusicStatus musicStatus_;
+  SoundSystem FSound;
+  bool FMusicPlaying = false;
+  ModuleHandle FMusicModule = 0;
+  PlayHandle FMusicPlayHandle = 0;
+  TMusicStatus FMusicStatus;
 };
 
 }  // namespace tavik

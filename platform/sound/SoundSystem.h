@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "music/HeardPosition.h"
 #include "music/TavikMusic.h"
+#include "platform/mixer/HeardPosition.h"
 
 namespace tavik {
 
@@ -48,11 +48,11 @@ enum class SoundError : int32_t {
 
 struct SoundOptions {
   // Skip the sound card and play on the silent device.
-  bool silentDevice = false;
-  int32_t sampleRate = 48000;
+  bool SilentDevice = false;
+  int32_t SampleRate = 48000;
   // Device buffer in frames: about 21 ms at 48 kHz, small enough that the
   // heard position stays close to the mixer without risking drop-outs.
-  int32_t deviceFrames = 1024;
+  int32_t DeviceFrames = 1024;
 };
 
 class SoundSystem {
@@ -87,15 +87,15 @@ class SoundSystem {
   // device. false when the layer was not initialised.
   bool Close();
 
-  [[nodiscard]] SoundError LastError() const { return lastError_; }
+  [[nodiscard]] SoundError LastError() const { return FLastError; }
   // The text for an error code: for the last error, the module library's or
   // audio layer's own words; otherwise a fixed description.
   [[nodiscard]] const char* ErrorMessage(SoundError code) const;
 
   // True when Init fell back to (or was told to use) the silent device.
-  [[nodiscard]] bool SilentDevice() const { return initialised_ && device_ == 0; }
-  [[nodiscard]] int32_t SampleRate() const { return sampleRate_; }
-  [[nodiscard]] int32_t DeviceFrames() const { return deviceFrames_; }
+  [[nodiscard]] bool SilentDevice() const { return FInitialised && FDevice == 0; }
+  [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
+  [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
 
  private:
   class Song;
@@ -111,33 +111,33 @@ class SoundSystem {
   void StopSilentThread();
   [[nodiscard]] Song* FindModule(ModuleHandle module) const;
 
-  const SoundOptions options_;
-  SoundError lastError_ = SoundError::kNone;
-  std::string lastMessage_;
+  const SoundOptions FOptions;
+  SoundError FLastError = SoundError::kNone;
+  std::string FLastMessage;
 
-  bool initialised_ = false;
-  bool backgroundPlaying_ = false;
-  bool sdlAudio_ = false;  // the SDL audio subsystem is ours to quit
-  uint32_t device_ = 0;    // SDL device; 0 while on the silent device
-  int32_t sampleRate_ = 0;
-  int32_t deviceFrames_ = 0;
+  bool FInitialised = false;
+  bool FBackgroundPlaying = false;
+  bool FSdlAudio = false;  // the SDL audio subsystem is ours to quit
+  uint32_t FDevice = 0;    // SDL device; 0 while on the silent device
+  int32_t FSampleRate = 0;
+  int32_t FDeviceFrames = 0;
 
   // Receives the module library's warnings: the show keeps no log.
-  std::unique_ptr<std::ostream> quietLog_;
-  std::vector<std::unique_ptr<Song>> modules_;  // slot i holds handle i + 1
-  PlayHandle currentPlay_ = 0;
-  uint32_t playCount_ = 0;
+  std::unique_ptr<std::ostream> FQuietLog;
+  std::vector<std::unique_ptr<Song>> FModules;  // slot i holds handle i + 1
+  PlayHandle FCurrentPlay = 0;
+  uint32_t FPlayCount = 0;
 
   // Held by the audio thread while it renders, and by the main thread while
   // it swaps the playing song or restarts the heard-position record.
-  std::mutex mixMutex_;
-  Song* playing_ = nullptr;
-  std::unique_ptr<HeardPosition> heard_;
+  std::mutex FMixMutex;
+  Song* FPlaying = nullptr;
+  std::unique_ptr<HeardPosition> FHeard;
 
-  std::thread silentThread_;
-  std::mutex stopMutex_;
-  std::condition_variable stopSignal_;
-  bool stopRequested_ = false;
+  std::thread FSilentThread;
+  std::mutex FStopMutex;
+  std::condition_variable FStopSignal;
+  bool FStopRequested = false;
 };
 
 }  // namespace tavik

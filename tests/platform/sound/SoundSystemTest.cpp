@@ -1,13 +1,13 @@
 // The sound layer's contract for calls in the wrong state: a false or zero
 // result, the reason kept, and nothing torn down that is still in use (a
 // playing module freed under the audio thread would be read after free).
-#include "music/SoundSystem.h"
+#include "platform/sound/SoundSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/music/Fixtures.h"
+#include "tests/platform/sound/Fixtures.h"
 
 namespace tavik {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 TEST(SoundSystem, RefusesCallsOutOfOrderAndKeepsTheReason) {
   test::ScratchDir dir;
   const std::string song = dir.Write("song.xm", test::MakeSilentXm({0, 1}, 4, 6, 125)).string();
-  SoundSystem sound(SoundOptions{.silentDevice = true});
+  SoundSystem sound(SoundOptions{.SilentDevice = true});
   sound.Startup();
 
   EXPECT_EQ(sound.LoadModule(song.c_str()), 0u);
@@ -58,7 +58,7 @@ TEST(SoundSystem, RefusesCallsOutOfOrderAndKeepsTheReason) {
 
 TEST(SoundSystem, ErrorTextIsTheLibrarysForTheLastErrorAndFixedOtherwise) {
   test::ScratchDir dir;
-  SoundSystem sound(SoundOptions{.silentDevice = true});
+  SoundSystem sound(SoundOptions{.SilentDevice = true});
   sound.Startup();
   ASSERT_TRUE(sound.Init());
   const std::string missing = (dir.Path() / "absent.xm").string();

@@ -1,5 +1,5 @@
 // The dot players and their sprite blitters. See TavikDotPlay.h.
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 
 namespace tavik {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "music/HeardPosition.h"
+#include "platform/mixer/HeardPosition.h"
 
 namespace tavik {
 

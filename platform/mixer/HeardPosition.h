@@ -19,9 +19,9 @@ namespace tavik {
 // A place in the song: index into the order list, the pattern playing there
 // and the row within it.
 struct SongCursor {
-  int32_t order = 0;
-  int32_t pattern = 0;
-  int32_t row = 0;
+  int32_t Order = 0;
+  int32_t Pattern = 0;
+  int32_t Row = 0;
   bool operator==(const SongCursor&) const = default;
 };
 
@@ -37,8 +37,8 @@ class HeardPosition {
   static constexpr int32_t kHistory = 512;
 
   struct Point {
-    int64_t frame = 0;  // frame the device plays, counted from the song start
-    SongCursor cursor;  // cursor of the block that holds that frame
+    int64_t Frame = 0;  // frame the device plays, counted from the song start
+    SongCursor Cursor;  // cursor of the block that holds that frame
   };
 
   // deviceFrames: frames the device still has queued right after a hand
@@ -58,28 +58,28 @@ class HeardPosition {
   // never runs ahead of the frames handed over.
   [[nodiscard]] Point Heard();
 
-  [[nodiscard]] int32_t SampleRate() const { return sampleRate_; }
-  [[nodiscard]] int32_t DeviceFrames() const { return deviceFrames_; }
+  [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
+  [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
 
  private:
   struct Block {
-    int64_t frame = 0;
-    SongCursor cursor;
+    int64_t Frame = 0;
+    SongCursor Cursor;
   };
 
-  const int32_t sampleRate_;
-  const int32_t deviceFrames_;
-  const MicrosecondClock clock_;
+  const int32_t FSampleRate;
+  const int32_t FDeviceFrames;
+  const MicrosecondClock FClock;
 
   // One small lock between the audio thread and the main thread; each side
   // holds it only for a few stores or a short search.
-  std::mutex mutex_;
-  std::array<Block, kHistory> blocks_{};
-  int64_t blockCount_ = 0;      // blocks ever recorded; ring slot = count % kHistory
-  int64_t renderedFrames_ = 0;  // frames recorded so far
-  int64_t handedFrames_ = 0;    // frames with the device at the last hand over
-  int64_t handedAt_ = 0;        // clock at the last hand over
-  int64_t lastHeard_ = 0;       // keeps the estimate from moving backwards
+  std::mutex FMutex;
+  std::array<Block, kHistory> FBlocks{};
+  int64_t FBlockCount = 0;      // blocks ever recorded; ring slot = count % kHistory
+  int64_t FRenderedFrames = 0;  // frames recorded so far
+  int64_t FHandedFrames = 0;    // frames with the device at the last hand over
+  int64_t FHandedAt = 0;        // clock at the last hand over
+  int64_t FLastHeard = 0;       // keeps the estimate from moving backwards
 };
 
 }  // namespace tavik

@@ -258,9 +258,9 @@ TEST(WalkArchive, CarriesOnPastAFormatBreakAndStopsWhereRecordsEnd) {
   // Cut inside the texture's payload: the walk ends there with code 100.
   std::vector<uint8_t> cut = BuildArchive();
   cut.resize(static_cast<std::size_t>(testing::RecordOffset(31) + 100));
-  const ArchiveWalk short_ = WalkArchive(cut);
-  ASSERT_EQ(short_.Records.size(), 31u);
-  EXPECT_EQ(short_.Records.back().Code, kReadPastEndCode);
+  const ArchiveWalk cutWalk = WalkArchive(cut);
+  ASSERT_EQ(cutWalk.Records.size(), 31u);
+  EXPECT_EQ(cutWalk.Records.back().Code, kReadPastEndCode);
 }
 
 TEST(WalkArchive, AnEmptyFileEndsInItsFirstRecord) {

@@ -101,11 +101,11 @@ class CaptureFolder : public ::testing::Test {
   // 64 rows (627 ms) per position.
   void WriteFastSong() const {
     xm::Module song;
-    song.channels = 2;
-    song.speed = 1;
-    song.bpm = 255;
-    song.patterns.emplace_back(64, song.channels);
-    song.orders.assign(36, 0);
+    song.Channels = 2;
+    song.Speed = 1;
+    song.Bpm = 255;
+    song.Patterns.emplace_back(64, song.Channels);
+    song.Orders.assign(36, 0);
     const std::vector<uint8_t> module = xm::WriteModule(song);
     std::ofstream(dir / "RirudIri.xm", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FILE sdl|silent\n", argv[0]);
     return 64;
   }
-  tavik::MidasPlayer player(tavik::SoundOptions{.silentDevice = std::strcmp(argv[2], "silent") == 0});
+  tavik::MidasPlayer player(tavik::SoundOptions{.SilentDevice = std::strcmp(argv[2], "silent") == 0});
   player.StartMusic(argv[1]);
   const bool silent = player.Sound().SilentDevice();
   player.StopMusic();

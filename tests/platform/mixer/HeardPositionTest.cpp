@@ -1,6 +1,6 @@
 // The heard-position bookkeeping, driven by a fake device clock and a fake
 // song: no audio device, no threads.
-#include "music/HeardPosition.h"
+#include "platform/mixer/HeardPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 namespace tavik {
 namespace {
@@ -18,9 +18,9 @@ constexpr int32_t kRate = 1000;
 constexpr int64_t kMs = 1000;  // clock units (microseconds) per millisecond
 
 struct FakeClock {
-  int64_t now = 0;
+  int64_t Now = 0;
   MicrosecondClock Clock() {
-    return [this] { return now; };
+    return [this] { return Now; };
   }
 };
 
@@ -30,27 +30,27 @@ struct FakeClock {
 class FakeSong : public SongSource {
  public:
   explicit FakeSong(int64_t framesPerRow, int64_t endFrame = -1)
-      : framesPerRow_(framesPerRow), endFrame_(endFrame) {}
+      : FFramesPerRow(framesPerRow), FEndFrame(endFrame) {}
 
   static SongCursor At(int64_t frame, int64_t framesPerRow) {
     const int32_t rows = static_cast<int32_t>(frame / framesPerRow);
     return SongCursor{rows / 4, rows / 4 + 10, rows % 4};
   }
-  SongCursor Cursor() override { return At(frame_, framesPerRow_); }
+  SongCursor Cursor() override { return At(FFrame, FFramesPerRow); }
   size_t Render(std::span<float> out) override {
     size_t frames = out.size() / 2;
-    if (endFrame_ >= 0) frames = static_cast<size_t>(std::clamp<int64_t>(endFrame_ - frame_, 0, frames));
+    if (FEndFrame >= 0) frames = static_cast<size_t>(std::clamp<int64_t>(FEndFrame - FFrame, 0, frames));
     for (size_t i = 0; i < frames; ++i) {
-      out[2 * i] = out[2 * i + 1] = static_cast<float>(frame_ + static_cast<int64_t>(i));
+      out[2 * i] = out[2 * i + 1] = static_cast<float>(FFrame + static_cast<int64_t>(i));
     }
-    frame_ += static_cast<int64_t>(frames);
+    FFrame += static_cast<int64_t>(frames);
     return frames;
   }
-  int64_t frame_ = 0;
+  int64_t FFrame = 0;
 
  private:
-  int64_t framesPerRow_;
-  int64_t endFrame_;
+  int64_t FFramesPerRow;
+  int64_t FEndFrame;
 };
 
 // Device buffer 512 frames; the song moves a row every 100 frames; the
@@ -59,28 +59,28 @@ class HeardPositionTest : public ::testing::Test {
  protected:
   void Callback() {
     std::vector<float> buffer(512 * 2);
-    MixSong(song_, heard_, buffer);
+    MixSong(FSong, FHeard, buffer);
   }
-  FakeClock clock_;
-  FakeSong song_{100};
-  HeardPosition heard_{kRate, 512, clock_.Clock()};
+  FakeClock FClock;
+  FakeSong FSong{100};
+  HeardPosition FHeard{kRate, 512, FClock.Clock()};
 };
 
 TEST_F(HeardPositionTest, FollowsTheDeviceClockNotTheMixer) {
-  heard_.Restart(song_.Cursor());
-  EXPECT_EQ(heard_.Heard().frame, 0);
-  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 0}));
+  FHeard.Restart(FSong.Cursor());
+  EXPECT_EQ(FHeard.Heard().Frame, 0);
+  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
 
   Callback();  // t = 0: frames 0..511 handed over, the mixer is at frame 512
-  ASSERT_EQ(song_.Cursor(), (SongCursor{1, 11, 1}));
+  ASSERT_EQ(FSong.Cursor(), (SongCursor{1, 11, 1}));
 
   // {time in ms, frame heard, cursor of the 256-frame block holding it}.
   // Blocks start at 0 (row 0) and 256 (row 2); frame 512 belongs to the next
   // callback and is not handed over until it runs.
   struct Case {
-    int64_t ms;
-    int64_t frame;
-    SongCursor cursor;
+    int64_t Ms;
+    int64_t Frame;
+    SongCursor Cursor;
   };
   const Case beforeSecond[] = {
       {0, 0, {0, 10, 0}},
@@ -90,10 +90,10 @@ TEST_F(HeardPositionTest, FollowsTheDeviceClockNotTheMixer) {
       {700, 511, {0, 10, 2}},  // the device starves: never ahead of what it has
   };
   for (const Case& c : beforeSecond) {
-    clock_.now = c.ms * kMs;
-    const HeardPosition::Point p = heard_.Heard();
-    EXPECT_EQ(p.frame, c.frame) << c.ms << " ms";
-    EXPECT_EQ(p.cursor, c.cursor) << c.ms << " ms";
+    FClock.Now = c.Ms * kMs;
+    const HeardPosition::Point p = FHeard.Heard();
+    EXPECT_EQ(p.Frame, c.Frame) << c.Ms << " ms";
+    EXPECT_EQ(p.Cursor, c.Cursor) << c.Ms << " ms";
   }
 
   Callback();  // t = 700: late; frames 512..1023 handed over
@@ -103,43 +103,43 @@ TEST_F(HeardPositionTest, FollowsTheDeviceClockNotTheMixer) {
       {2000, 1023, {1, 11, 3}},
   };
   for (const Case& c : afterSecond) {
-    clock_.now = c.ms * kMs;
-    const HeardPosition::Point p = heard_.Heard();
-    EXPECT_EQ(p.frame, c.frame) << c.ms << " ms";
-    EXPECT_EQ(p.cursor, c.cursor) << c.ms << " ms";
+    FClock.Now = c.Ms * kMs;
+    const HeardPosition::Point p = FHeard.Heard();
+    EXPECT_EQ(p.Frame, c.Frame) << c.Ms << " ms";
+    EXPECT_EQ(p.Cursor, c.Cursor) << c.Ms << " ms";
   }
 }
 
 TEST_F(HeardPositionTest, NeverMovesBackwards) {
-  heard_.Restart(song_.Cursor());
-  clock_.now = 5000 * kMs;
+  FHeard.Restart(FSong.Cursor());
+  FClock.Now = 5000 * kMs;
   Callback();
-  clock_.now += 400 * kMs;
-  EXPECT_EQ(heard_.Heard().frame, 400);
+  FClock.Now += 400 * kMs;
+  EXPECT_EQ(FHeard.Heard().Frame, 400);
   // A clock that steps back, or a hand over stamped later than the query's
   // reading, must not replay what was already reported.
-  clock_.now -= 300 * kMs;
-  EXPECT_EQ(heard_.Heard().frame, 400);
-  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 2}));
+  FClock.Now -= 300 * kMs;
+  EXPECT_EQ(FHeard.Heard().Frame, 400);
+  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 2}));
 }
 
 TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
-  heard_.Restart(song_.Cursor());
+  FHeard.Restart(FSong.Cursor());
   Callback();
-  clock_.now = 400 * kMs;
-  EXPECT_EQ(heard_.Heard().frame, 400);
+  FClock.Now = 400 * kMs;
+  EXPECT_EQ(FHeard.Heard().Frame, 400);
 
-  song_.frame_ = 0;
-  heard_.Restart(SongCursor{0, 10, 0});
-  EXPECT_EQ(heard_.Heard().frame, 0);
-  EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 0}));
+  FSong.FFrame = 0;
+  FHeard.Restart(SongCursor{0, 10, 0});
+  EXPECT_EQ(FHeard.Heard().Frame, 0);
+  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
 }
 
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {
   FakeSong shortSong(100, 300);
-  heard_.Restart(shortSong.Cursor());
+  FHeard.Restart(shortSong.Cursor());
   std::vector<float> buffer(512 * 2, -1.0f);
-  MixSong(shortSong, heard_, buffer);
+  MixSong(shortSong, FHeard, buffer);
   for (size_t frame = 0; frame < 512; ++frame) {
     const float expected = frame < 300 ? static_cast<float>(frame) : 0.0f;
     ASSERT_EQ(buffer[2 * frame], expected) << frame;
@@ -164,10 +164,10 @@ TEST(HeardPosition, AnswersWithTheOldestBlockWhenTheDeviceLagsPastTheHistory) {
   heard.Restart(SongCursor{0, 0, 0});
   for (int32_t i = 0; i < 1000; ++i) heard.Record(SongCursor{0, 0, i}, 1);
   heard.Handed();
-  clock.now = 10 * kMs;
+  clock.Now = 10 * kMs;
   const HeardPosition::Point p = heard.Heard();
-  EXPECT_EQ(p.frame, 10);
-  EXPECT_EQ(p.cursor.row, 1000 - HeardPosition::kHistory);
+  EXPECT_EQ(p.Frame, 10);
+  EXPECT_EQ(p.Cursor.Row, 1000 - HeardPosition::kHistory);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // MidasPlayer on the real sound layer: the SDL dummy audio driver (set by
 // the test environment) and the silent device, with a silent XM module.
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/music/Fixtures.h"
+#include "tests/platform/sound/Fixtures.h"
 
 namespace tavik {
 namespace {
@@ -23,8 +23,8 @@ using test::ScopedEnv;
 using test::ScratchDir;
 
 bool SameStatus(const TMusicStatus& a, const TMusicStatus& b) {
-  return a.position == b.position && a.pattern == b.pattern && a.row == b.row &&
-         a.syncInfo == b.syncInfo && a.songLoopCount == b.songLoopCount;
+  return a.Position == b.Position && a.Pattern == b.Pattern && a.Row == b.Row &&
+         a.SyncInfo == b.SyncInfo && a.SongLoopCount == b.SongLoopCount;
 }
 
 TEST(MidasPlayer, StopAndUpdateBeforeStartDoNothing) {
@@ -37,8 +37,8 @@ TEST(MidasPlayer, StopAndUpdateBeforeStartDoNothing) {
 }
 
 struct DeviceCase {
-  const char* name;
-  bool forceSilent;
+  const char* Name;
+  bool ForceSilent;
 };
 
 class MidasPlayerDevice : public ::testing::TestWithParam<DeviceCase> {};
@@ -57,14 +57,14 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
 
   // SDL's dummy driver plays in real time without a sound card.
   ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
-  MidasPlayer player(SoundOptions{.silentDevice = GetParam().forceSilent});
+  MidasPlayer player(SoundOptions{.SilentDevice = GetParam().ForceSilent});
   player.StartMusic(file.string());
   ASSERT_TRUE(player.MusicPlaying());
   EXPECT_NE(player.MusicModule(), 0u);
   EXPECT_NE(player.MusicPlayHandle(), 0u);
   // The dummy driver is a device like any other; only the option (or a
   // machine without audio) selects the silent one.
-  EXPECT_EQ(player.Sound().SilentDevice(), GetParam().forceSilent);
+  EXPECT_EQ(player.Sound().SilentDevice(), GetParam().ForceSilent);
 
   // Follow the song until it has reached its last order and come back to
   // the first. The limit is generous: it only bounds a broken player.
@@ -75,20 +75,20 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   while (!looped && std::chrono::steady_clock::now() < giveUp) {
     player.UpdateMusicStatus();
     const TMusicStatus s = player.MusicStatus();
-    ASSERT_GE(s.position, 0);
-    ASSERT_LT(s.position, 3);
-    ASSERT_GE(s.row, 0);
-    ASSERT_LT(s.row, kRows);
-    ASSERT_EQ(s.pattern, patternOfOrder[static_cast<size_t>(s.position)]);
-    const bool forward = s.position > previous.position ||
-                         (s.position == previous.position && s.row >= previous.row);
+    ASSERT_GE(s.Position, 0);
+    ASSERT_LT(s.Position, 3);
+    ASSERT_GE(s.Row, 0);
+    ASSERT_LT(s.Row, kRows);
+    ASSERT_EQ(s.Pattern, patternOfOrder[static_cast<size_t>(s.Position)]);
+    const bool forward = s.Position > previous.Position ||
+                         (s.Position == previous.Position && s.Row >= previous.Row);
     if (!forward) {
       // The only way back is the loop, from the last order to the first.
-      ASSERT_TRUE(previous.position == 2 && s.position == 0)
-          << previous.position << ":" << previous.row << " -> " << s.position << ":" << s.row;
+      ASSERT_TRUE(previous.Position == 2 && s.Position == 0)
+          << previous.Position << ":" << previous.Row << " -> " << s.Position << ":" << s.Row;
       looped = sawLast;
     }
-    sawLast = sawLast || s.position == 2;
+    sawLast = sawLast || s.Position == 2;
     previous = s;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -107,7 +107,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, MidasPlayerDevice,
                          ::testing::Values(DeviceCase{"SdlDevice", false}, DeviceCase{"SilentDevice", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // A machine without sound: no audio driver starts, and the song still plays
 // in real time on the silent device.
@@ -121,19 +121,19 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   }
   EXPECT_TRUE(player.Sound().SilentDevice());
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (player.MusicStatus().position == 0 && std::chrono::steady_clock::now() < giveUp) {
+  while (player.MusicStatus().Position == 0 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     player.UpdateMusicStatus();
   }
-  EXPECT_EQ(player.MusicStatus().position, 1);
+  EXPECT_EQ(player.MusicStatus().Position, 1);
   player.StopMusic();
 }
 
 // Runs a shell command (the start helper) and collects what it writes to
 // its standard output.
 struct HelperRun {
-  int status = -1;
-  std::string output;
+  int Status = -1;
+  std::string Output;
 };
 
 HelperRun RunHelper(const std::string& command) {
@@ -142,8 +142,8 @@ HelperRun RunHelper(const std::string& command) {
   if (pipe == nullptr) return run;
   std::array<char, 256> chunk{};
   size_t got = 0;
-  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), got);
-  run.status = pclose(pipe);
+  while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.Output.append(chunk.data(), got);
+  run.Status = pclose(pipe);
   return run;
 }
 
@@ -158,19 +158,19 @@ TEST(MidasPlayer, AlsaWithoutASoundCardFallsBackWithoutAWord) {
   const auto file = dir.Write("song.xm", MakeSilentXm({0}, 4, 6, 125));
   const HelperRun run = RunHelper("SDL_AUDIODRIVER=alsa '" MUSIC_START_HELPER "' '" +
                                   file.string() + "' sdl 2>&1");
-  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
-  EXPECT_EQ(run.output, "started on the silent device\n");
+  ASSERT_TRUE(WIFEXITED(run.Status)) << run.Output;
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << run.Output;
+  EXPECT_EQ(run.Output, "started on the silent device\n");
 }
 
 // The failure path ends the process, so it runs in a helper program in a
 // fresh folder: StartMusic with a bare file name, as the show calls it.
 struct Failure {
-  const char* name;
-  const char* file;        // passed to StartMusic
-  bool writeGarbage;       // create the file with bytes that are no module
-  const char* deviceArg;   // "silent" or "sdl"
-  const char* mustMention; // part of the reason, or ""
+  const char* Name;
+  const char* File;        // passed to StartMusic
+  bool WriteGarbage;       // create the file with bytes that are no module
+  const char* DeviceArg;   // "silent" or "sdl"
+  const char* MustMention; // part of the reason, or ""
 };
 
 class MidasPlayerFailure : public ::testing::TestWithParam<Failure> {};
@@ -178,17 +178,17 @@ class MidasPlayerFailure : public ::testing::TestWithParam<Failure> {};
 TEST_P(MidasPlayerFailure, WritesOneErrorLineAndExitsWithCode3) {
   const Failure& f = GetParam();
   ScratchDir dir;
-  if (f.writeGarbage) dir.Write(f.file, std::vector<uint8_t>(300, 0x5A));
+  if (f.WriteGarbage) dir.Write(f.File, std::vector<uint8_t>(300, 0x5A));
   const HelperRun run = RunHelper("cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy '" MUSIC_START_HELPER
-                                  "' " + f.file + " " + f.deviceArg + " 2>/dev/null");
-  const std::string& out = run.output;
-  ASSERT_TRUE(WIFEXITED(run.status)) << out;
-  EXPECT_EQ(WEXITSTATUS(run.status), 3) << out;
+                                  "' " + f.File + " " + f.DeviceArg + " 2>/dev/null");
+  const std::string& out = run.Output;
+  ASSERT_TRUE(WIFEXITED(run.Status)) << out;
+  EXPECT_EQ(WEXITSTATUS(run.Status), 3) << out;
   const std::string prefix = "MIDAS error: ";
   ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
   EXPECT_GT(out.size(), prefix.size() + 1) << "no reason given: " << out;
   EXPECT_EQ(out.find('\n'), out.size() - 1) << "not exactly one line: " << out;
-  EXPECT_NE(out.find(f.mustMention), std::string::npos) << out;
+  EXPECT_NE(out.find(f.MustMention), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Failure{"MissingOnSdlDevice", "missing.xm", false, "sdl", "missing.xm"},
                       Failure{"MissingOnSilentDevice", "missing.xm", false, "silent", "missing.xm"},
                       Failure{"NotAModule", "garbage.xm", true, "sdl", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace tavik

@@ -1,4 +1,4 @@
-#include "music/SoundSystem.h"
+#include "platform/sound/SoundSystem.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 namespace tavik {
 
@@ -34,10 +34,10 @@ class DiscardBuffer : public std::streambuf {
 
 class QuietStream : public std::ostream {
  public:
-  QuietStream() : std::ostream(&buffer_) {}
+  QuietStream() : std::ostream(&FBuffer) {}
 
  private:
-  DiscardBuffer buffer_;
+  DiscardBuffer FBuffer;
 };
 
 // libasound's per-thread error handler, as the library declares it.
@@ -56,28 +56,28 @@ void DiscardAlsaError(const char*, int, const char*, int, const char*, va_list) 
 // library is only looked up, never loaded: it is there when SDL uses it.
 class QuietAlsaWithoutCard {
  public:
-  QuietAlsaWithoutCard() : library_(dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
-    if (library_ == nullptr) return;
-    const auto cardNext = reinterpret_cast<int (*)(int*)>(dlsym(library_, "snd_card_next"));
-    setLocal_ = reinterpret_cast<SetLocal>(dlsym(library_, "snd_lib_error_set_local"));
+  QuietAlsaWithoutCard() : FLibrary(dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+    if (FLibrary == nullptr) return;
+    const auto cardNext = reinterpret_cast<int (*)(int*)>(dlsym(FLibrary, "snd_card_next"));
+    FSetLocal = reinterpret_cast<SetLocal>(dlsym(FLibrary, "snd_lib_error_set_local"));
     int card = -1;
-    if (cardNext == nullptr || setLocal_ == nullptr || cardNext(&card) != 0 || card >= 0) return;
-    previous_ = setLocal_(&DiscardAlsaError);
-    installed_ = true;
+    if (cardNext == nullptr || FSetLocal == nullptr || cardNext(&card) != 0 || card >= 0) return;
+    FPrevious = FSetLocal(&DiscardAlsaError);
+    FInstalled = true;
   }
   ~QuietAlsaWithoutCard() {
-    if (installed_) setLocal_(previous_);
-    if (library_ != nullptr) dlclose(library_);
+    if (FInstalled) FSetLocal(FPrevious);
+    if (FLibrary != nullptr) dlclose(FLibrary);
   }
   QuietAlsaWithoutCard(const QuietAlsaWithoutCard&) = delete;
   QuietAlsaWithoutCard& operator=(const QuietAlsaWithoutCard&) = delete;
 
  private:
   using SetLocal = AlsaLocalErrorHandler (*)(AlsaLocalErrorHandler);
-  void* library_;
-  SetLocal setLocal_ = nullptr;
-  AlsaLocalErrorHandler previous_ = nullptr;
-  bool installed_ = false;
+  void* FLibrary;
+  SetLocal FSetLocal = nullptr;
+  AlsaLocalErrorHandler FPrevious = nullptr;
+  bool FInstalled = false;
 };
 
 const char* FixedMessage(SoundError code) {
@@ -102,35 +102,35 @@ const char* FixedMessage(SoundError code) {
 class SoundSystem::Song : public SongSource {
  public:
   Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
-      : module_(std::move(module)), sampleRate_(sampleRate) {}
+      : FModule(std::move(module)), FSampleRate(sampleRate) {}
 
   SongCursor Cursor() override {
-    return SongCursor{module_->get_current_order(), module_->get_current_pattern(),
-                      module_->get_current_row()};
+    return SongCursor{FModule->get_current_order(), FModule->get_current_pattern(),
+                      FModule->get_current_row()};
   }
 
   size_t Render(std::span<float> interleavedStereo) override {
-    return module_->read_interleaved_stereo(sampleRate_, interleavedStereo.size() / 2,
+    return FModule->read_interleaved_stereo(FSampleRate, interleavedStereo.size() / 2,
                                             interleavedStereo.data());
   }
 
-  openmpt::module& Module() { return *module_; }
+  openmpt::module& Module() { return *FModule; }
 
  private:
-  std::unique_ptr<openmpt::module> module_;
-  int32_t sampleRate_;
+  std::unique_ptr<openmpt::module> FModule;
+  int32_t FSampleRate;
 };
 
 SoundSystem::SoundSystem(SoundOptions options)
-    : options_(options), quietLog_(std::make_unique<QuietStream>()) {}
+    : FOptions(options), FQuietLog(std::make_unique<QuietStream>()) {}
 
 SoundSystem::~SoundSystem() {
-  if (initialised_) Close();
+  if (FInitialised) Close();
 }
 
 bool SoundSystem::Fail(SoundError code, std::string message) {
-  lastError_ = code;
-  lastMessage_ = std::move(message);
+  FLastError = code;
+  FLastMessage = std::move(message);
   return false;
 }
 
@@ -140,73 +140,73 @@ uint32_t SoundSystem::FailHandle(SoundError code, std::string message) {
 }
 
 const char* SoundSystem::ErrorMessage(SoundError code) const {
-  if (code == lastError_ && !lastMessage_.empty()) return lastMessage_.c_str();
+  if (code == FLastError && !FLastMessage.empty()) return FLastMessage.c_str();
   return FixedMessage(code);
 }
 
 void SoundSystem::Startup() {
-  lastError_ = SoundError::kNone;
-  lastMessage_.clear();
+  FLastError = SoundError::kNone;
+  FLastMessage.clear();
 }
 
 bool SoundSystem::Init() {
-  if (initialised_) return Fail(SoundError::kAlreadyInitialised, {});
-  sampleRate_ = std::clamp(options_.sampleRate, 8000, 192000);
-  deviceFrames_ = std::clamp(options_.deviceFrames, 64, 32768);
+  if (FInitialised) return Fail(SoundError::kAlreadyInitialised, {});
+  FSampleRate = std::clamp(FOptions.SampleRate, 8000, 192000);
+  FDeviceFrames = std::clamp(FOptions.DeviceFrames, 64, 32768);
 
-  if (!options_.silentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    sdlAudio_ = true;
+  if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    FSdlAudio = true;
     SDL_AudioSpec want{};
-    want.freq = sampleRate_;
+    want.freq = FSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(deviceFrames_);
+    want.samples = static_cast<Uint16>(FDeviceFrames);
     want.callback = &SoundSystem::AudioCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
     // The device starts paused: the callback does not run before
-    // StartBackgroundPlay, so heard_ below is in place when it does.
+    // StartBackgroundPlay, so FHeard below is in place when it does.
     {
       const QuietAlsaWithoutCard quiet;
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+      FDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     }
-    if (device_ != 0) {
-      sampleRate_ = have.freq;
-      deviceFrames_ = have.samples;
+    if (FDevice != 0) {
+      FSampleRate = have.freq;
+      FDeviceFrames = have.samples;
     } else {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      sdlAudio_ = false;
+      FSdlAudio = false;
     }
   }
   // No device at all: the silent device renders blocks of the same size.
-  heard_ = std::make_unique<HeardPosition>(sampleRate_, deviceFrames_, SteadyMicroseconds());
-  initialised_ = true;
+  FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FInitialised = true;
   return true;
 }
 
 bool SoundSystem::StartBackgroundPlay() {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
-  if (backgroundPlaying_) return Fail(SoundError::kBackgroundPlay, "background playback already running");
-  if (device_ != 0) {
-    SDL_PauseAudioDevice(device_, 0);
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (FBackgroundPlaying) return Fail(SoundError::kBackgroundPlay, "background playback already running");
+  if (FDevice != 0) {
+    SDL_PauseAudioDevice(FDevice, 0);
   } else {
     {
-      std::lock_guard lock(stopMutex_);
-      stopRequested_ = false;
+      std::lock_guard lock(FStopMutex);
+      FStopRequested = false;
     }
     try {
-      silentThread_ = std::thread(&SoundSystem::SilentLoop, this);
+      FSilentThread = std::thread(&SoundSystem::SilentLoop, this);
     } catch (const std::system_error& e) {
       return Fail(SoundError::kBackgroundPlay, e.what());
     }
   }
-  backgroundPlaying_ = true;
+  FBackgroundPlaying = true;
   return true;
 }
 
 ModuleHandle SoundSystem::LoadModule(const char* fileName) {
-  if (!initialised_) return FailHandle(SoundError::kNotInitialised, {});
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
   SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
   if (file == nullptr) return FailHandle(SoundError::kFileRead, SDL_GetError());
   const Sint64 size = SDL_RWsize(file);
@@ -230,33 +230,33 @@ ModuleHandle SoundSystem::LoadModule(const char* fileName) {
 
   std::unique_ptr<openmpt::module> module;
   try {
-    module = std::make_unique<openmpt::module>(data, *quietLog_);
+    module = std::make_unique<openmpt::module>(data, *FQuietLog);
   } catch (const openmpt::exception& e) {
     return FailHandle(SoundError::kModuleLoad, e.what());
   } catch (const std::bad_alloc&) {
     return FailHandle(SoundError::kModuleLoad, "out of memory loading the module");
   }
 
-  auto song = std::make_unique<Song>(std::move(module), sampleRate_);
-  const auto free = std::find(modules_.begin(), modules_.end(), nullptr);
-  if (free != modules_.end()) {
+  auto song = std::make_unique<Song>(std::move(module), FSampleRate);
+  const auto free = std::find(FModules.begin(), FModules.end(), nullptr);
+  if (free != FModules.end()) {
     *free = std::move(song);
-    return static_cast<ModuleHandle>(free - modules_.begin()) + 1;
+    return static_cast<ModuleHandle>(free - FModules.begin()) + 1;
   }
-  modules_.push_back(std::move(song));
-  return static_cast<ModuleHandle>(modules_.size());
+  FModules.push_back(std::move(song));
+  return static_cast<ModuleHandle>(FModules.size());
 }
 
 SoundSystem::Song* SoundSystem::FindModule(ModuleHandle module) const {
-  if (module == 0 || module > modules_.size()) return nullptr;
-  return modules_[module - 1].get();
+  if (module == 0 || module > FModules.size()) return nullptr;
+  return FModules[module - 1].get();
 }
 
 PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
-  if (!initialised_) return FailHandle(SoundError::kNotInitialised, {});
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
   Song* song = FindModule(module);
   if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
-  if (currentPlay_ != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
+  if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
   try {
     // Not yet visible to the audio thread, so no lock is needed here.
     song->Module().set_repeat_count(loopSong ? -1 : 0);
@@ -265,91 +265,91 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
     return FailHandle(SoundError::kModuleLoad, e.what());
   }
   {
-    std::lock_guard lock(mixMutex_);
-    heard_->Restart(song->Cursor());
-    playing_ = song;
+    std::lock_guard lock(FMixMutex);
+    FHeard->Restart(song->Cursor());
+    FPlaying = song;
   }
   // Handles count up and skip 0, so a stale handle of an earlier play never
   // matches the current one (until 2^32 plays).
-  if (++playCount_ == 0) ++playCount_;
-  currentPlay_ = playCount_;
-  return currentPlay_;
+  if (++FPlayCount == 0) ++FPlayCount;
+  FCurrentPlay = FPlayCount;
+  return FCurrentPlay;
 }
 
 bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
-  if (play == 0 || play != currentPlay_ || status == nullptr) return Fail(SoundError::kBadPlay, {});
-  const HeardPosition::Point heard = heard_->Heard();
-  status->position = heard.cursor.order;
-  status->pattern = heard.cursor.pattern;
-  status->row = heard.cursor.row;
-  status->syncInfo = 0;
-  status->songLoopCount = 0;
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != FCurrentPlay || status == nullptr) return Fail(SoundError::kBadPlay, {});
+  const HeardPosition::Point heard = FHeard->Heard();
+  status->Position = heard.Cursor.Order;
+  status->Pattern = heard.Cursor.Pattern;
+  status->Row = heard.Cursor.Row;
+  status->SyncInfo = 0;
+  status->SongLoopCount = 0;
   return true;
 }
 
 bool SoundSystem::StopModule(PlayHandle play) {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
-  if (play == 0 || play != currentPlay_) return Fail(SoundError::kBadPlay, {});
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != FCurrentPlay) return Fail(SoundError::kBadPlay, {});
   {
-    std::lock_guard lock(mixMutex_);
-    playing_ = nullptr;
+    std::lock_guard lock(FMixMutex);
+    FPlaying = nullptr;
   }
-  currentPlay_ = 0;
+  FCurrentPlay = 0;
   return true;
 }
 
 bool SoundSystem::FreeModule(ModuleHandle module) {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
   Song* song = FindModule(module);
   if (song == nullptr) return Fail(SoundError::kBadModule, {});
-  if (currentPlay_ != 0 && song == playing_) return Fail(SoundError::kModuleInUse, {});
-  modules_[module - 1].reset();
+  if (FCurrentPlay != 0 && song == FPlaying) return Fail(SoundError::kModuleInUse, {});
+  FModules[module - 1].reset();
   return true;
 }
 
 bool SoundSystem::StopBackgroundPlay() {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
-  if (!backgroundPlaying_) return Fail(SoundError::kBackgroundPlay, "background playback not running");
-  if (device_ != 0) {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (!FBackgroundPlaying) return Fail(SoundError::kBackgroundPlay, "background playback not running");
+  if (FDevice != 0) {
     // Pausing takes the device lock, so no callback runs once this returns.
-    SDL_PauseAudioDevice(device_, 1);
+    SDL_PauseAudioDevice(FDevice, 1);
   } else {
     StopSilentThread();
   }
-  backgroundPlaying_ = false;
+  FBackgroundPlaying = false;
   return true;
 }
 
 bool SoundSystem::Close() {
-  if (!initialised_) return Fail(SoundError::kNotInitialised, {});
-  if (device_ != 0) {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (FDevice != 0) {
     // Waits for the device's thread to end.
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-  } else if (backgroundPlaying_) {
+    SDL_CloseAudioDevice(FDevice);
+    FDevice = 0;
+  } else if (FBackgroundPlaying) {
     StopSilentThread();
   }
-  if (sdlAudio_) {
+  if (FSdlAudio) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    sdlAudio_ = false;
+    FSdlAudio = false;
   }
-  backgroundPlaying_ = false;
-  playing_ = nullptr;
-  currentPlay_ = 0;
-  modules_.clear();
-  heard_.reset();
-  initialised_ = false;
+  FBackgroundPlaying = false;
+  FPlaying = nullptr;
+  FCurrentPlay = 0;
+  FModules.clear();
+  FHeard.reset();
+  FInitialised = false;
   return true;
 }
 
 void SoundSystem::Mix(std::span<float> interleavedStereo) {
-  std::lock_guard lock(mixMutex_);
-  if (playing_ == nullptr) {
+  std::lock_guard lock(FMixMutex);
+  if (FPlaying == nullptr) {
     std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
     return;
   }
-  MixSong(*playing_, *heard_, interleavedStereo);
+  MixSong(*FPlaying, *FHeard, interleavedStereo);
 }
 
 void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
@@ -360,29 +360,29 @@ void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
 }
 
 void SoundSystem::SilentLoop() {
-  std::vector<float> scratch(static_cast<size_t>(deviceFrames_) * 2);
+  std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
   const auto start = std::chrono::steady_clock::now();
   int64_t blocks = 0;
-  std::unique_lock lock(stopMutex_);
-  while (!stopRequested_) {
+  std::unique_lock lock(FStopMutex);
+  while (!FStopRequested) {
     lock.unlock();
     Mix(scratch);
     lock.lock();
     ++blocks;
     // Deadlines come from the block count, not from adding rounded block
     // lengths, so the silent device keeps the sample clock's pace for hours.
-    const auto due = start + FramesToTime(blocks * deviceFrames_, sampleRate_);
-    stopSignal_.wait_until(lock, due, [this] { return stopRequested_; });
+    const auto due = start + FramesToTime(blocks * FDeviceFrames, FSampleRate);
+    FStopSignal.wait_until(lock, due, [this] { return FStopRequested; });
   }
 }
 
 void SoundSystem::StopSilentThread() {
   {
-    std::lock_guard lock(stopMutex_);
-    stopRequested_ = true;
+    std::lock_guard lock(FStopMutex);
+    FStopRequested = true;
   }
-  stopSignal_.notify_all();
-  if (silentThread_.joinable()) silentThread_.join();
+  FStopSignal.notify_all();
+  if (FSilentThread.joinable()) FSilentThread.join();
 }
 
 }  // namespace tavik

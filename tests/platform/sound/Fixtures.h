@@ -25,12 +25,12 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+  [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
   // Writes bytes to a file in the folder and returns its full path.
   std::filesystem::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path FPath;
 };
 
 // Sets an environment variable and puts back its old value (or its absence)
@@ -44,8 +44,8 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  std::string name_;
-  std::optional<std::string> previous_;
+  std::string FName;
+  std::optional<std::string> FPrevious;
 };
 
 }  // namespace tavik::test

@@ -116,6 +116,21 @@ TEST_F(EndToEnd, StartsDrawsFramesAndEndsOnEscape) {
   EXPECT_EQ(seen.displayHeight, 480);
 }
 
+// The command line's answers: no start menu, the rest as before.
+TEST_F(EndToEnd, AnswersGivenBeforehandSkipTheMenu) {
+  ShowFolder folder(FastSong(64));
+  Seen seen;
+  TavikRunOptions options = Observe(folder, seen);
+  options.platform.startAnswers = {false, true};
+  options.platform.onTimerEvent = [&seen](int64_t) {
+    if (seen.displayFrames == 5) test::PushKey(SDLK_ESCAPE, seen.displayWindow);
+  };
+  EXPECT_EQ(RunTavik(options), 0);
+  EXPECT_EQ(seen.menuFrames, 0);
+  EXPECT_EQ(seen.loadingFrames, 2 + kLoadingSteps);
+  EXPECT_EQ(seen.displayFrames, 5);
+}
+
 TEST_F(EndToEnd, EndsByItselfWhenTheSongReachesPosition34) {
   // Eight-row patterns: position 34 is seen (four rows late) after about
   // 35 * 8 rows of 9.8 ms.

@@ -63,22 +63,20 @@ std::vector<uint8_t> PicturePayload(const CatalogueEntry& entry, const ManifestL
                         ? kDefaultJpegQuality
                         : static_cast<int32_t>(ParseIntegerOption(quality->second, 1, 100, "quality"));
   RgbaImage image = DecodeImage(bytes, name);
-  if (fit) {
-    const FitPlacement placement = PlaceFit(image.Width, image.Height, *fit, box);
-    if (placement.CanvasHeight > kMaxPictureRows) {
-      throw ResError(name + ": fitted to " + std::to_string(kPictureWidth) + " pixels wide it is " +
-                     std::to_string(placement.CanvasHeight) + " rows high; at most " + std::to_string(kMaxPictureRows));
-    }
-    image = FitImage(image, placement, FitMixing::Light);
-  }
-  if (image.Width != kPictureWidth) {
-    throw ResError(name + ": picture is " + std::to_string(image.Width) + " pixels wide; pictures are " +
+  const std::optional<FitPlacement> placement =
+      fit ? std::optional(PlaceFit(image.Width, image.Height, *fit, box)) : std::nullopt;
+  // Checked before fitting allocates the picture.
+  const int32_t width = placement ? placement->CanvasWidth : image.Width;
+  const int32_t rows = placement ? placement->CanvasHeight : image.Height;
+  if (width != kPictureWidth) {
+    throw ResError(name + ": picture is " + std::to_string(width) + " pixels wide; pictures are " +
                    std::to_string(kPictureWidth) + " wide (" + kFitChoices + ")");
   }
-  if (image.Height > kMaxPictureRows) {
-    throw ResError(name + ": picture is " + std::to_string(image.Height) + " rows high; at most " +
-                   std::to_string(kMaxPictureRows));
+  if (rows > kMaxPictureRows) {
+    throw ResError(name + ": picture is " + std::to_string(rows) + " rows high" + (fit ? " when fitted" : "") +
+                   "; at most " + std::to_string(kMaxPictureRows));
   }
+  if (placement) image = FitImage(image, *placement, FitMixing::Light);
   return EncodeJpeg(ImageToWords(image), image.Width, image.Height, q);
 }
 

@@ -69,6 +69,13 @@ SdlPlatform::~SdlPlatform() {
 
 bool SdlPlatform::RunStartMenu(bool& lowMemory) {
   const uint64_t memory = FOptions.TotalPhysicalMemory ? FOptions.TotalPhysicalMemory() : 0;
+  const StartAnswers& given = FOptions.Answers;
+  if (given.Any()) {
+    // The menu's own pre-sets for what was not given: item 0, full screen,
+    // and the low-memory box as the machine's memory ticks it.
+    lowMemory = given.LowMemory.value_or(LowMemoryPreset(memory));
+    return given.FullScreen.value_or(true);
+  }
   return tavik::RunStartMenu(lowMemory, memory, FOptions.OnFrame);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/SdlDisplay.h"
+#include "platform/TavikCommandLine.h"
 #include "platform/TavikDialog.h"
 #include "platform/TavikLoad.h"
 #include "shell/TavikPlatform.h"
@@ -39,6 +40,8 @@ class MainFormEvents {
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
   std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
+  // Answers from the command line; with any, the start menu is not shown.
+  StartAnswers Answers;
   // Sees every frame of the start menu and the loading window before it is
   // shown, and every display frame (tests and screenshots).
   DialogFrameHook OnFrame;

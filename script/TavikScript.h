@@ -384,6 +384,7 @@ struct TPictureUse {
   int32_t ScrollRows = 0;
   int32_t MsPerRow = 0;
   int32_t ScrollMs = 0;  // ToItsEnd: how long the scroll runs at the song's tempo
+  TDirection Direction = TDirection::None;  // of the scroll; a scroll rests at its end
   [[nodiscard]] constexpr int32_t Rows() const {
     switch (Kind) {
       case Unused: return 0;
@@ -405,6 +406,7 @@ struct TPictureUse {
                        k >= cue.Picture && k <= PictureAt(cue, LastRow(cue));
     if (shown && cue.Scroll.Direction != TDirection::None) {
       use.MsPerRow = cue.Scroll.MsPerRow;
+      use.Direction = cue.Scroll.Direction;
       if (cue.Scroll.Rows != 0) {
         use.Kind = TPictureUse::Scrolled;
         use.ScrollRows = cue.Scroll.Rows;

@@ -116,6 +116,21 @@ TEST_F(EndToEnd, StartsDrawsFramesAndEndsOnEscape) {
   EXPECT_EQ(seen.DisplayHeight, 480);
 }
 
+// The command line's answers: no start menu, the rest as before.
+TEST_F(EndToEnd, AnswersGivenBeforehandSkipTheMenu) {
+  ShowFolder folder(FastSong(64));
+  Seen seen;
+  TavikRunOptions options = Observe(folder, seen);
+  options.Platform.Answers = {false, true};
+  options.Platform.OnTimerEvent = [&seen](int64_t) {
+    if (seen.DisplayFrames == 5) test::PushKey(SDLK_ESCAPE, seen.DisplayWindow);
+  };
+  EXPECT_EQ(RunTavik(options), 0);
+  EXPECT_EQ(seen.MenuFrames, 0);
+  EXPECT_EQ(seen.LoadingFrames, 2 + kLoadingSteps);
+  EXPECT_EQ(seen.DisplayFrames, 5);
+}
+
 TEST_F(EndToEnd, EndsByItselfWhenTheSongReachesPosition34) {
   // Eight-row patterns: position 34 is seen (four rows late) after about
   // 35 * 8 rows of 9.8 ms.

@@ -97,6 +97,37 @@ TEST_F(Platform, StartMenuKeys) {
   }
 }
 
+// Answers from the command line skip the menu; a question left open takes
+// the menu's pre-set.
+TEST_F(Platform, StartMenuAnsweredBeforehandIsNotShown) {
+  struct Case {
+    const char* name;
+    StartAnswers given;
+    uint64_t memory;
+    bool fullScreen;
+    bool lowMemory;
+  };
+  const Case cases[] = {
+      {"both", {false, true}, uint64_t{8} << 30, false, true},
+      {"both, against the preset", {true, false}, 32ull << 20, true, false},
+      {"window only, big machine", {false, {}}, uint64_t{8} << 30, false, false},
+      {"window only, small machine", {false, {}}, 32ull << 20, false, true},
+      {"memory only", {{}, false}, 32ull << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SdlPlatformOptions options;
+    options.TotalPhysicalMemory = [&c] { return c.memory; };
+    options.Answers = c.given;
+    int frames = 0;
+    options.OnFrame = [&frames](const DialogFrame&) { ++frames; };
+    SdlPlatform platform(FMusic, options);
+    bool lowMemory = !c.lowMemory;
+    EXPECT_EQ(platform.RunStartMenu(lowMemory), c.fullScreen) << c.name;
+    EXPECT_EQ(lowMemory, c.lowMemory) << c.name;
+    EXPECT_EQ(frames, 0) << c.name << ": no menu shown";
+  }
+}
+
 // Counts a box of pixels by colour class.
 struct Bounds {
   int MinX = 1 << 30, MinY = 1 << 30, MaxX = -1, MaxY = -1, Count = 0;

@@ -367,6 +367,57 @@ TEST_F(TavikresTest, PackWarnsAboutSceneNeeds) {
   EXPECT_EQ(RunTool(*Work, "check " + (*Work / "short2.res").string()).Exit, 1);
 }
 
+// Images of other sizes with fit=: a 16:9 photograph for a picture shown
+// whole, pictures of other widths for the scrolls, dot frames five times
+// the cell grid. The archive passes check, so the show takes it.
+TEST_F(TavikresTest, PackFitsImagesOfAnySize) {
+  const fs::path in = *Work / "in";
+  std::vector<uint32_t> photo(static_cast<size_t>(4096 * 2304));
+  for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<uint32_t>((i % 4096) / 16 * 0x010101);
+  WriteBytes(in / "fit" / "photo.jpg", EncodeJpeg(photo, 4096, 2304, 85));
+  std::vector<uint8_t> wide(static_cast<size_t>(1280 * 720) * 3, 150);
+  WriteBytes(in / "fit" / "wide.png", EncodePngRgb(1280, 720, wide));
+  std::vector<uint32_t> tall(static_cast<size_t>(800 * 2000), 0x808080);
+  WriteBytes(in / "fit" / "tall.jpg", EncodeJpeg(tall, 800, 2000, 85, true));
+  for (int32_t f = 0; f < script::FramesNeeded(8); ++f) {
+    // The left half bright (sprite 3), the right half dark (empty).
+    std::vector<uint8_t> frame(static_cast<size_t>(530 * 400) * 3, 0);
+    for (size_t i = 0; i < frame.size(); i += 3) {
+      if ((i / 3) % 530 < 265) std::fill_n(&frame[i], 3, 255);
+    }
+    WriteBytes(in / "fit" / "frames" / ("f" + std::to_string(f) + ".png"), EncodePngRgb(530, 400, frame));
+  }
+  std::string manifest = ReadText(in / "manifest.txt");
+  const auto replace = [&](const std::string& start, const std::string& with) {
+    const size_t at = manifest.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    manifest.replace(at, manifest.find('\n', at) - at, with);
+  };
+  replace("picture 15 ", "picture 15 fit/photo.jpg fit=cover");
+  replace("picture 2 ", "picture 2 fit/wide.png fit=width");
+  replace("picture 31 ", "picture 31 fit/tall.jpg fit=width quality=70");
+  replace("dots 8 ", "dots 8 fit/frames fit=cover");
+  WriteText(in / "fit.txt", manifest);
+  const fs::path archive = *Work / "fit.res";
+  const ToolRun pack = RunTool(*Work, "pack " + (in / "fit.txt").string() + " " + archive.string());
+  ASSERT_EQ(pack.Exit, 0) << pack.Err;
+  EXPECT_THAT(pack.Err, ::testing::Not(HasSubstr("warning"))) << "nothing the scenes need is missing";
+  const ToolRun check = RunTool(*Work, "check " + archive.string());
+  EXPECT_EQ(check.Exit, 0) << check.Out;
+
+  const std::vector<uint8_t> bytes = ReadBytes(archive);
+  const ArchiveWalk walk = WalkArchive(bytes);
+  ASSERT_EQ(walk.Records.size(), 45u);
+  EXPECT_EQ(walk.Records[0].Jpeg->Height, 480);    // picture 15
+  EXPECT_EQ(walk.Records[34].Jpeg->Height, 844);   // picture 2
+  EXPECT_EQ(walk.Records[43].Jpeg->Height, 2340);  // picture 31
+  MemorySource src(std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(walk.Records[4].Offset)));
+  TDotAnim anim;
+  ASSERT_FALSE(ReadDotRecord(src, anim));
+  EXPECT_EQ(anim.Frame(0)->At(10, 40), 3);
+  EXPECT_EQ(anim.Frame(0)->At(95, 40), 0);
+}
+
 TEST_F(TavikresTest, InfoListsEveryRecord) {
   const ToolRun info = RunTool(*Work, "info " + (*Work / "first.res").string());
   ASSERT_EQ(info.Exit, 0) << info.Err;
@@ -497,6 +548,11 @@ TEST_F(TavikresTest, BadInputFilesGiveClearMessages) {
       {"narrow picture", replaceLine("picture 16 ", "picture 16 narrow.png"), "320 pixels wide"},
       {"not an image", replaceLine("picture 16 ", "picture 16 garbage.png"), "garbage.png: not a readable image"},
       {"jpeg kept unchanged must fit", replaceLine("picture 15 ", "picture 15 cmyk.jpg"), "600 pixels wide"},
+      {"narrow picture names the fits", replaceLine("picture 16 ", "picture 16 narrow.png"), "fit=cover, fit=contain"},
+      {"fit choice", replaceLine("picture 16 ", "picture 16 narrow.png fit=stretch"), "fit= must be cover, contain or width"},
+      {"align without fit", replaceLine("picture 16 ", "picture 16 narrow.png align=top"), "align= needs fit="},
+      {"fit on the dot text form", replaceLine("dots 1 ", "dots 1 badcell.txt fit=cover"), "folder of frame images"},
+      {"fit on the texture", replaceLine("texture ", "texture texture.png fit=cover"), "takes no option 'fit'"},
       {"quality range", replaceLine("picture 16 ", "picture 16 narrow.png quality=101"), "quality must be"},
       {"cell value", replaceLine("dots 1 ", "dots 1 badcell.txt"), "badcell.txt:2: cell 3 is '4'"},
       {"frame order", replaceLine("dots 1 ", "dots 1 badorder.txt"), "expected \"frame 1\""},

@@ -46,10 +46,12 @@ class DotsCodecImpl final : public RecordCodec {
                      " not a single image");
     }
     std::error_code ec;
+    const std::optional<FitChoice> fit = ParseFitOptions(line);
     PackedFrames frames;
     if (std::filesystem::is_directory(line.Path, ec)) {
-      frames = ReadDotFolder(line.Path);
+      frames = ReadDotFolder(line.Path, fit);
     } else {
+      if (fit) throw ResError(line.Path.string() + ": fit= is for a folder of frame images, not the text form");
       const std::vector<uint8_t> text = ReadFileBytes(line.Path);
       frames = ReadDotText(std::string(text.begin(), text.end()), line.Path.string());
     }

@@ -4,6 +4,7 @@
 #include "assets/TavikJPegToRaw.h"
 #include "tools/tavikres/ResCodec.h"
 #include "tools/tavikres/ResError.h"
+#include "tools/tavikres/ResFit.h"
 #include "tools/tavikres/ResImage.h"
 #include "tools/tavikres/ResSceneNeeds.h"
 
@@ -15,31 +16,67 @@ namespace {
 // the manifest names none.
 constexpr int32_t kDefaultJpegQuality = 90;
 
-std::vector<uint8_t> PicturePayload(const ManifestLine& line) {
+// The box a picture is fitted into: a screen for one shown whole (fit=width
+// keeps its scaled height there), the rows its scenes need for one that
+// scrolls. Rows cropped or padded by default are those at the end the
+// scroll comes to rest on, so it rests on the picture: the top for an
+// upward scroll, the bottom for a downward one.
+FitBox PictureBox(int32_t k) {
+  const HeightNeed need = HeightNeedOfPicture(k);
+  FitAlign align = FitAlign::Centre;
+  if (need.Scroll == script::TDirection::Up) align = FitAlign::Top;
+  if (need.Scroll == script::TDirection::Down) align = FitAlign::Bottom;
+  return {kPictureWidth, need.Rows, need.AtLeast, align};
+}
+
+std::vector<uint8_t> PicturePayload(const CatalogueEntry& entry, const ManifestLine& line) {
   const std::string name = line.Path.string();
   const std::vector<uint8_t> bytes = ReadFileBytes(line.Path);
   const auto quality = line.Options.find("quality");
-  const bool isJpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-  if (quality == line.Options.end() && isJpeg) {
-    // A JPEG named without a quality goes in unchanged, so unpacked pictures
-    // pack back to the same bytes; it must already be one the loader takes.
+  const std::optional<FitChoice> fit = ParseFitOptions(line);
+  const FitBox box = PictureBox(entry.Slot);
+  if (quality == line.Options.end() && LooksLikeJpeg(bytes)) {
+    // A JPEG named without a quality goes in unchanged when the loader takes
+    // it as it is, so unpacked pictures pack back to the same bytes. Without
+    // fit= it must be such a JPEG; with fit= one that needs fitting is
+    // re-encoded.
     const JpegHeaderInfo header = ProbeJpegHeader(bytes);
-    if (auto problem = ValidateJpegHeader(header)) {
-      throw ResError(name + ": " + *problem + " (a JPEG is stored unchanged unless quality=N asks to re-encode it)");
+    const int32_t orientation = JpegOrientation(bytes);
+    const FormatProblem problem =
+        orientation != 1 ? "EXIF orientation " + std::to_string(orientation) + ": the show would draw it turned"
+                         : ValidateJpegHeader(header);
+    if (!fit) {
+      if (problem) {
+        // Orientations 5 to 8 turn it a quarter: its width is its height.
+        const int32_t shownWidth = orientation >= 5 ? header.Height : header.Width;
+        throw ResError(name + ": " + *problem + " (a JPEG is stored unchanged unless quality=N asks to re-encode it" +
+                       (header.Readable && shownWidth != kPictureWidth ? std::string(", or ") + kFitChoices
+                                                                       : std::string()) + ")");
+      }
+      return bytes;
     }
-    return bytes;
+    if (!problem && PlaceFit(header.Width, header.Height, *fit, box).LeavesAsIs(header.Width, header.Height)) {
+      return bytes;
+    }
   }
   const int32_t q = quality == line.Options.end()
                         ? kDefaultJpegQuality
                         : static_cast<int32_t>(ParseIntegerOption(quality->second, 1, 100, "quality"));
-  const RgbaImage image = DecodeImage(bytes, name);
-  if (image.Width != kPictureWidth) {
-    throw ResError(name + ": picture is " + std::to_string(image.Width) + " pixels wide; pictures are " + std::to_string(kPictureWidth) + " wide");
+  RgbaImage image = DecodeImage(bytes, name);
+  const std::optional<FitPlacement> placement =
+      fit ? std::optional(PlaceFit(image.Width, image.Height, *fit, box)) : std::nullopt;
+  // Checked before fitting allocates the picture.
+  const int32_t width = placement ? placement->CanvasWidth : image.Width;
+  const int32_t rows = placement ? placement->CanvasHeight : image.Height;
+  if (width != kPictureWidth) {
+    throw ResError(name + ": picture is " + std::to_string(width) + " pixels wide; pictures are " +
+                   std::to_string(kPictureWidth) + " wide (" + kFitChoices + ")");
   }
-  if (image.Height > kMaxPictureRows) {
-    throw ResError(name + ": picture is " + std::to_string(image.Height) + " rows high; at most " +
-                   std::to_string(kMaxPictureRows));
+  if (rows > kMaxPictureRows) {
+    throw ResError(name + ": picture is " + std::to_string(rows) + " rows high" + (fit ? " when fitted" : "") +
+                   "; at most " + std::to_string(kMaxPictureRows));
   }
+  if (placement) image = FitImage(image, *placement, FitMixing::Light);
   return EncodeJpeg(ImageToWords(image), image.Width, image.Height, q);
 }
 
@@ -51,7 +88,7 @@ class PictureCodecImpl final : public RecordCodec {
   // form, the stream itself is the picture.
   std::vector<uint8_t> Pack(const CatalogueEntry& entry, const ManifestLine& line,
                             std::vector<std::string>&) const override {
-    return BlobRecord(entry, line, PicturePayload(line));
+    return BlobRecord(entry, line, PicturePayload(entry, line));
   }
 
   std::string Describe(const WalkedRecord& record) const override {

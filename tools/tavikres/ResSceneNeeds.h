@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "script/TavikScript.h"
+
 namespace tavik {
 
 struct HeightNeed {
   int32_t Rows;
   bool AtLeast;  // false: exactly Rows
   std::string Why;
+  script::TDirection Scroll = script::TDirection::None;  // a scrolled picture's way
 };
 
 // The rows picture k must have for the scenes that show it.

@@ -56,8 +56,9 @@ inline uint32_t ReadEveryPicture(const TavikAssets& assets) {
     const std::size_t words = static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(p->Height);
     for (std::size_t i = 0; i < words; ++i) sum += p->Bits[i];
   }
-  if (assets.FTexture == nullptr) Broken("a loaded archive without its texture");
-  for (std::size_t i = 0; i < 65536; ++i) sum += assets.FTexture[i];
+  const uint32_t* texture = assets.Texture();
+  if (texture == nullptr) Broken("a loaded archive without its texture");
+  for (std::size_t i = 0; i < 65536; ++i) sum += texture[i];
   return sum;
 }
 

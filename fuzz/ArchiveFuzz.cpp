@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static fuzz::MemoryFile file;
   file.Hold({data, size});
   TavikAssets assets;
-  assets.FLowMemory = false;
   assets.ClearPictureSlots();
   fuzz::StepCounter progress;
-  const auto failure = assets.LoadAssets(file.Path(), progress);
+  const auto failure = assets.LoadAssets(file.Path(), false, progress);
   fuzz::CheckAgainstWalker({data, size}, failure, false);
   if (failure) {
     fuzz::CheckRefusal(*failure);

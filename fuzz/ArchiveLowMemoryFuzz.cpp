@@ -32,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static fuzz::MemoryFile file;
   file.Hold({data, size});
   TavikAssets assets;
-  assets.FLowMemory = true;
   assets.ClearPictureSlots();
   fuzz::StepCounter progress;
-  const auto failure = assets.LoadAssets(file.Path(), progress);
+  const auto failure = assets.LoadAssets(file.Path(), true, progress);
   fuzz::CheckAgainstWalker({data, size}, failure, true);
   if (failure) {
     fuzz::CheckRefusal(*failure);

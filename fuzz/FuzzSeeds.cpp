@@ -231,25 +231,25 @@ void SeedHandMade(const std::filesystem::path& out) {
 // library's whole load path in a few hundred bytes.
 Bytes SmallSong() {
   xm::Module song;
-  song.name = "fuzz seed";
-  song.trackerName = "tavik";
-  song.channels = 2;
-  song.orders = {0, 1, 0};
-  song.patterns.emplace_back(16, song.channels);
-  song.patterns.emplace_back(8, song.channels);
-  song.patterns[0].At(0, 0) = {49, 1, xm::VolumeColumn(48), 0, 0};
-  song.patterns[0].At(8, 1) = {56, 1, 0, static_cast<uint8_t>(xm::Effect::kSetSpeed), 3};
-  song.patterns[1].At(4, 0) = {xm::kKeyOff, 0, 0, static_cast<uint8_t>(xm::Effect::kPatternBreak), 0};
+  song.Name = "fuzz seed";
+  song.TrackerName = "tavik";
+  song.Channels = 2;
+  song.Orders = {0, 1, 0};
+  song.Patterns.emplace_back(16, song.Channels);
+  song.Patterns.emplace_back(8, song.Channels);
+  song.Patterns[0].At(0, 0) = {49, 1, xm::VolumeColumn(48), 0, 0};
+  song.Patterns[0].At(8, 1) = {56, 1, 0, static_cast<uint8_t>(xm::Effect::kSetSpeed), 3};
+  song.Patterns[1].At(4, 0) = {xm::kKeyOff, 0, 0, static_cast<uint8_t>(xm::Effect::kPatternBreak), 0};
   xm::Instrument instrument;
-  instrument.name = "saw";
+  instrument.Name = "saw";
   xm::Sample sample;
-  for (int i = 0; i < 64; ++i) sample.frames.push_back(static_cast<int16_t>(i * 1024 - 32768));
-  sample.loop = xm::LoopType::kForward;
-  sample.loopLength = 64;
-  instrument.samples.push_back(sample);
-  instrument.volumeEnvelope.points = {{0, 64}, {10, 32}, {40, 0}};
-  instrument.volumeEnvelope.enabled = true;
-  song.instruments.push_back(instrument);
+  for (int i = 0; i < 64; ++i) sample.Frames.push_back(static_cast<int16_t>(i * 1024 - 32768));
+  sample.Loop = xm::LoopType::kForward;
+  sample.LoopLength = 64;
+  instrument.Samples.push_back(sample);
+  instrument.VolumeEnvelope.Points = {{0, 64}, {10, 32}, {40, 0}};
+  instrument.VolumeEnvelope.Enabled = true;
+  song.Instruments.push_back(instrument);
   return xm::WriteModule(song);
 }
 

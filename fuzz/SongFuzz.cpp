@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
-#include "music/SoundSystem.h"
+#include "platform/sound/SoundSystem.h"
 
 using namespace tavik;
 
@@ -20,7 +20,7 @@ namespace {
 // The silent device: no sound card, and no audio thread until background
 // play starts, which this target never asks for.
 SoundSystem& Sound() {
-  static SoundSystem sound(SoundOptions{.silentDevice = true});
+  static SoundSystem sound(SoundOptions{.SilentDevice = true});
   static const bool ready = [] {
     sound.Startup();
     return sound.Init();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (play != 0) {
     TMusicStatus status;
     if (!sound.GetPlayStatus(play, &status)) fuzz::Broken("a playing module without a status");
-    if (status.position < 0 || status.row < 0) fuzz::Broken("a negative position or row");
+    if (status.Position < 0 || status.Row < 0) fuzz::Broken("a negative position or row");
     if (!sound.StopModule(play)) fuzz::Broken("a playing module that would not stop");
   }
   if (!sound.FreeModule(module)) fuzz::Broken("a loaded module that would not be freed");

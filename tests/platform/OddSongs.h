@@ -122,27 +122,27 @@ inline std::vector<uint8_t> FastIt(int orders) {
 
 inline std::vector<OddSong> OddSongs() {
   std::vector<OddSong> songs;
-  songs.push_back({"128-row patterns", xm::WriteModule(FastXm(128, 36)), 36, 127});
+  songs.push_back({"128-row patterns", xm::WriteModule(FastXm(128, 40)), 40, 127});
   songs.push_back({"ends at position 5", xm::WriteModule(FastXm(16, 6)), 6, 15});
 
   // Position 0 breaks at row 8 into row 4 of position 1; position 1 jumps
   // at row 12 to position 3; position 2 is never played.
-  xm::Module jumps = FastXm(16, 36);
+  xm::Module jumps = FastXm(16, 40);
   jumps.Patterns.emplace_back(16, jumps.Channels);
   jumps.Orders[1] = 1;
   jumps.Patterns[0].At(8, 0) = {0, 0, 0, static_cast<uint8_t>(xm::Effect::kPatternBreak), 0x04};
   jumps.Patterns[1].At(12, 0) = {0, 0, 0, static_cast<uint8_t>(xm::Effect::kPositionJump), 3};
-  songs.push_back({"position jump and pattern break", xm::WriteModule(jumps), 36, 15});
+  songs.push_back({"position jump and pattern break", xm::WriteModule(jumps), 40, 15});
 
   // The writer refuses an order naming a missing pattern; the byte is
   // changed afterwards (the order table starts at offset 80).
-  std::vector<uint8_t> missing = xm::WriteModule(FastXm(16, 36));
+  std::vector<uint8_t> missing = xm::WriteModule(FastXm(16, 40));
   missing[80 + 2] = 9;
-  songs.push_back({"order naming a missing pattern", missing, 36, 63});
+  songs.push_back({"order naming a missing pattern", missing, 40, 63});
 
-  songs.push_back({"MOD", FastMod(36), 36, 63});
-  songs.push_back({"S3M", FastS3m(36), 36, 63});
-  songs.push_back({"IT", FastIt(36), 36, 63});
+  songs.push_back({"MOD", FastMod(40), 40, 63});
+  songs.push_back({"S3M", FastS3m(40), 40, 63});
+  songs.push_back({"IT", FastIt(40), 40, 63});
   return songs;
 }
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
     ShowCapture capture(options);
     std::size_t frames = 0;
-    for (const tavik::TimerEvent& event : song->Events) {
+    for (const TimerEvent& event : song->Events) {
       capture.Run(event);
       ++frames;
       if (capture.Position() == tavik::kFinalPosition) break;

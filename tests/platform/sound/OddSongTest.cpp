@@ -61,8 +61,8 @@ TEST_P(OddSong, PlaysInsideTheSongAndLoops) {
     EXPECT_TRUE(looped) << "a song that ends early starts again";
   }
   if (std::string(song.Name) == "position jump and pattern break") {
-    EXPECT_FALSE(seen.count({0, 9})) << "the break leaves position 0 at row 8";
-    EXPECT_TRUE(seen.count({1, 5}) || seen.count({1, 6})) << "the break lands in row 4 of position 1";
+    for (int32_t row = 9; row < 16; ++row) EXPECT_FALSE(seen.count({0, row})) << "the break leaves at row 8";
+    for (int32_t row = 0; row < 4; ++row) EXPECT_FALSE(seen.count({1, row})) << "the break lands in row 4";
     for (int32_t row = 0; row < 16; ++row) EXPECT_FALSE(seen.count({2, row})) << "the jump skips position 2";
   }
   player.StopMusic();

@@ -216,7 +216,6 @@ TEST_F(EndToEnd, AWindowHiddenOrWithoutFocusComesBackAndTheShowGoesOn) {
   std::string errors;
   int framesWhenHidden = -1;
   int framesWhenShown = -1;
-  int64_t eventsWhenFocusLost = -1;
   auto focusLostAt = std::chrono::steady_clock::time_point{};
   double inactiveSeconds = 0;
   std::thread viewer;
@@ -229,7 +228,6 @@ TEST_F(EndToEnd, AWindowHiddenOrWithoutFocusComesBackAndTheShowGoesOn) {
       framesWhenShown = seen.DisplayFrames;
       SDL_ShowWindow(window);
     } else if (events == 80) {
-      eventsWhenFocusLost = events;
       focusLostAt = std::chrono::steady_clock::now();
       test::PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, seen.DisplayWindow);
       viewer = std::thread([id = seen.DisplayWindow] {

@@ -1,5 +1,6 @@
 #include "polyfill/zelPolyFiller.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -42,6 +43,18 @@ inline void AdvanceEdges(TPolyFiller& f) {
     e->U = WrapAdd(e->U, e->DU);
     e->V = WrapAdd(e->V, e->DV);
     e->S = WrapAdd(e->S, e->DS);
+  }
+}
+
+// n calls of AdvanceEdges at once: the wrapping sums only depend on n modulo
+// 2^32.
+void AdvanceEdgesBy(TPolyFiller& f, int64_t n) {
+  const auto rows = static_cast<int32_t>(static_cast<uint32_t>(n));
+  for (TPolyEdge* e : {&f.Left, &f.Right}) {
+    e->X = WrapAdd(e->X, WrapMul(e->DX, rows));
+    e->U = WrapAdd(e->U, WrapMul(e->DU, rows));
+    e->V = WrapAdd(e->V, WrapMul(e->DV, rows));
+    e->S = WrapAdd(e->S, WrapMul(e->DS, rows));
   }
 }
 
@@ -249,13 +262,23 @@ void Scan(TPolyFiller& f) {
   StartEdge<kShaded>(f.Right, c0);
 
   // The clip test is per row: once a clipped triangle passes the bottom
-  // limit, neither half draws any further row.
+  // limit, neither half draws any further row. Above the top limit a
+  // clipped span only steps the edges, so those rows are stepped over at
+  // once: a corner millions of rows above the screen (an object face close
+  // to the eye) would otherwise cost a call per row.
   const bool clip = f.NeedsClip != 0;
   const SpanProcFn span = clip ? f.ClipSpanProc : f.SpanProc;
+  auto skipAboveTop = [&f, clip](int64_t& y, int64_t end) {
+    if (!clip || y >= f.PolyClipTop) return;
+    const int64_t to = std::min<int64_t>(f.PolyClipTop, end);
+    AdvanceEdgesBy(f, to - y);
+    y = to;
+  };
   const int64_t y0 = c0.Y;
   const int64_t y1 = c1.Y;
   const int64_t y2 = c2.Y;
   int64_t y = y0;
+  skipAboveTop(y, y1);
   for (; y < y1; ++y) {
     if (clip && y > f.PolyClipBottom) return;
     span(f, static_cast<int32_t>(y));
@@ -268,11 +291,12 @@ void Scan(TPolyFiller& f) {
   // The lower half runs at least once, so a flat-bottomed triangle also
   // draws its last row.
   y = y1;
-  do {
+  const int64_t end = std::max(y2, y1 + 1);
+  skipAboveTop(y, end);
+  for (; y < end; ++y) {
     if (clip && y > f.PolyClipBottom) return;
     span(f, static_cast<int32_t>(y));
-    ++y;
-  } while (y < y2);
+  }
 }
 
 }  // namespace

@@ -566,6 +566,81 @@ TEST_F(PolyFillerTest, EverySpanFillerAdvancesTheEdgesOnEveryCall) {
   }
 }
 
+// Rows above the clip rectangle draw nothing; stepping the edges over them
+// at once must give exactly the pixels of stepping them row by row. The
+// same triangle drawn 300 rows lower on a taller screen has no row above
+// the top, so its rows are the reference.
+TEST_F(PolyFillerTest, RowsAboveTheClipRectangleGiveThePixelsOfRowByRowStepping) {
+  constexpr int32_t kShift = 300;
+  const std::array<std::array<Corner, 3>, 2> triangles = {{
+      {{{300, -kShift, 10, 20}, {50, 400, 200, 40}, {600, 600, 90, 250}}},   // middle corner on screen
+      {{{300, -kShift, 10, 20}, {50, -100, 200, 40}, {600, 600, 90, 250}}},  // middle corner above too
+  }};
+  std::vector<uint32_t> tall(static_cast<size_t>(kW * (kH + kShift)), kBackground);
+  TPolyFiller lower;
+  lower.BuildRowTables(kW, kH + kShift, 32, kW * 4);
+  lower.SetPolyClip(0, kH + kShift - 1, 0, kW - 1);
+  lower.SetPolyScreen(tall.data());
+  for (const auto& tri : triangles) {
+    std::fill(screen.begin(), screen.end(), kBackground);
+    std::fill(tall.begin(), tall.end(), kBackground);
+    Draw(FillTriTexture, tri);
+    std::array<Corner, 3> shifted = tri;
+    for (Corner& c : shifted) c.y += kShift;
+    Draw(lower, FillTriTexture, shifted);
+    ASSERT_EQ(filler.NeedsClip, 1);
+    ASSERT_EQ(lower.NeedsClip, 1);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        ASSERT_EQ(At(x, y), tall[static_cast<size_t>((y + kShift) * kW + x)]) << "at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(std::count_if(screen.begin(), screen.end(), [](uint32_t p) { return p != kBackground; }), 10000);
+}
+
+// A corner far above the screen (a face of a hostile object close to the
+// eye projects there) costs no span call for the rows it spans above the
+// clip rectangle: before, each of them was stepped one call at a time, and
+// a few thousand such faces held a frame for minutes.
+TEST_F(PolyFillerTest, ACornerFarAboveTheScreenCostsOnlyTheRowsOnIt) {
+  static int32_t calls = 0;
+  static int32_t lowestRow = 0;
+  const SpanProcFn counting = [](TPolyFiller& f, int32_t y) {
+    ++calls;
+    lowestRow = std::min(lowestRow, y);
+    SpanTextureClip(f, y);
+  };
+  struct Case {
+    const char* what;
+    std::array<Corner, 3> corners;
+    int32_t rows;  // span calls the triangle needs
+  };
+  const std::array<Case, 3> cases = {{
+      {"top corner above", {{{0, -2000000000}, {100, 240}, {0, 240}}}, 241},
+      {"two corners above", {{{0, -2000000000}, {100, -1000000000}, {0, 240}}}, 240},
+      {"whole triangle above", {{{0, -2000000000}, {100, -1000000000}, {0, -5}}}, 0},
+  }};
+  for (const Case& c : cases) {
+    calls = 0;
+    lowestRow = 0;
+    TPolyTriangle t{};
+    for (size_t k = 0; k < 3; ++k) {
+      t.Corners[k].X = c.corners[k].x;
+      t.Corners[k].Y = c.corners[k].y;
+    }
+    t.Texture = texture.data();
+    filler.PolyTriangle = t;
+    filler.SpanProc = counting;
+    filler.ClipSpanProc = counting;
+    ScanTriangle(filler);
+    // A triangle wholly above still makes its one closing call, on its
+    // bottom row.
+    EXPECT_LE(calls, std::max(c.rows, 1)) << c.what;
+    EXPECT_GE(lowestRow, std::min(c.corners[2].y, 0)) << c.what;
+  }
+}
+
 // ---- set-up ------------------------------------------------------------------------
 
 TEST(PolyFillerSetup, StartsWithTheDocumentedDefaults) {

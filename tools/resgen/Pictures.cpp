@@ -157,8 +157,13 @@ Canvas NightLake() {
   c.Glow(470, 120, 150, Hex(0x6F86C0) * 0.35f);
   c.Disc(470, 120, 46, Hex(0xF6F1DC));
   for (int32_t i = 0; i < 7; ++i) {
+    // One draw a statement: the arguments of one call are evaluated in an
+    // order each compiler chooses (this is g++'s, which made the archive).
     Rng r(300 + static_cast<uint32_t>(i));
-    c.Disc(470 + r.Range(-28, 28), 120 + r.Range(-28, 28), r.Range(4, 11), Hex(0xCFC8B0), 0.6f);
+    const float radius = r.Range(4, 11);
+    const float y = 120 + r.Range(-28, 28);
+    const float x = 470 + r.Range(-28, 28);
+    c.Disc(x, y, radius, Hex(0xCFC8B0), 0.6f);
   }
   // Three ridges, far to near, darker and bluer with distance.
   const std::array<Col, 3> ridgeCol{Hex(0x2C3566), Hex(0x181D3E), Hex(0x090B1C)};

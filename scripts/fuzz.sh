@@ -2,9 +2,11 @@
 # Fuzzes the code that reads what the show takes from outside, with
 # libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
 #
-#   scripts/fuzz.sh TARGET SECONDS   builds what it needs and runs TARGET for
-#                                    SECONDS (`all`: every target in turn);
-#                                    0 seconds runs each corpus input once
+#   scripts/fuzz.sh [-jN] TARGET SECONDS
+#                                    builds what it needs and runs TARGET for
+#                                    SECONDS (`all`: every target in turn, or
+#                                    N at a time with -jN); 0 seconds runs
+#                                    each corpus input once
 #   scripts/fuzz.sh --list           names the targets
 #   scripts/fuzz.sh --keep TARGET    folds what the runs found into the
 #                                    repository's corpus, minimised
@@ -40,7 +42,7 @@ song            song      1048576  16384  25
 TABLE
 
 usage() {
-  echo "usage: scripts/fuzz.sh TARGET|all SECONDS | --list | --keep TARGET|all" >&2
+  echo "usage: scripts/fuzz.sh [-jN] TARGET|all SECONDS | --list | --keep TARGET|all" >&2
   exit 2
 }
 
@@ -146,14 +148,41 @@ case "$1" in
     done
     ;;
   *)
+    jobs=1
+    if [[ "$1" =~ ^-j([1-9][0-9]*)$ ]]; then
+      jobs=${BASH_REMATCH[1]}
+      shift
+    fi
     [ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
     targets=$(chosen "$1")
     build_targets
     make_seeds
     failed=0
-    for name in $targets; do
-      run_target "$name" "$2" || failed=1
-    done
+    if [ "$jobs" -eq 1 ]; then
+      for name in $targets; do
+        run_target "$name" "$2" || failed=1
+      done
+    else
+      # Each target's lines are held back and printed in the table's order
+      # once all have run, so parallel runs do not interleave them. Targets
+      # sharing a corpus folder write only to their own build-fuzz/corpus/.
+      lines=$(mktemp -d)
+      running=0
+      for name in $targets; do
+        if [ "$running" -ge "$jobs" ]; then
+          wait -n || failed=1
+          running=$((running - 1))
+        fi
+        run_target "$name" "$2" >"$lines/$name" &
+        running=$((running + 1))
+      done
+      while [ "$running" -gt 0 ]; do
+        wait -n || failed=1
+        running=$((running - 1))
+      done
+      for name in $targets; do cat "$lines/$name"; done
+      rm -rf "$lines"
+    fi
     exit "$failed"
     ;;
 esac

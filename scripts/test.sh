@@ -1,17 +1,51 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
-# runs every test headless; then builds the tests once more on the plain
-# reference pixel loops and runs them again.
+# runs every test headless. Then, with clang (so also its warnings as
+# errors):
+# - the whole suite once more under AddressSanitizer and
+#   UndefinedBehaviorSanitizer, built on the plain reference pixel loops (the
+#   vector loops are tested by the first build and searched by the fuzz
+#   targets), and the whole show captured at 2 frames a second in both modes;
+# - the program's threads under ThreadSanitizer: a low-memory show with its
+#   background decodes and the sound layer with its device thread;
+# - every fuzz target for 60 seconds, two at a time.
+# Any sanitizer report stops the program it is in, and so fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" fuzz
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-run() {  # build folder, extra CMake options...
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+configure() {  # build folder, extra CMake options...
   local build=$1
   shift
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "$@" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
-  (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+}
+run() {  # build folder, extra CMake options...
+  configure "$@"
+  cmake --build "$1" -j"$(nproc)"
+  (cd "$1" && ctest --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"})
 }
 run "$root/build-test"
-run "$root/build-test-reference" -DTAVIK_REFERENCE_PATHS=ON -DTAVIK_BUILD_BENCH=OFF
+
+asan="$root/build-test-asan"
+skip='^X11\.' CC=clang CXX=clang++ run "$asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_REFERENCE_PATHS=ON \
+  -DTAVIK_BUILD_BENCH=OFF
+# The real window under Xvfb: the X libraries SDL loads and unloads again
+# leave blocks that LeakSanitizer cannot trace to anyone (their library is
+# gone by the exit), so leaks alone are not looked for there.
+(cd "$asan" && ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure -R '^X11\.')
+show=$(mktemp -d)
+trap 'rm -rf "$show"' EXIT
+"$root/build-test/tools/resgen/tavik-resgen" "$show/Tavik.res" >/dev/null
+"$root/build-test/tools/songgen/tavik-songgen" "$show/RirudIri.xm"
+"$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/normal"
+"$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/low-memory" --low-memory
+
+tsan="$root/build-test-tsan"
+CC=clang CXX=clang++ configure "$tsan" -DTAVIK_SANITIZE=thread -DTAVIK_BUILD_BENCH=OFF
+cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_sound test_platform_sound_helper
+# Only those two programs are built; CTest lists the others as not built.
+(cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
+
+"$root/scripts/fuzz.sh" -j2 all 60

@@ -190,19 +190,25 @@ bool SoundSystem::StartBackgroundPlay() {
   if (FBackgroundPlaying) return Fail(SoundError::kBackgroundPlay, "background playback already running");
   if (FDevice != 0) {
     SDL_PauseAudioDevice(FDevice, 0);
-  } else {
-    {
-      std::lock_guard lock(FStopMutex);
-      FStopRequested = false;
-    }
-    try {
-      FSilentThread = std::thread(&SoundSystem::SilentLoop, this);
-    } catch (const std::system_error& e) {
-      return Fail(SoundError::kBackgroundPlay, e.what());
-    }
+  } else if (!StartSilentThread()) {
+    return false;
   }
   FBackgroundPlaying = true;
   return true;
+}
+
+void SoundSystem::DeviceRemoved() {
+  if (FDevice == 0) return;
+  // Waits for SDL's device thread, so no callback mixes after this.
+  SDL_CloseAudioDevice(FDevice);
+  FDevice = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  FSdlAudio = false;
+  // The silent device renders blocks of the device's size at its rate, so
+  // the heard position goes on from the last block the card took. Should
+  // the thread not start, the position stands still: there is no one to
+  // tell (the show's error line is for starting and stopping only).
+  if (FBackgroundPlaying && !StartSilentThread()) FBackgroundPlaying = false;
 }
 
 ModuleHandle SoundSystem::LoadModule(const char* fileName) {
@@ -279,6 +285,8 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
 bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
   if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
   if (play == 0 || play != FCurrentPlay || status == nullptr) return Fail(SoundError::kBadPlay, {});
+  // A removed device stays open but stopped until it is closed.
+  if (FDevice != 0 && SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED) DeviceRemoved();
   const HeardPosition::Point heard = FHeard->Heard();
   status->Position = heard.Cursor.Order;
   status->Pattern = heard.Cursor.Pattern;
@@ -374,6 +382,19 @@ void SoundSystem::SilentLoop() {
     const auto due = start + FramesToTime(blocks * FDeviceFrames, FSampleRate);
     FStopSignal.wait_until(lock, due, [this] { return FStopRequested; });
   }
+}
+
+bool SoundSystem::StartSilentThread() {
+  {
+    std::lock_guard lock(FStopMutex);
+    FStopRequested = false;
+  }
+  try {
+    FSilentThread = std::thread(&SoundSystem::SilentLoop, this);
+  } catch (const std::system_error& e) {
+    return Fail(SoundError::kBackgroundPlay, e.what());
+  }
+  return true;
 }
 
 void SoundSystem::StopSilentThread() {

@@ -78,8 +78,13 @@ class SoundSystem {
   [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong);
   // Fills the status with the order position, pattern and row the listener
   // hears now (not what the mixer has rendered ahead). false for a handle
-  // that is not playing.
+  // that is not playing. Notices first when the sound card has gone away.
   bool GetPlayStatus(PlayHandle play, TMusicStatus* status);
+  // The sound card went away (unplugged, or its driver gave up): playing
+  // goes on on the silent device from where the song is, without an error,
+  // so the song keeps its pace. GetPlayStatus calls it when SDL reports the
+  // device stopped; tests call it to pull the card.
+  void DeviceRemoved();
   [[nodiscard]] bool StopModule(PlayHandle play);
   [[nodiscard]] bool FreeModule(ModuleHandle module);
   [[nodiscard]] bool StopBackgroundPlay();
@@ -108,6 +113,7 @@ class SoundSystem {
   void Mix(std::span<float> interleavedStereo);
   static void AudioCallback(void* self, uint8_t* stream, int length);
   void SilentLoop();
+  [[nodiscard]] bool StartSilentThread();
   void StopSilentThread();
   [[nodiscard]] Song* FindModule(ModuleHandle module) const;
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/assets/AssetFixtures.h"
+#include "tests/platform/OddSongs.h"
 #include "tools/capture/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
@@ -223,6 +224,44 @@ TEST_F(CaptureFolder, TheSongModeWritesThePositionsAskedForNumberedFromZero) {
   EXPECT_NE(run.output.find("tavikcap: wrote " + std::to_string(written.size()) + " frames to " + out.string() + "\n"),
             std::string::npos)
       << run.output;
+}
+
+// Songs nobody wrote for the show, captured whole: rows above 63 reach the
+// scenes, and a song that ends before position 34 ends the capture there,
+// which the capture says.
+TEST_F(CaptureFolder, SongsOfOtherShapesAreCapturedWhole) {
+  for (const test::OddSong& song : test::OddSongs()) {
+    SCOPED_TRACE(song.Name);
+    std::ofstream(FDir / "RirudIri.xm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.Bytes.data()), static_cast<std::streamsize>(song.Bytes.size()));
+    const std::filesystem::path out = FDir / "frames";
+    std::filesystem::remove_all(out);
+    const CommandResult run =
+        RunCommand(std::string(TAVIKCAP_PATH) + " --fps 2 --out " + out.string() + " --dir " + FDir.string());
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    const bool endsEarly = run.output.find("tavikcap: the song ends before position 34\n") !=
+                           std::string::npos;
+    EXPECT_EQ(endsEarly, song.Orders < 35) << run.output;
+    EXPECT_NE(run.output.find("tavikcap: wrote "), std::string::npos) << run.output;
+  }
+}
+
+// Rows of a 128-row pattern at every position of the show, in both modes:
+// the scenes see them as they are (and the sanitizer builds watch what they
+// make of them).
+TEST_F(CaptureFolder, RowsAbove63ReachTheScenesInEveryPosition) {
+  for (const bool lowMemory : {false, true}) {
+    capture::ShowCapture show({FDir, lowMemory});
+    for (int32_t position = 0; position < kFinalPosition; ++position) {
+      for (int32_t row = 0; row < 128; row += 3) {
+        show.Run({20, position, row});
+        if (row >= 68) {
+          ASSERT_GT(show.Form().View().Row, 63) << position << ":" << row;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

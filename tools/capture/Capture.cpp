@@ -157,6 +157,10 @@ int CaptureSong(const CaptureArguments& args) {
 
   int64_t written = 0;
   if (!RunCapture(show, steps, *sink, true, written)) return Failed(sink->Error());
+  // The program would loop such a song; played once, it ends the capture.
+  if (song->Ended) {
+    std::cerr << "tavikcap: the song ends before position " << kFinalPosition << "\n";
+  }
   std::cerr << "tavikcap: wrote " << written << " frames to " << args.Out.string() << "\n";
   return 0;
 }

@@ -21,7 +21,8 @@ const char* const kCaptureUsage =
     "                   frames are still computed: scenes carry their timing).\n"
     "  --low-memory     the show's low-memory mode (every decode completes within its frame).\n"
     "  --dir DIR        where Tavik.res and RirudIri.xm are (default: the working folder).\n"
-    "Both modes stop after the first frame at position 34.\n";
+    "Both modes stop after the first frame at position 34; --fps stops earlier at the\n"
+    "end of a song that ends before position 34 (the program would loop it) and says so.\n";
 
 namespace {
 

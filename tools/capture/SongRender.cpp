@@ -29,7 +29,10 @@ std::optional<SongRender> RenderSong(std::span<const uint8_t> module, double fps
         const auto want = static_cast<std::size_t>(std::min<int64_t>(target - rendered, 4096));
         chunk.resize(want * 2);
         const std::size_t got = song.read_interleaved_stereo(kSampleRate, want, chunk.data());
-        if (got == 0) return render;  // the song ended
+        if (got == 0) {
+          render.Ended = true;
+          return render;
+        }
         render.Audio.insert(render.Audio.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * 2));
         rendered += static_cast<int64_t>(got);
       }

@@ -22,6 +22,8 @@ struct SongRender {
   // Interleaved stereo 16-bit samples at kSampleRate, from the song's start
   // to the last event.
   std::vector<int16_t> Audio;
+  // The song ended before the scenes reached the last position.
+  bool Ended = false;
 };
 
 // Plays the module from its start until the scenes reach position

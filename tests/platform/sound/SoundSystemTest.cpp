@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/platform/sound/Fixtures.h"
 
@@ -70,6 +74,48 @@ TEST(SoundSystem, ErrorTextIsTheLibrarysForTheLastErrorAndFixedOtherwise) {
   // Startup forgets the last error.
   sound.Startup();
   EXPECT_EQ(sound.LastError(), SoundError::kNone);
+}
+
+// The sound card is pulled out mid-song: the song goes on at its pace on
+// the silent device, and nothing is said about it.
+TEST(SoundSystem, ARemovedDeviceLeavesTheSongPlayingInStepWithoutAWord) {
+  test::ScratchDir dir;
+  // 40 orders of 16 rows of 9.8 ms.
+  const auto file = dir.Write("song.xm", test::MakeSilentXm(std::vector<uint8_t>(40, 0), 16, 1, 255));
+  test::ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  SoundSystem sound;
+  sound.Startup();
+  ASSERT_TRUE(sound.Init());
+  ASSERT_FALSE(sound.SilentDevice());
+  ASSERT_TRUE(sound.StartBackgroundPlay());
+  const PlayHandle play = sound.PlayModule(sound.LoadModule(file.c_str()), true);
+  ASSERT_NE(play, 0u);
+  const auto rowsHeard = [&] {
+    TMusicStatus status;
+    EXPECT_TRUE(sound.GetPlayStatus(play, &status));
+    return status.Position * 16 + status.Row;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int32_t before = rowsHeard();
+  const auto removed = std::chrono::steady_clock::now();
+  sound.DeviceRemoved();
+  EXPECT_TRUE(sound.SilentDevice());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int32_t after = rowsHeard();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - removed).count();
+  EXPECT_TRUE(sound.StopModule(play));
+  EXPECT_TRUE(sound.StopBackgroundPlay());
+  EXPECT_TRUE(sound.Close());
+  EXPECT_EQ(sound.LastError(), SoundError::kNone);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // About 102 rows a second. The bounds allow for the device's buffer and
+  // a busy machine, not for a clock that stopped or raced.
+  const double expected = seconds * 255.0 / 2.5;
+  EXPECT_GT(after - before, expected * 0.8);
+  EXPECT_LT(after - before, expected * 1.2);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "platform/TavikCommandLine.h"
 
+#include <system_error>
+
+#include "script/TavikScript.h"
+
 namespace tavik {
 
 namespace {
@@ -14,6 +18,10 @@ Plays the show. Without arguments the start menu asks for full screen or a
 window and for low-memory mode. Answering either question here skips the
 menu; a question left open takes the menu's pre-set (full screen; low memory
 on a machine with less than 65 MiB).
+
+The show is read from Tavik.res and RirudIri.xm in the working folder; when
+that holds no Tavik.res, an installed tavik plays the show installed with it
+(share/tavik beside the program's folder: /usr/share/tavik for /usr/bin/tavik).
 
   --window          play in a 640 x 480 window
   --fullscreen      play full screen
@@ -84,6 +92,22 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
     }
   }
   return line;
+}
+
+std::filesystem::path ShowFolder(const std::filesystem::path& dirArgument,
+                                 const std::filesystem::path& installedFolder) {
+  if (!dirArgument.empty()) return dirArgument;
+  std::error_code error;
+  if (std::filesystem::exists(kArchiveFileName, error) || installedFolder.empty()) return {};
+  if (std::filesystem::exists(installedFolder / kArchiveFileName, error)) return installedFolder;
+  return {};
+}
+
+std::filesystem::path InstalledShowFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || self.empty()) return {};
+  return (self.parent_path() / TAVIK_SHOW_FROM_BIN).lexically_normal();
 }
 
 std::string_view TavikUsage() { return kUsage; }

@@ -37,6 +37,19 @@ struct TavikCommandLine {
   std::string Mistake;            // one line saying what is wrong
 };
 
+// Where the show's two files are read from: --dir's folder when given;
+// otherwise the working folder when it holds an archive of its own, or else
+// the installed show's folder when that holds one; otherwise the working
+// folder, whose missing archive is then reported as it always was. An empty
+// path is the working folder.
+[[nodiscard]] std::filesystem::path ShowFolder(const std::filesystem::path& dirArgument,
+                                               const std::filesystem::path& installedFolder);
+// The folder an install puts the default show in, found beside the running
+// program's own folder (share/tavik for bin/tavik), so a DESTDIR or moved
+// install finds it as well as one in its configured prefix. Empty when the
+// program's path is unknown.
+[[nodiscard]] std::filesystem::path InstalledShowFolder();
+
 // Reads the arguments after the program's name, left to right: --help and
 // --version take effect where they stand, and so does the first mistake (an
 // unknown argument, a missing or repeated --dir, both answers to one

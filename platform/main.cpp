@@ -1,5 +1,5 @@
 // tavik: the show. Reads "Tavik.res" and "RirudIri.xm" from the working
-// folder or from --dir; see TavikCommandLine.h for the arguments.
+// folder, from --dir, or from the installed show; see TavikCommandLine.h.
 #include <cstdio>
 
 #include "platform/TavikCommandLine.h"
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     case TAction::Run: break;
   }
   tavik::TavikRunOptions options;
-  options.DataDir = line.DataDir;
+  options.DataDir = tavik::ShowFolder(line.DataDir, tavik::InstalledShowFolder());
   options.Platform.Answers = line.Answers;
   return tavik::RunTavik(options);
 }

@@ -9,6 +9,9 @@ packages=(
   libstb-dev libtinyobjloader-dev fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
+  # the manual pages and the desktop entry, checked by the tests; the
+  # package's library dependencies, found by cpack through dpkg-shlibdeps
+  gzip groff-base desktop-file-utils dpkg-dev
 )
 # `install-deps.sh fuzz` adds what scripts/fuzz.sh needs: clang with its
 # sanitizer and libFuzzer runtimes.

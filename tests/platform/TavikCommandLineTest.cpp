@@ -2,7 +2,10 @@
 // come to.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +78,45 @@ TEST(TavikCommandLine, UsageAndVersion) {
     EXPECT_THAT(TavikHelp(), ::testing::HasSubstr("\n  " + std::string(option))) << "explained";
   }
   EXPECT_THAT(TavikVersionLine(), ::testing::MatchesRegex("tavik [0-9]+\\.[0-9]+\\.[0-9]+"));
+}
+
+// Where the two files are read from, for each state of the working folder
+// and of the installed show's folder.
+TEST(TavikCommandLine, ShowFolderTable) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / ("tavik_show_folder_" + std::to_string(::getpid()));
+  const fs::path work = root / "work", installed = root / "share/tavik", bare = root / "bare", mine = root / "mine";
+  fs::remove_all(root);
+  for (const fs::path& folder : {work, installed, bare, mine}) fs::create_directories(folder);
+  std::ofstream(installed / "Tavik.res") << "archive";
+  std::ofstream(work / "RirudIri.xm") << "song";
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+
+  struct Case {
+    const char* What;
+    bool ArchiveHere;  // the working folder holds Tavik.res
+    fs::path Dir, Installed, Expected;
+  };
+  const Case cases[] = {
+      {"--dir wins over both", true, mine, installed, mine},
+      {"--dir wins even without an archive in it", false, mine, installed, mine},
+      {"an archive here wins over the installed show", true, {}, installed, {}},
+      {"no archive here: the installed show, song and all", false, {}, installed, installed},
+      {"an installed folder without an archive (a build tree)", false, {}, bare, {}},
+      {"the program's own path unknown", false, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.ArchiveHere) {
+      std::ofstream("Tavik.res") << "archive";
+    } else {
+      fs::remove("Tavik.res");
+    }
+    EXPECT_EQ(ShowFolder(c.Dir, c.Installed), c.Expected);
+  }
+  fs::current_path(before);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 //
 //   tavik-resgen [--font FONT.ttf] OUTPUT.res
 //   tavik-resgen [--font FONT.ttf] --preview DIR    PNGs of every asset
+//   tavik-resgen [--font FONT.ttf] --icon SIZE OUTPUT.png
+//                                                   the program's icon
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/capture/PngWrite.h"
+#include "tools/resgen/Icon.h"
 #include "tools/resgen/PreviewPng.h"
 #include "tools/resgen/ShowContent.h"
 
@@ -19,7 +25,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tavik-resgen [--font FONT.ttf] OUTPUT.res\n"
                "       tavik-resgen [--font FONT.ttf] --preview DIR\n"
-               "Writes the default show archive (or PNG previews of its assets).\n");
+               "       tavik-resgen [--font FONT.ttf] --icon SIZE OUTPUT.png\n"
+               "Writes the default show archive (or PNG previews of its assets, or the\n"
+               "program's SIZE x SIZE icon).\n");
   return 2;
 }
 
@@ -28,6 +36,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string fontPath(tavik::kDefaultFontPath);
   std::string output, previewDir;
+  int32_t iconSize = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -36,6 +45,12 @@ int main(int argc, char** argv) {
     }
     if (arg == "--font" && i + 1 < argc) {
       fontPath = argv[++i];
+    } else if (arg == "--icon" && i + 1 < argc) {
+      const std::string_view size = argv[++i];
+      const auto [end, failure] = std::from_chars(size.data(), size.data() + size.size(), iconSize);
+      if (failure != std::errc() || end != size.data() + size.size() || iconSize < 1 || iconSize > 1024) {
+        return Usage();
+      }
     } else if (arg == "--preview" && i + 1 < argc) {
       previewDir = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && output.empty()) {
@@ -44,7 +59,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (output.empty() == previewDir.empty()) return Usage();
+  if (output.empty() == previewDir.empty() || (iconSize != 0 && !previewDir.empty())) return Usage();
 
   std::string error;
   const auto font = tavik::Lettering::Load(fontPath, error);
@@ -55,6 +70,19 @@ int main(int argc, char** argv) {
   if (!previewDir.empty()) {
     if (!tavik::WritePreview(previewDir, *font)) {
       std::fprintf(stderr, "tavik-resgen: cannot write the previews into %s\n", previewDir.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (iconSize != 0) {
+    try {
+      const tavik::RgbImage icon = tavik::BuildIcon(iconSize, *font);
+      if (!tavik::WritePng(output, icon.Pixels, icon.Width, icon.Height, error)) {
+        std::fprintf(stderr, "tavik-resgen: %s\n", error.c_str());
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tavik-resgen: %s\n", e.what());
       return 1;
     }
     return 0;

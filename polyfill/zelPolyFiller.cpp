@@ -1,5 +1,7 @@
 #include "polyfill/zelPolyFiller.h"
 
+#include <array>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -31,9 +33,21 @@ int32_t CheckedMul(int32_t a, int32_t b) {
   return r;
 }
 
-uint32_t* RowAddress(const TPolyFiller& f, int32_t y) {
-  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f.PolyScreen) + f.ScreenRowOffset[static_cast<size_t>(y)]);
-}
+// What a row needs of the filler, copied out of it: the pixel stores may
+// alias the filler's words, and values held in locals need no reload after
+// each store.
+struct TTarget {
+  uint32_t* screen;
+  const int32_t* rowOffset;
+  int32_t clipTop, clipLeft, clipRight;
+
+  explicit TTarget(const TPolyFiller& f)
+      : screen(f.PolyScreen), rowOffset(f.ScreenRowOffset.data()), clipTop(f.PolyClipTop),
+        clipLeft(f.PolyClipLeft), clipRight(f.PolyClipRight) {}
+  uint32_t* Row(int32_t y) const {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(screen) + rowOffset[static_cast<size_t>(y)]);
+  }
+};
 
 // Every call of a span filler ends here, drawn or not.
 inline void AdvanceEdges(TPolyFiller& f) {
@@ -46,9 +60,11 @@ inline void AdvanceEdges(TPolyFiller& f) {
 }
 
 // ---- pixel operations -------------------------------------------------------
-// u, v and s arrive exchanged (integer part in the low 16 bits).
+// u, v and s arrive exchanged (integer part in the low 16 bits). kUsesShade
+// tells the span whether s is worth stepping at all.
 
 struct TexturePixel {
+  static constexpr bool kUsesShade = false;
   const uint32_t* tex;
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
     *dest = tex[((v & 255u) << 8) | (u & 255u)];
@@ -60,6 +76,7 @@ struct TexturePixel {
 // [d - s, d + s]; the saturating ends change nothing because t itself lies
 // in 0..255. Byte 3 gets a step of 0, which pins it to d.
 struct FadeOp {
+  static constexpr bool kUsesShade = false;
   const uint32_t* tex;
   __m128i step;
   explicit FadeOp(const uint32_t* t, uint32_t s)
@@ -73,6 +90,7 @@ struct FadeOp {
 };
 #else
 struct FadeOp {
+  static constexpr bool kUsesShade = false;
   const uint32_t* tex;
   uint32_t step;
   FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(s) {}
@@ -83,6 +101,7 @@ struct FadeOp {
 #endif
 
 struct PicturePixel {
+  static constexpr bool kUsesShade = false;
   const uint8_t* tex;
   const int32_t* rowOffset;  // 65536 entries
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
@@ -99,6 +118,7 @@ struct PicturePixel {
 // applied; no object of the show uses this mode, so a texel-and-shade blend
 // would change nothing anyone sees.
 struct ShadePixel {
+  static constexpr bool kUsesShade = true;
   void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
     *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);
   }
@@ -123,53 +143,97 @@ inline void DrawRun(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16,
   } while (--count);
 }
 
+// ---- the two ways of doing a span's arithmetic ---------------------------------
+// A kit divides and draws runs, and the two kits give the same bits. The
+// reference kit divides with the integer divide and runs the plain loop; the
+// fast kit divides through double and steps s only where the pixel uses it.
+
+struct ReferenceKit {
+  static fixed16_t Divide(fixed16_t n, int32_t d) { return n / d; }
+  template <class Op>
+  static void Run(uint32_t* dest, int32_t count, fixed16_t u, fixed16_t v, fixed16_t s, fixed16_t du,
+                  fixed16_t dv, fixed16_t ds, const Op op) {
+    DrawRun(dest, count, u, v, s, du, dv, ds, op);
+  }
+};
+
+struct FastKit {
+  static fixed16_t Divide(fixed16_t n, int32_t d) { return polyfill::DivideTruncating(n, d); }
+  template <class Op>
+  [[gnu::always_inline]] static void Run(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16,
+                                         fixed16_t s16, fixed16_t du16, fixed16_t dv16, fixed16_t ds16,
+                                         const Op op) {
+    uint32_t u = polyfill::Exchange(static_cast<uint32_t>(u16));
+    uint32_t v = polyfill::Exchange(static_cast<uint32_t>(v16));
+    uint32_t s = Op::kUsesShade ? polyfill::Exchange(static_cast<uint32_t>(s16)) : 0;
+    const uint32_t du = polyfill::Exchange(static_cast<uint32_t>(du16));
+    const uint32_t dv = polyfill::Exchange(static_cast<uint32_t>(dv16));
+    const uint32_t ds = Op::kUsesShade ? polyfill::Exchange(static_cast<uint32_t>(ds16)) : 0;
+    do {
+      op(dest, u, v, s);
+      ++dest;
+      u = polyfill::ExchangedStep(u, du);
+      v = polyfill::ExchangedStep(v, dv);
+      if constexpr (Op::kUsesShade) s = polyfill::ExchangedStep(s, ds);
+    } while (--count);
+  }
+};
+
+// ---- one row between two edges ---------------------------------------------------
+
 // Unclipped frame: the triangle lies inside the clip rectangle.
-template <class Op>
-inline void SpanUnclipped(TPolyFiller& f, int32_t y, const Op op) {
-  const int32_t xl = f.Left.X >> kFracBits;
-  const int32_t xr = f.Right.X >> kFracBits;
+template <class Kit, class Op>
+inline void RowUnclipped(uint32_t* row, const TPolyEdge& l, const TPolyEdge& r, const Op op) {
+  const int32_t xl = l.X >> kFracBits;
+  const int32_t xr = r.X >> kFracBits;
   const int32_t w = xr - xl;
   if (w > 0) {
-    const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
-    const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
-    const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
-    DrawRun(RowAddress(f, y) + xl, w, f.Left.U, f.Left.V, f.Left.S, du, dv, ds, op);
+    const fixed16_t du = Kit::Divide(WrapSub(r.U, l.U), w);
+    const fixed16_t dv = Kit::Divide(WrapSub(r.V, l.V), w);
+    const fixed16_t ds = Op::kUsesShade ? Kit::Divide(WrapSub(r.S, l.S), w) : 0;
+    Kit::Run(row + xl, w, l.U, l.V, l.S, du, dv, ds, op);
   }
-  AdvanceEdges(f);
 }
 
 // Clipped frame: rows above the top are skipped (the converter stops below
 // the bottom), and the span is cut to the clip columns once, before the loop.
 // The per-pixel steps come from the whole unclipped width, so a cut span
 // shows exactly the texels it would have had unclipped.
+template <class Kit, class Op>
+inline void RowClipped(const TTarget t, int32_t y, const TPolyEdge& l, const TPolyEdge& r, const Op op) {
+  if (y < t.clipTop) return;
+  const int32_t xl = l.X >> kFracBits;
+  const int32_t xr = r.X >> kFracBits;
+  int32_t w = xr - xl;
+  if (w <= 0 || xr < t.clipLeft || xl > t.clipRight) return;
+  const fixed16_t du = Kit::Divide(WrapSub(r.U, l.U), w);
+  const fixed16_t dv = Kit::Divide(WrapSub(r.V, l.V), w);
+  const fixed16_t ds = Op::kUsesShade ? Kit::Divide(WrapSub(r.S, l.S), w) : 0;
+  int32_t xs = xl;
+  fixed16_t u = l.U;
+  fixed16_t v = l.V;
+  fixed16_t s = l.S;
+  if (xl < t.clipLeft) {
+    const int32_t n = t.clipLeft - xl;
+    w -= n;
+    u = WrapAdd(u, WrapMul(du, n));
+    v = WrapAdd(v, WrapMul(dv, n));
+    s = WrapAdd(s, WrapMul(ds, n));
+    xs = t.clipLeft;
+  }
+  if (xs + w - 1 > t.clipRight) w = t.clipRight - xs + 1;
+  if (w > 0) Kit::Run(t.Row(y) + xs, w, u, v, s, du, dv, ds, op);
+}
+
+template <class Op>
+inline void SpanUnclipped(TPolyFiller& f, int32_t y, const Op op) {
+  RowUnclipped<ReferenceKit>(TTarget(f).Row(y), f.Left, f.Right, op);
+  AdvanceEdges(f);
+}
+
 template <class Op>
 inline void SpanClipped(TPolyFiller& f, int32_t y, const Op op) {
-  if (y >= f.PolyClipTop) {
-    const int32_t xl = f.Left.X >> kFracBits;
-    const int32_t xr = f.Right.X >> kFracBits;
-    int32_t w = xr - xl;
-    if (w > 0) {
-      const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
-      const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
-      const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
-      if (xr >= f.PolyClipLeft && xl <= f.PolyClipRight) {
-        int32_t xs = xl;
-        fixed16_t u = f.Left.U;
-        fixed16_t v = f.Left.V;
-        fixed16_t s = f.Left.S;
-        if (xl < f.PolyClipLeft) {
-          const int32_t n = f.PolyClipLeft - xl;
-          w -= n;
-          u = WrapAdd(u, WrapMul(du, n));
-          v = WrapAdd(v, WrapMul(dv, n));
-          s = WrapAdd(s, WrapMul(ds, n));
-          xs = f.PolyClipLeft;
-        }
-        if (xs + w - 1 > f.PolyClipRight) w = f.PolyClipRight - xs + 1;
-        if (w > 0) DrawRun(RowAddress(f, y) + xs, w, u, v, s, du, dv, ds, op);
-      }
-    }
-  }
+  RowClipped<ReferenceKit>(TTarget(f), y, f.Left, f.Right, op);
   AdvanceEdges(f);
 }
 
@@ -206,12 +270,25 @@ void CopySteps(TPolyEdge& dst, const TPolyEdge& steps) {
 // Edge start at a corner. The 655 (0x28F, about 0.01 pixel) nudges X only,
 // so that an edge landing exactly on a pixel boundary does not fall short of
 // it through the truncating step divisions.
+constexpr int32_t kEdgeNudge = 655;
+
 template <bool kShaded>
 void StartEdge(TPolyEdge& e, const TPolyVertex& c) {
-  e.X = WrapAdd(ToFixed(c.X), 655);
+  e.X = WrapAdd(ToFixed(c.X), kEdgeNudge);
   e.U = ToFixed(c.U);
   e.V = ToFixed(c.V);
   e.S = kShaded ? ToFixed(c.Shade) : 0;
+}
+
+// Which side the middle corner lies on, from the corners sorted by row and
+// the X steps of the edges from the top corner to the middle (a) and to the
+// bottom (b). Written with & and | so that it compiles to flag arithmetic.
+bool MiddleOnRight(const TPolyVertex& c0, const TPolyVertex& c1, const TPolyVertex& c2, fixed16_t dxA,
+                   fixed16_t dxB) {
+  const bool rightOfTop = c1.X > c0.X;
+  const bool rightOfBottom = c1.X > c2.X;
+  if (c0.Y == c1.Y) return rightOfTop;
+  return rightOfTop ? (rightOfBottom | (dxA > dxB)) : (rightOfBottom & (dxA >= dxB));
 }
 
 template <bool kShaded>
@@ -234,15 +311,7 @@ void Scan(TPolyFiller& f) {
 
   const TPolyEdge edgeA = EdgeSteps<kShaded>(c0, c1);
   const TPolyEdge edgeB = EdgeSteps<kShaded>(c0, c2);
-
-  bool middleRight;
-  if (c0.Y == c1.Y) {
-    middleRight = c1.X > c0.X;
-  } else if (c1.X > c0.X) {
-    middleRight = c1.X > c2.X || edgeA.DX > edgeB.DX;
-  } else {
-    middleRight = !(c1.X <= c2.X || edgeA.DX < edgeB.DX);
-  }
+  const bool middleRight = MiddleOnRight(c0, c1, c2, edgeA.DX, edgeB.DX);
   CopySteps(f.Left, middleRight ? edgeB : edgeA);
   CopySteps(f.Right, middleRight ? edgeA : edgeB);
   StartEdge<kShaded>(f.Left, c0);
@@ -274,6 +343,186 @@ void Scan(TPolyFiller& f) {
     ++y;
   } while (y < y2);
 }
+
+// ---- the fused scan -----------------------------------------------------------
+// The same corners, edges and rows as Scan, but with the span frames inlined
+// into the row loop, the edges in locals, the corners sorted by pointer, and
+// the per-triangle decisions taken as flag arithmetic rather than jumps: a
+// face of the show's object covers six rows of two pixels on average, so the
+// set-up and the row loop cost far more than the pixels.
+
+// EdgeSteps without a jump: the wide rows need no division of their own (the
+// double one is exact for them too), and an edge of zero height divides by 1,
+// since the scan never draws with the steps of such an edge.
+template <bool kShaded>
+inline TPolyEdge FusedEdgeSteps(const TPolyVertex& a, const TPolyVertex& b) {
+  const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
+  const int64_t divisor = dy == 0 ? 1 : dy;
+  auto step = [divisor](int32_t from, int32_t to) {
+    return polyfill::DivideTruncating(ToFixed(WrapSub(to, from)), divisor);
+  };
+  TPolyEdge e;
+  e.DX = step(a.X, b.X);
+  e.DU = step(a.U, b.U);
+  e.DV = step(a.V, b.V);
+  if constexpr (kShaded) e.DS = step(a.Shade, b.Shade);
+  return e;
+}
+
+// e with the steps of steps.
+inline TPolyEdge WithSteps(TPolyEdge e, const TPolyEdge& steps) {
+  CopySteps(e, steps);
+  return e;
+}
+
+template <bool kShaded>
+inline void StepEdge(TPolyEdge& e) {
+  e.X = WrapAdd(e.X, e.DX);
+  e.U = WrapAdd(e.U, e.DU);
+  e.V = WrapAdd(e.V, e.DV);
+  if constexpr (kShaded) e.S = WrapAdd(e.S, e.DS);
+}
+
+// Rows from..to-1 (at least one) between left and right, stepping both; false
+// when a clipped triangle passed the bottom limit and must end.
+template <bool kShaded, bool kClip, class Op>
+[[gnu::always_inline]] inline bool FusedRows(const TTarget target, int64_t clipBottom, int64_t from, int64_t to,
+                                             TPolyEdge& left, TPolyEdge& right, const Op op) {
+  int64_t y = from;
+  do {
+    if constexpr (kClip) {
+      if (y > clipBottom) return false;
+      RowClipped<FastKit>(target, static_cast<int32_t>(y), left, right, op);
+    } else {
+      RowUnclipped<FastKit>(target.Row(static_cast<int32_t>(y)), left, right, op);
+    }
+    StepEdge<kShaded>(left);
+    StepEdge<kShaded>(right);
+    ++y;
+  } while (y < to);
+  return true;
+}
+
+// The corners sorted by row: the edges set up and both halves drawn.
+template <bool kShaded, bool kClip, class Op>
+[[gnu::always_inline]] inline void FusedHalves(const TTarget target, int64_t clipBottom, const TPolyVertex& c0,
+                                               const TPolyVertex& c1, const TPolyVertex& c2, const Op op) {
+  // With a flat top the upper half draws nothing and the middle corner's
+  // edge starts at the middle corner on the third edge's steps.
+  const bool flatTop = c0.Y == c1.Y;
+  const TPolyEdge edgeA = FusedEdgeSteps<kShaded>(c0, c1);
+  const TPolyEdge edgeB = FusedEdgeSteps<kShaded>(c0, c2);
+  const TPolyEdge edgeC = FusedEdgeSteps<kShaded>(c1, c2);
+  const bool middleRight = MiddleOnRight(c0, c1, c2, edgeA.DX, edgeB.DX);
+  TPolyEdge longEdge = edgeB;
+  StartEdge<kShaded>(longEdge, c0);
+  TPolyEdge middleEdge = flatTop ? edgeC : edgeA;
+  StartEdge<kShaded>(middleEdge, flatTop ? c1 : c0);
+  TPolyEdge left = middleRight ? longEdge : middleEdge;
+  TPolyEdge right = middleRight ? middleEdge : longEdge;
+  if (!flatTop) {
+    if (!FusedRows<kShaded, kClip>(target, clipBottom, c0.Y, c1.Y, left, right, op)) return;
+    left = middleRight ? left : WithSteps(left, edgeC);
+    right = middleRight ? WithSteps(right, edgeC) : right;
+  }
+  // The lower half runs at least once, so a flat-bottomed triangle also
+  // draws its last row.
+  FusedRows<kShaded, kClip>(target, clipBottom, c1.Y, c2.Y, left, right, op);
+}
+
+template <bool kShaded, class Op, class ClipOp>
+void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
+  const std::array<TPolyVertex, 3>& c = f.PolyTriangle.Corners;
+  const bool clip = std::min({c[0].Y, c[1].Y, c[2].Y}) < f.PolyClipTop ||
+                    std::max({c[0].Y, c[1].Y, c[2].Y}) > f.PolyClipBottom ||
+                    std::min({c[0].X, c[1].X, c[2].X}) <= f.PolyClipLeft ||
+                    std::max({c[0].X, c[1].X, c[2].X}) >= f.PolyClipRight;
+  f.NeedsClip = clip ? 1 : 0;
+
+  // Three compare-and-exchange steps on pointers; equal rows keep the order
+  // passed in.
+  const TPolyVertex* p0 = &c[0];
+  const TPolyVertex* p1 = &c[1];
+  const TPolyVertex* p2 = &c[2];
+  auto order = [](const TPolyVertex*& a, const TPolyVertex*& b) {
+    const bool swap = b->Y < a->Y;
+    const TPolyVertex* first = swap ? b : a;
+    b = swap ? a : b;
+    a = first;
+  };
+  order(p1, p2);
+  order(p0, p1);
+  order(p1, p2);
+  const TTarget target(f);
+  if (clip) {
+    FusedHalves<kShaded, true>(target, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
+  } else {
+    FusedHalves<kShaded, false>(target, f.PolyClipBottom, *p0, *p1, *p2, op);
+  }
+}
+
+// ---- fill-mode routines of each set -------------------------------------------
+
+void TextureRef(TPolyFiller& f) {
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangle(f);
+}
+void FadeRef(TPolyFiller& f) {
+  f.SpanProc = SpanFade;
+  f.ClipSpanProc = SpanFadeClip;
+  ScanTriangle(f);
+}
+void PictureRef(TPolyFiller& f) {
+  f.SpanProc = SpanPicture;
+  f.ClipSpanProc = SpanPictureClip;
+  ScanTriangle(f);
+}
+// A shaded triangle that needs clipping is drawn as a plain texture copy.
+void ShadeRef(TPolyFiller& f) {
+  f.SpanProc = SpanShade;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangleShaded(f);
+}
+
+void TextureFused(TPolyFiller& f) {
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const TexturePixel op{f.PolyTexture};
+  ScanFused<false>(f, op, op);
+}
+void FadeFused(TPolyFiller& f) {
+  f.SpanProc = SpanFade;
+  f.ClipSpanProc = SpanFadeClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const FadeOp op(f.PolyTexture, f.PolyFadeStep);
+  ScanFused<false>(f, op, op);
+}
+void PictureFused(TPolyFiller& f) {
+  f.SpanProc = SpanPicture;
+  f.ClipSpanProc = SpanPictureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const PicturePixel op{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()};
+  ScanFused<false>(f, op, op);
+}
+void ShadeFused(TPolyFiller& f) {
+  f.SpanProc = SpanShade;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  ScanFused<true>(f, ShadePixel{}, TexturePixel{f.PolyTexture});
+}
+
+constexpr polyfill::FillSet kReferenceFills{"reference", TextureRef, FadeRef, PictureRef, ShadeRef};
+constexpr polyfill::FillSet kFusedFills{"fused", TextureFused, FadeFused, PictureFused, ShadeFused};
+constexpr std::array<polyfill::FillSet, 2> kFillSets = {kReferenceFills, kFusedFills};
+
+// Decided at build time: the fast set unless the build forces the reference.
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+constexpr const polyfill::FillSet& kActiveFills = kReferenceFills;
+#else
+constexpr const polyfill::FillSet& kActiveFills = kFusedFills;
+#endif
 
 }  // namespace
 
@@ -307,31 +556,10 @@ void TPolyFiller::SetPolyClip(int32_t top, int32_t bottom, int32_t left, int32_t
 
 // ---- entry points ---------------------------------------------------------------
 
-void FillTriTexture(TPolyFiller& f) {
-  f.SpanProc = SpanTexture;
-  f.ClipSpanProc = SpanTextureClip;
-  ScanTriangle(f);
-}
-
-void FillTriFade(TPolyFiller& f) {
-  f.SpanProc = SpanFade;
-  f.ClipSpanProc = SpanFadeClip;
-  ScanTriangle(f);
-}
-
-void FillTriPicture(TPolyFiller& f) {
-  f.SpanProc = SpanPicture;
-  f.ClipSpanProc = SpanPictureClip;
-  ScanTriangle(f);
-}
-
-// A shaded triangle that needs clipping is drawn as a plain texture copy.
-void FillTriShade(TPolyFiller& f) {
-  f.SpanProc = SpanShade;
-  f.ClipSpanProc = SpanTextureClip;
-  ScanTriangleShaded(f);
-}
-
+void FillTriTexture(TPolyFiller& f) { kActiveFills.Texture(f); }
+void FillTriFade(TPolyFiller& f) { kActiveFills.Fade(f); }
+void FillTriPicture(TPolyFiller& f) { kActiveFills.Picture(f); }
+void FillTriShade(TPolyFiller& f) { kActiveFills.Shade(f); }
 void FillTriNone(TPolyFiller&) {}
 
 void ScanTriangle(TPolyFiller& f) { Scan<false>(f); }
@@ -376,6 +604,9 @@ uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {
   FadeOp(&texel, step)(&pixel, 0, 0, 0);
   return pixel;
 }
+
+std::span<const FillSet> SupportedFillSets() { return kFillSets; }
+const char* FillSetName() { return kActiveFills.Name; }
 
 uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {
   const uint32_t valueInt = value16 >> 16;

@@ -1,5 +1,6 @@
 #include "engine3d/zel3De.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -556,10 +557,10 @@ void Tzel3D::ProcessObject(T3DObject& o) {
     const int32_t z0 = screen[face.A - 1].Z;
     const int32_t z1 = screen[face.B - 1].Z;
     const int32_t z2 = screen[face.C - 1].Z;
-    auto inWindow = [](int32_t z) {
-      return static_cast<uint32_t>(WrapSub(z, kDepthNear)) <= static_cast<uint32_t>(kDepthFar - kDepthNear);
-    };
-    if (!(inWindow(z0) & inWindow(z1) & inWindow(z2))) continue;
+    // Offsets into the depth window, unsigned: one compare of the largest
+    // tells whether all three corners lie inside.
+    auto offset = [](int32_t z) { return static_cast<uint32_t>(WrapSub(z, kDepthNear)); };
+    if (std::max({offset(z0), offset(z1), offset(z2)}) > static_cast<uint32_t>(kDepthFar - kDepthNear)) continue;
     if (!DrawAllFaces) {
       TPolyTriangle t{};
       AssembleFace(o, faceIndex, t);

@@ -69,7 +69,9 @@ SdlPlatform::~SdlPlatform() {
 
 bool SdlPlatform::RunStartMenu(bool& lowMemory) {
   const uint64_t memory = FOptions.totalPhysicalMemory ? FOptions.totalPhysicalMemory() : 0;
-  return tavik::RunStartMenu(lowMemory, memory, FOptions.onFrame);
+  const bool fullScreen = tavik::RunStartMenu(lowMemory, memory, FOptions.onFrame);
+  FLowMemory = lowMemory;
+  return fullScreen;
 }
 
 void SdlPlatform::ShowLoadingWindow() {
@@ -171,6 +173,7 @@ bool SdlPlatform::ShowMainWindow() {
     return false;
   }
   FDisplay.Attach(FMainWindow);
+  FDisplay.SetPath(ChoosePresentPath(FMainWindow, FLowMemory));
   // SDL gives the blank cursor only to the windows that exist when the
   // cursor is hidden, so hide it again now that this one exists.
   if (!FCursorShown) {

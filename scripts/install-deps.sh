@@ -9,6 +9,7 @@ packages=(
   libstb-dev libtinyobjloader-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
+  xdotool
 )
 
 missing=()

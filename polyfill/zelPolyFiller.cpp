@@ -18,6 +18,15 @@
 #define TAVIK_FADE_SSE2 0
 #endif
 
+// Long spans run eight pixels at a time with AVX2 where the processor has it
+// (decided once, at the first fill), unless the build forces the reference.
+#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#define TAVIK_SPAN_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVIK_SPAN_AVX2 0
+#endif
+
 namespace tavik {
 
 namespace {
@@ -61,10 +70,12 @@ inline void AdvanceEdges(TPolyFiller& f) {
 
 // ---- pixel operations -------------------------------------------------------
 // u, v and s arrive exchanged (integer part in the low 16 bits). kUsesShade
-// tells the span whether s is worth stepping at all.
+// tells the span whether s is worth stepping at all, kVectorises whether long
+// runs of the pixel are worth doing eight at a time.
 
 struct TexturePixel {
   static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
     *dest = tex[((v & 255u) << 8) | (u & 255u)];
@@ -77,6 +88,7 @@ struct TexturePixel {
 // in 0..255. Byte 3 gets a step of 0, which pins it to d.
 struct FadeOp {
   static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   __m128i step;
   explicit FadeOp(const uint32_t* t, uint32_t s)
@@ -91,6 +103,7 @@ struct FadeOp {
 #else
 struct FadeOp {
   static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   uint32_t step;
   FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(s) {}
@@ -100,8 +113,11 @@ struct FadeOp {
 };
 #endif
 
+// Eight at a time it would take two gathers, the second waiting on the
+// first, which cost more than the scalar loads.
 struct PicturePixel {
   static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = false;
   const uint8_t* tex;
   const int32_t* rowOffset;  // 65536 entries
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
@@ -119,6 +135,7 @@ struct PicturePixel {
 // would change nothing anyone sees.
 struct ShadePixel {
   static constexpr bool kUsesShade = true;
+  static constexpr bool kVectorises = true;
   void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
     *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);
   }
@@ -157,8 +174,91 @@ struct ReferenceKit {
   }
 };
 
+#if TAVIK_SPAN_AVX2
+// ---- eight pixels at a time ---------------------------------------------------------
+// The exchanged step adds the step and then the carry out of bit 31: that is
+// addition modulo 2^32 - 1 (ones' complement addition), with 0xFFFFFFFF
+// standing for that modulus's zero. From a step other than 0 every result
+// lies in 1..2^32 - 1, one value per residue, so the value after k more steps
+// is the value now advanced once by the k-fold sum of the step (computed the
+// same way from 0); with a step of 0 both sides stay put. Eight lanes hold
+// pixels k = 0..7 of a run and advance by the eight-fold step together, which
+// gives each pixel exactly the bits the one-at-a-time loop gives it.
+
+__attribute__((target("avx2"))) inline __m256i AddEndAround(__m256i value, __m256i step) {
+  const __m256i sum = _mm256_add_epi32(value, step);
+  const __m256i bias = _mm256_set1_epi32(INT32_MIN);
+  // All ones where the unsigned sum wrapped, i.e. where a carry came out.
+  const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(value, bias), _mm256_xor_si256(sum, bias));
+  return _mm256_sub_epi32(sum, carry);
+}
+
+// The eight lanes of pixels 0..7 from value, and the eight-fold step.
+struct TLanes {
+  __m256i value;
+  __m256i step8;
+};
+__attribute__((target("avx2"))) inline TLanes StartLanes(uint32_t value, uint32_t step) {
+  alignas(32) uint32_t lane[8];
+  uint32_t eightfold = 0;
+  for (uint32_t& l : lane) {
+    l = value;
+    value = polyfill::ExchangedStep(value, step);
+    eightfold = polyfill::ExchangedStep(eightfold, step);
+  }
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(lane)), _mm256_set1_epi32(static_cast<int>(eightfold))};
+}
+
+__attribute__((target("avx2"))) inline __m256i WrappingTexels(const uint32_t* tex, __m256i u, __m256i v) {
+  const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_set1_epi32(0xFF00)),
+                                        _mm256_and_si256(u, _mm256_set1_epi32(0xFF)));
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), index, 4);
+}
+
+// The pixels of each mode on eight lanes, as the scalar operations above.
+__attribute__((target("avx2"))) inline __m256i Pixels8(const TexturePixel& op, __m256i, __m256i u, __m256i v, __m256i) {
+  return WrappingTexels(op.tex, u, v);
+}
+__attribute__((target("avx2"))) inline __m256i Pixels8(const FadeOp& op, __m256i d, __m256i u, __m256i v, __m256i) {
+  const __m256i t = WrappingTexels(op.tex, u, v);
+  const __m256i step = _mm256_set1_epi32(_mm_cvtsi128_si32(op.step));
+  return _mm256_min_epu8(_mm256_max_epu8(t, _mm256_subs_epu8(d, step)), _mm256_adds_epu8(d, step));
+}
+__attribute__((target("avx2"))) inline __m256i Pixels8(const ShadePixel&, __m256i d, __m256i, __m256i, __m256i s) {
+  const __m256i grey = _mm256_mullo_epi32(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(0x010101));
+  return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), grey);
+}
+
+// Draws whole groups of eight from dest, leaving dest, count, u, v and s at
+// the first pixel it did not draw.
+template <class Op>
+__attribute__((target("avx2"))) void RunAvx2(uint32_t*& dest, int32_t& count, uint32_t& u, uint32_t& v,
+                                             uint32_t& s, uint32_t du, uint32_t dv, uint32_t ds, const Op& op) {
+  TLanes lu = StartLanes(u, du);
+  TLanes lv = StartLanes(v, dv);
+  TLanes ls = StartLanes(s, ds);
+  for (; count >= 8; count -= 8, dest += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), Pixels8(op, d, lu.value, lv.value, ls.value));
+    lu.value = AddEndAround(lu.value, lu.step8);
+    lv.value = AddEndAround(lv.value, lv.step8);
+    ls.value = AddEndAround(ls.value, ls.step8);
+  }
+  u = static_cast<uint32_t>(_mm256_cvtsi256_si32(lu.value));
+  v = static_cast<uint32_t>(_mm256_cvtsi256_si32(lv.value));
+  s = static_cast<uint32_t>(_mm256_cvtsi256_si32(ls.value));
+}
+
+#endif  // TAVIK_SPAN_AVX2
+
+// kVector: runs of kVectorFrom pixels or more draw their whole groups of
+// eight with AVX2 (the set using it exists only where the processor has it).
+template <bool kVector>
 struct FastKit {
+  static constexpr int32_t kVectorFrom = 16;
+
   static fixed16_t Divide(fixed16_t n, int32_t d) { return polyfill::DivideTruncating(n, d); }
+  // The reference loop without the shade's step where the pixel ignores it.
   template <class Op>
   [[gnu::always_inline]] static void Run(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16,
                                          fixed16_t s16, fixed16_t du16, fixed16_t dv16, fixed16_t ds16,
@@ -169,6 +269,14 @@ struct FastKit {
     const uint32_t du = polyfill::Exchange(static_cast<uint32_t>(du16));
     const uint32_t dv = polyfill::Exchange(static_cast<uint32_t>(dv16));
     const uint32_t ds = Op::kUsesShade ? polyfill::Exchange(static_cast<uint32_t>(ds16)) : 0;
+#if TAVIK_SPAN_AVX2
+    if constexpr (kVector && Op::kVectorises) {
+      if (count >= kVectorFrom) {
+        RunAvx2(dest, count, u, v, s, du, dv, ds, op);
+        if (count == 0) return;
+      }
+    }
+#endif
     do {
       op(dest, u, v, s);
       ++dest;
@@ -385,16 +493,16 @@ inline void StepEdge(TPolyEdge& e) {
 
 // Rows from..to-1 (at least one) between left and right, stepping both; false
 // when a clipped triangle passed the bottom limit and must end.
-template <bool kShaded, bool kClip, class Op>
+template <class Kit, bool kShaded, bool kClip, class Op>
 [[gnu::always_inline]] inline bool FusedRows(const TTarget target, int64_t clipBottom, int64_t from, int64_t to,
                                              TPolyEdge& left, TPolyEdge& right, const Op op) {
   int64_t y = from;
   do {
     if constexpr (kClip) {
       if (y > clipBottom) return false;
-      RowClipped<FastKit>(target, static_cast<int32_t>(y), left, right, op);
+      RowClipped<Kit>(target, static_cast<int32_t>(y), left, right, op);
     } else {
-      RowUnclipped<FastKit>(target.Row(static_cast<int32_t>(y)), left, right, op);
+      RowUnclipped<Kit>(target.Row(static_cast<int32_t>(y)), left, right, op);
     }
     StepEdge<kShaded>(left);
     StepEdge<kShaded>(right);
@@ -404,7 +512,7 @@ template <bool kShaded, bool kClip, class Op>
 }
 
 // The corners sorted by row: the edges set up and both halves drawn.
-template <bool kShaded, bool kClip, class Op>
+template <class Kit, bool kShaded, bool kClip, class Op>
 [[gnu::always_inline]] inline void FusedHalves(const TTarget target, int64_t clipBottom, const TPolyVertex& c0,
                                                const TPolyVertex& c1, const TPolyVertex& c2, const Op op) {
   // With a flat top the upper half draws nothing and the middle corner's
@@ -421,16 +529,16 @@ template <bool kShaded, bool kClip, class Op>
   TPolyEdge left = middleRight ? longEdge : middleEdge;
   TPolyEdge right = middleRight ? middleEdge : longEdge;
   if (!flatTop) {
-    if (!FusedRows<kShaded, kClip>(target, clipBottom, c0.Y, c1.Y, left, right, op)) return;
+    if (!FusedRows<Kit, kShaded, kClip>(target, clipBottom, c0.Y, c1.Y, left, right, op)) return;
     left = middleRight ? left : WithSteps(left, edgeC);
     right = middleRight ? WithSteps(right, edgeC) : right;
   }
   // The lower half runs at least once, so a flat-bottomed triangle also
   // draws its last row.
-  FusedRows<kShaded, kClip>(target, clipBottom, c1.Y, c2.Y, left, right, op);
+  FusedRows<Kit, kShaded, kClip>(target, clipBottom, c1.Y, c2.Y, left, right, op);
 }
 
-template <bool kShaded, class Op, class ClipOp>
+template <class Kit, bool kShaded, class Op, class ClipOp>
 void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
   const std::array<TPolyVertex, 3>& c = f.PolyTriangle.Corners;
   const bool clip = std::min({c[0].Y, c[1].Y, c[2].Y}) < f.PolyClipTop ||
@@ -455,9 +563,9 @@ void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
   order(p1, p2);
   const TTarget target(f);
   if (clip) {
-    FusedHalves<kShaded, true>(target, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
+    FusedHalves<Kit, kShaded, true>(target, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
   } else {
-    FusedHalves<kShaded, false>(target, f.PolyClipBottom, *p0, *p1, *p2, op);
+    FusedHalves<Kit, kShaded, false>(target, f.PolyClipBottom, *p0, *p1, *p2, op);
   }
 }
 
@@ -485,44 +593,75 @@ void ShadeRef(TPolyFiller& f) {
   ScanTriangleShaded(f);
 }
 
+template <class Kit>
 void TextureFused(TPolyFiller& f) {
   f.SpanProc = SpanTexture;
   f.ClipSpanProc = SpanTextureClip;
   f.SetPolyTexture(f.PolyTriangle.Texture);
   const TexturePixel op{f.PolyTexture};
-  ScanFused<false>(f, op, op);
+  ScanFused<Kit, false>(f, op, op);
 }
+template <class Kit>
 void FadeFused(TPolyFiller& f) {
   f.SpanProc = SpanFade;
   f.ClipSpanProc = SpanFadeClip;
   f.SetPolyTexture(f.PolyTriangle.Texture);
   const FadeOp op(f.PolyTexture, f.PolyFadeStep);
-  ScanFused<false>(f, op, op);
+  ScanFused<Kit, false>(f, op, op);
 }
+template <class Kit>
 void PictureFused(TPolyFiller& f) {
   f.SpanProc = SpanPicture;
   f.ClipSpanProc = SpanPictureClip;
   f.SetPolyTexture(f.PolyTriangle.Texture);
   const PicturePixel op{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()};
-  ScanFused<false>(f, op, op);
+  ScanFused<Kit, false>(f, op, op);
 }
+template <class Kit>
 void ShadeFused(TPolyFiller& f) {
   f.SpanProc = SpanShade;
   f.ClipSpanProc = SpanTextureClip;
   f.SetPolyTexture(f.PolyTriangle.Texture);
-  ScanFused<true>(f, ShadePixel{}, TexturePixel{f.PolyTexture});
+  ScanFused<Kit, true>(f, ShadePixel{}, TexturePixel{f.PolyTexture});
 }
 
-constexpr polyfill::FillSet kReferenceFills{"reference", TextureRef, FadeRef, PictureRef, ShadeRef};
-constexpr polyfill::FillSet kFusedFills{"fused", TextureFused, FadeFused, PictureFused, ShadeFused};
-constexpr std::array<polyfill::FillSet, 2> kFillSets = {kReferenceFills, kFusedFills};
+template <class Kit>
+constexpr polyfill::FillSet FusedFills(const char* name) {
+  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>};
+}
 
-// Decided at build time: the fast set unless the build forces the reference.
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-constexpr const polyfill::FillSet& kActiveFills = kReferenceFills;
-#else
-constexpr const polyfill::FillSet& kActiveFills = kFusedFills;
+// The sets this processor runs, the reference first and the preferred last.
+struct SupportedSets {
+  std::array<polyfill::FillSet, 3> sets{};
+  size_t count = 0;
+
+  SupportedSets() {
+    sets[count++] = {"reference", TextureRef, FadeRef, PictureRef, ShadeRef};
+    sets[count++] = FusedFills<FastKit<false>>("fused");
+#if TAVIK_SPAN_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) sets[count++] = FusedFills<FastKit<true>>("fused+avx2");
 #endif
+  }
+};
+
+const SupportedSets& Supported() {
+  static const SupportedSets supported;
+  return supported;
+}
+
+// Decided once, on the first fill: the preferred set, or the reference when
+// the build forces it.
+const polyfill::FillSet& Active() {
+  static const polyfill::FillSet& active = []() -> const polyfill::FillSet& {
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+    return Supported().sets[0];
+#else
+    return Supported().sets[Supported().count - 1];
+#endif
+  }();
+  return active;
+}
 
 }  // namespace
 
@@ -556,10 +695,10 @@ void TPolyFiller::SetPolyClip(int32_t top, int32_t bottom, int32_t left, int32_t
 
 // ---- entry points ---------------------------------------------------------------
 
-void FillTriTexture(TPolyFiller& f) { kActiveFills.Texture(f); }
-void FillTriFade(TPolyFiller& f) { kActiveFills.Fade(f); }
-void FillTriPicture(TPolyFiller& f) { kActiveFills.Picture(f); }
-void FillTriShade(TPolyFiller& f) { kActiveFills.Shade(f); }
+void FillTriTexture(TPolyFiller& f) { Active().Texture(f); }
+void FillTriFade(TPolyFiller& f) { Active().Fade(f); }
+void FillTriPicture(TPolyFiller& f) { Active().Picture(f); }
+void FillTriShade(TPolyFiller& f) { Active().Shade(f); }
 void FillTriNone(TPolyFiller&) {}
 
 void ScanTriangle(TPolyFiller& f) { Scan<false>(f); }
@@ -605,8 +744,8 @@ uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {
   return pixel;
 }
 
-std::span<const FillSet> SupportedFillSets() { return kFillSets; }
-const char* FillSetName() { return kActiveFills.Name; }
+std::span<const FillSet> SupportedFillSets() { return {Supported().sets.data(), Supported().count}; }
+const char* FillSetName() { return Active().Name; }
 
 uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {
   const uint32_t valueInt = value16 >> 16;

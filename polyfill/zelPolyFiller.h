@@ -217,9 +217,12 @@ namespace polyfill {
 // does: set its span fillers and draw PolyTriangle. The reference set runs
 // the scan converter through the span fillers, one call a row; the fused set
 // draws the same pixels with the span frames inlined into the scan loop and
-// the edges in registers, and sets NeedsClip but not Work, Left and Right.
-// The entry points run the fused set unless the build forces the reference
-// paths. Either way the texture must not overlap the target pixels.
+// the edges in registers, and sets NeedsClip but not Work, Left and Right;
+// the fused+avx2 set (where the processor has AVX2) also draws long runs of
+// the copying, fading and shaded pixels eight at a time. The entry points
+// use the last set this processor runs, chosen once, or the reference set
+// when the build forces the reference paths. Either way the texture must not
+// overlap the target pixels.
 struct FillSet {
   const char* Name;
   FillProc Texture;

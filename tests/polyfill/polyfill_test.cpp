@@ -180,10 +180,11 @@ TEST(DivideTruncating, MatchesTheIntegerDivision) {
 }
 
 // Every set of fill routines against the reference set, for each mode: random
-// triangles inside the screen, across every clip edge, tiny and large, with
-// texture coordinates off the texture, over a screen of noise (the fading
-// mode reads it), and corners far beyond the supported range (where only the
-// bits, not their sense, have to agree). The clip flag must agree as well.
+// triangles inside the screen, across every clip edge, tiny and large (so
+// spans long enough for the vector runs), with texture coordinates off the
+// texture, over a screen of noise (the fading mode reads it), and corners far
+// beyond the supported range (where only the bits, not their sense, have to
+// agree). The clip flag must agree as well.
 TEST(FillSet, EverySetDrawsTheReferencePixels) {
   const auto sets = polyfill::SupportedFillSets();
   ASSERT_STREQ(sets[0].Name, "reference");
@@ -228,6 +229,10 @@ TEST(FillSet, EverySetDrawsTheReferencePixels) {
           c.U = static_cast<int32_t>(rng() % 1200) - 600;
           c.V = static_cast<int32_t>(rng() % 1200) - 600;
           c.Shade = static_cast<int32_t>(rng() % 256);
+          // Steps of exactly 0, and steps between -1 and 0 (where the carry
+          // of the exchanged halves adds its extra unit at every pixel).
+          if (i % 7 == 3) c.U = 77;
+          if (i % 11 == 5) c.V = static_cast<int32_t>(rng() % 3);
           if (mode == 2) {  // the picture mode reads inside the picture only
             c.U = static_cast<int32_t>(rng() % 600);
             c.V = static_cast<int32_t>(rng() % 440);

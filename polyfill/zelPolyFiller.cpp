@@ -229,11 +229,13 @@ __attribute__((target("avx2"))) inline __m256i Pixels8(const ShadePixel&, __m256
   return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), grey);
 }
 
-// Draws whole groups of eight from dest, leaving dest, count, u, v and s at
-// the first pixel it did not draw.
+// A whole run of count pixels: its groups of eight on the lanes, the rest
+// one at a time. Kept out of line, so that the span loop of the short runs
+// (nearly all of the show's object) keeps its state in registers.
 template <class Op>
-__attribute__((target("avx2"))) void RunAvx2(uint32_t*& dest, int32_t& count, uint32_t& u, uint32_t& v,
-                                             uint32_t& s, uint32_t du, uint32_t dv, uint32_t ds, const Op& op) {
+__attribute__((target("avx2"), noinline)) void RunAvx2(uint32_t* dest, int32_t count, uint32_t u, uint32_t v,
+                                                       uint32_t s, uint32_t du, uint32_t dv, uint32_t ds,
+                                                       const Op op) {
   TLanes lu = StartLanes(u, du);
   TLanes lv = StartLanes(v, dv);
   TLanes ls = StartLanes(s, ds);
@@ -247,6 +249,12 @@ __attribute__((target("avx2"))) void RunAvx2(uint32_t*& dest, int32_t& count, ui
   u = static_cast<uint32_t>(_mm256_cvtsi256_si32(lu.value));
   v = static_cast<uint32_t>(_mm256_cvtsi256_si32(lv.value));
   s = static_cast<uint32_t>(_mm256_cvtsi256_si32(ls.value));
+  for (; count > 0; --count, ++dest) {
+    op(dest, u, v, s);
+    u = polyfill::ExchangedStep(u, du);
+    v = polyfill::ExchangedStep(v, dv);
+    s = polyfill::ExchangedStep(s, ds);
+  }
 }
 
 #endif  // TAVIK_SPAN_AVX2
@@ -273,7 +281,7 @@ struct FastKit {
     if constexpr (kVector && Op::kVectorises) {
       if (count >= kVectorFrom) {
         RunAvx2(dest, count, u, v, s, du, dv, ds, op);
-        if (count == 0) return;
+        return;
       }
     }
 #endif

@@ -7,6 +7,15 @@
 #include <stdexcept>
 #include <utility>
 
+// The depth sort lists its stops eight keys at a time with AVX2 where the
+// processor has it, unless the build forces the reference paths.
+#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#define TAVIK_SORT_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVIK_SORT_AVX2 0
+#endif
+
 namespace tavik {
 
 namespace {
@@ -441,9 +450,99 @@ void Tzel3D::LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertex
 
 // ---- the depth sort ----------------------------------------------------------------
 
+namespace {
+
+// Writes the positions lo..hi whose key is <= pivot to atMost and those whose
+// key is >= pivot to atLeast, both rising; returns the two counts. Every
+// position is written and the count advanced over the stops only, so no jump
+// depends on a key.
+struct TStopCounts {
+  int32_t atMost, atLeast;
+};
+using ListStopsFn = TStopCounts (*)(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
+                                    int32_t* atLeast);
+
+TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
+                      int32_t* atLeast) {
+  TStopCounts n{0, 0};
+  for (int32_t k = lo; k <= hi; ++k) {
+    atMost[n.atMost] = k;
+    n.atMost += key[k] <= pivot ? 1 : 0;
+  }
+  for (int32_t k = lo; k <= hi; ++k) {
+    atLeast[n.atLeast] = k;
+    n.atLeast += key[k] >= pivot ? 1 : 0;
+  }
+  return n;
+}
+
+#if TAVIK_SORT_AVX2
+// For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
+// each: the permutation that packs those lanes to the front.
+struct TPackTable {
+  std::array<uint64_t, 256> lanes{};
+  constexpr TPackTable() {
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+      uint32_t at = 0;
+      for (uint32_t lane = 0; lane < 8; ++lane) {
+        if (mask & (1u << lane)) lanes[mask] |= uint64_t{lane} << (8 * at++);
+      }
+    }
+  }
+};
+constexpr TPackTable kPack;
+
+// The same lists eight keys at a time: compare, turn the lanes that stop
+// into a mask, and store the eight positions packed by the mask's
+// permutation (the lanes after the last stop are overwritten by the next
+// group, so each list needs 8 entries of room beyond its count).
+__attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* key, int32_t lo, int32_t hi,
+                                                                 int32_t pivot, int32_t* atMost,
+                                                                 int32_t* atLeast) {
+  TStopCounts n{0, 0};
+  const __m256i pivots = _mm256_set1_epi32(pivot);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t k = lo;
+  for (; k + 7 <= hi; k += 8) {
+    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k));
+    const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(keys, pivots))));
+    const auto below = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pivots, keys))));
+    const uint32_t atMostMask = ~above & 0xFF;
+    const uint32_t atLeastMask = ~below & 0xFF;
+    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
+    const __m256i packMost = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atMostMask])));
+    const __m256i packLeast = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atLeastMask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atMost + n.atMost), _mm256_permutevar8x32_epi32(positions, packMost));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLeast + n.atLeast), _mm256_permutevar8x32_epi32(positions, packLeast));
+    n.atMost += __builtin_popcount(atMostMask);
+    n.atLeast += __builtin_popcount(atLeastMask);
+  }
+  for (; k <= hi; ++k) {
+    atMost[n.atMost] = k;
+    n.atMost += key[k] <= pivot ? 1 : 0;
+    atLeast[n.atLeast] = k;
+    n.atLeast += key[k] >= pivot ? 1 : 0;
+  }
+  return n;
+}
+#endif
+
+// The fastest listing this processor runs, chosen once.
+ListStopsFn VectorListStops() {
+#if TAVIK_SORT_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
+#endif
+  return ListStops;
+}
+
+}  // namespace
+
 void TDepthSort::Reserve(size_t count) {
-  FAtMost.resize(count);
-  FAtLeast.resize(count);
+  // Room for the eight positions a group of the lists may store beyond the
+  // last stop.
+  FAtMost.resize(count + 8);
+  FAtLeast.resize(count + 8);
   FPending.reserve(count + 1);
 }
 
@@ -469,8 +568,10 @@ void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
   SortRef(keys, slots);
   return;
 #endif
+  static const ListStopsFn vectorListStops = VectorListStops();
+  const ListStopsFn listStops = FVectorListing ? vectorListStops : ListStops;
   if (keys.size() < 2) return;
-  if (FAtMost.size() < keys.size()) Reserve(keys.size());
+  if (FAtMost.size() < keys.size() + 8) Reserve(keys.size());
   int32_t* const key = keys.data();
   uint32_t* const slot = slots.data();
   int32_t* const atMost = FAtMost.data();
@@ -485,23 +586,15 @@ void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
       continue;
     }
     const int32_t pivot = key[(lo + hi) / 2];
-    int32_t nAtMost = 0;
-    for (int32_t k = lo; k <= hi; ++k) {
-      atMost[nAtMost] = k;
-      nAtMost += key[k] <= pivot ? 1 : 0;
-    }
-    int32_t nAtLeast = 0;
-    for (int32_t k = hi; k >= lo; --k) {
-      atLeast[nAtLeast] = k;
-      nAtLeast += key[k] >= pivot ? 1 : 0;
-    }
+    const auto [nAtMost, nAtLeast] = listStops(key, lo, hi, pivot, atMost, atLeast);
     // i and j are where the scans resume; positions before i and after j
     // hold swapped keys.
     int32_t i = lo;
     int32_t j = hi;
     for (int32_t n = 0;; ++n) {
       const int32_t stopI = n < nAtMost && atMost[n] <= j ? atMost[n] : j + 1;
-      const int32_t stopJ = n < nAtLeast && atLeast[n] >= i ? atLeast[n] : i - 1;
+      // The right scan takes the >= stops from the top down.
+      const int32_t stopJ = n < nAtLeast && atLeast[nAtLeast - 1 - n] >= i ? atLeast[nAtLeast - 1 - n] : i - 1;
       if (stopI > stopJ) {
         i = stopI;
         j = stopJ;

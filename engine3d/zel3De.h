@@ -97,14 +97,18 @@ class TDepthSort {
   void Sort(std::span<int32_t> keys, std::span<uint32_t> slots);
   // The reference twin: the recursive quicksort itself.
   static void SortRef(std::span<int32_t> keys, std::span<uint32_t> slots);
+  // Lists the quicksort's stops one key at a time, as on a processor without
+  // AVX2 (where it has AVX2, eight at a time is the default).
+  void UseScalarListing() { FVectorListing = false; }
 
  private:
   struct TRange {
     int32_t Lo, Hi;
   };
   std::vector<int32_t> FAtMost;   // positions whose key is <= the pivot, rising
-  std::vector<int32_t> FAtLeast;  // positions whose key is >= the pivot, falling
+  std::vector<int32_t> FAtLeast;  // positions whose key is >= the pivot, rising
   std::vector<TRange> FPending;
+  bool FVectorListing = true;
 };
 
 class Tzel3D {

@@ -454,6 +454,8 @@ TEST(Zel3DSort, QuicksortOrdersByKeyLargestFirst) {
 TEST(Zel3DSort, FastSortGivesTheQuicksortsOrderExactly) {
   std::mt19937 rng(5);
   TDepthSort sorter;
+  TDepthSort scalarSorter;
+  scalarSorter.UseScalarListing();
   for (int round = 0; round < 3000; ++round) {
     const auto size = static_cast<size_t>(1 + rng() % (round < 2000 ? 40 : 3000));
     const uint32_t spread = 1 + rng() % (round % 3 == 0 ? 3 : 1000);
@@ -466,9 +468,13 @@ TEST(Zel3DSort, FastSortGivesTheQuicksortsOrderExactly) {
     std::vector<int32_t> refKeys = keys;
     std::vector<uint32_t> refSlots = slots;
     TDepthSort::SortRef(refKeys, refSlots);
+    std::vector<int32_t> scalarKeys = keys;
+    std::vector<uint32_t> scalarSlots = slots;
     sorter.Sort(keys, slots);
     ASSERT_EQ(slots, refSlots) << "round " << round << ", " << size << " keys";
     ASSERT_EQ(keys, refKeys) << "round " << round;
+    scalarSorter.Sort(scalarKeys, scalarSlots);
+    ASSERT_EQ(scalarSlots, refSlots) << "scalar listing, round " << round;
   }
 }
 

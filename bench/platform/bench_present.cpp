@@ -65,7 +65,10 @@ void BM_Present(benchmark::State& state, PresentPath path) {
   state.counters["cpu_us"] = perPresent * 1e6;
   state.counters["x_memcpy"] = perPresent * 1e9 / bench::MedianNs(memcpys);
   state.counters["core_pct"] = perPresent * 60 * 100;
-  state.SetLabel(path == PresentPath::Software ? "software renderer" : "accelerated renderer");
+  // The goal is the whole low-memory show's (composing and presenting) on
+  // the software path; presenting is this part of it.
+  state.SetLabel(path == PresentPath::Software ? "software renderer; show's goal: core_pct <= 10 in all"
+                                               : "accelerated renderer");
   display.Attach(nullptr);
   SDL_DestroyWindow(window);
 }

@@ -1,7 +1,7 @@
 #include "polyfill/zelPolyFiller.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -65,6 +65,18 @@ inline void AdvanceEdges(TPolyFiller& f) {
     e->U = WrapAdd(e->U, e->DU);
     e->V = WrapAdd(e->V, e->DV);
     e->S = WrapAdd(e->S, e->DS);
+  }
+}
+
+// n calls of AdvanceEdges at once: the wrapping sums only depend on n modulo
+// 2^32.
+void AdvanceEdgesBy(TPolyFiller& f, int64_t n) {
+  const auto rows = static_cast<int32_t>(static_cast<uint32_t>(n));
+  for (TPolyEdge* e : {&f.Left, &f.Right}) {
+    e->X = WrapAdd(e->X, WrapMul(e->DX, rows));
+    e->U = WrapAdd(e->U, WrapMul(e->DU, rows));
+    e->V = WrapAdd(e->V, WrapMul(e->DV, rows));
+    e->S = WrapAdd(e->S, WrapMul(e->DS, rows));
   }
 }
 
@@ -434,13 +446,23 @@ void Scan(TPolyFiller& f) {
   StartEdge<kShaded>(f.Right, c0);
 
   // The clip test is per row: once a clipped triangle passes the bottom
-  // limit, neither half draws any further row.
+  // limit, neither half draws any further row. Above the top limit a
+  // clipped span only steps the edges, so those rows are stepped over at
+  // once: a corner millions of rows above the screen (an object face close
+  // to the eye) would otherwise cost a call per row.
   const bool clip = f.NeedsClip != 0;
   const SpanProcFn span = clip ? f.ClipSpanProc : f.SpanProc;
+  auto skipAboveTop = [&f, clip](int64_t& y, int64_t end) {
+    if (!clip || y >= f.PolyClipTop) return;
+    const int64_t to = std::min<int64_t>(f.PolyClipTop, end);
+    AdvanceEdgesBy(f, to - y);
+    y = to;
+  };
   const int64_t y0 = c0.Y;
   const int64_t y1 = c1.Y;
   const int64_t y2 = c2.Y;
   int64_t y = y0;
+  skipAboveTop(y, y1);
   for (; y < y1; ++y) {
     if (clip && y > f.PolyClipBottom) return;
     span(f, static_cast<int32_t>(y));
@@ -453,11 +475,12 @@ void Scan(TPolyFiller& f) {
   // The lower half runs at least once, so a flat-bottomed triangle also
   // draws its last row.
   y = y1;
-  do {
+  const int64_t end = std::max(y2, y1 + 1);
+  skipAboveTop(y, end);
+  for (; y < end; ++y) {
     if (clip && y > f.PolyClipBottom) return;
     span(f, static_cast<int32_t>(y));
-    ++y;
-  } while (y < y2);
+  }
 }
 
 // ---- the fused scan -----------------------------------------------------------
@@ -499,13 +522,34 @@ inline void StepEdge(TPolyEdge& e) {
   if constexpr (kShaded) e.S = WrapAdd(e.S, e.DS);
 }
 
+// n calls of StepEdge at once: the wrapping sums only depend on n modulo 2^32.
+template <bool kShaded>
+inline void StepEdgeBy(TPolyEdge& e, int64_t n) {
+  const auto rows = static_cast<int32_t>(static_cast<uint32_t>(n));
+  e.X = WrapAdd(e.X, WrapMul(e.DX, rows));
+  e.U = WrapAdd(e.U, WrapMul(e.DU, rows));
+  e.V = WrapAdd(e.V, WrapMul(e.DV, rows));
+  if constexpr (kShaded) e.S = WrapAdd(e.S, WrapMul(e.DS, rows));
+}
+
 // Rows from..to-1 (at least one) between left and right, stepping both; false
-// when a clipped triangle passed the bottom limit and must end.
+// when a clipped triangle passed the bottom limit and must end. A clipped
+// row above the top limit draws nothing, so those rows are stepped over at
+// once, as the reference scan does.
 template <class Kit, bool kShaded, bool kClip, class Op>
-[[gnu::always_inline]] inline bool FusedRows(const TTarget target, int64_t clipBottom, int64_t from, int64_t to,
-                                             TPolyEdge& left, TPolyEdge& right, const Op op) {
+[[gnu::always_inline]] inline bool FusedRows(const TTarget target, int64_t clipTop, int64_t clipBottom, int64_t from,
+                                             int64_t to, TPolyEdge& left, TPolyEdge& right, const Op op) {
   int64_t y = from;
-  do {
+  const int64_t end = std::max(to, from + 1);
+  if constexpr (kClip) {
+    if (y < clipTop) {
+      const int64_t below = std::min(clipTop, end);
+      StepEdgeBy<kShaded>(left, below - y);
+      StepEdgeBy<kShaded>(right, below - y);
+      y = below;
+    }
+  }
+  for (; y < end; ++y) {
     if constexpr (kClip) {
       if (y > clipBottom) return false;
       RowClipped<Kit>(target, static_cast<int32_t>(y), left, right, op);
@@ -514,14 +558,14 @@ template <class Kit, bool kShaded, bool kClip, class Op>
     }
     StepEdge<kShaded>(left);
     StepEdge<kShaded>(right);
-    ++y;
-  } while (y < to);
+  }
   return true;
 }
 
 // The corners sorted by row: the edges set up and both halves drawn.
 template <class Kit, bool kShaded, bool kClip, class Op>
-[[gnu::always_inline]] inline void FusedHalves(const TTarget target, int64_t clipBottom, const TPolyVertex& c0,
+[[gnu::always_inline]] inline void FusedHalves(const TTarget target, int64_t clipTop, int64_t clipBottom,
+                                               const TPolyVertex& c0,
                                                const TPolyVertex& c1, const TPolyVertex& c2, const Op op) {
   // With a flat top the upper half draws nothing and the middle corner's
   // edge starts at the middle corner on the third edge's steps.
@@ -537,13 +581,13 @@ template <class Kit, bool kShaded, bool kClip, class Op>
   TPolyEdge left = middleRight ? longEdge : middleEdge;
   TPolyEdge right = middleRight ? middleEdge : longEdge;
   if (!flatTop) {
-    if (!FusedRows<Kit, kShaded, kClip>(target, clipBottom, c0.Y, c1.Y, left, right, op)) return;
+    if (!FusedRows<Kit, kShaded, kClip>(target, clipTop, clipBottom, c0.Y, c1.Y, left, right, op)) return;
     left = middleRight ? left : WithSteps(left, edgeC);
     right = middleRight ? WithSteps(right, edgeC) : right;
   }
   // The lower half runs at least once, so a flat-bottomed triangle also
   // draws its last row.
-  FusedRows<Kit, kShaded, kClip>(target, clipBottom, c1.Y, c2.Y, left, right, op);
+  FusedRows<Kit, kShaded, kClip>(target, clipTop, clipBottom, c1.Y, c2.Y, left, right, op);
 }
 
 template <class Kit, bool kShaded, class Op, class ClipOp>
@@ -571,9 +615,9 @@ void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
   order(p1, p2);
   const TTarget target(f);
   if (clip) {
-    FusedHalves<Kit, kShaded, true>(target, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
+    FusedHalves<Kit, kShaded, true>(target, f.PolyClipTop, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
   } else {
-    FusedHalves<Kit, kShaded, false>(target, f.PolyClipBottom, *p0, *p1, *p2, op);
+    FusedHalves<Kit, kShaded, false>(target, f.PolyClipTop, f.PolyClipBottom, *p0, *p1, *p2, op);
   }
 }
 

@@ -6,11 +6,16 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libimgui-dev libopenmpt-dev libjpeg62-turbo-dev libpng-dev
-  libstb-dev libtinyobjloader-dev fonts-dejavu-core
+  libstb-dev libtinyobjloader-dev fonts-dejavu-core fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
   xdotool
 )
+# `install-deps.sh fuzz` adds what scripts/fuzz.sh needs: clang with its
+# sanitizer and libFuzzer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

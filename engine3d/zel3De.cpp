@@ -197,7 +197,7 @@ const std::array<int32_t, kAngleSteps>& CosTab() { return Tables().cos; }
 
 Tzel3D::Tzel3D(int32_t width, int32_t height, int32_t bitCount, int32_t clipTop, int32_t clipBottom,
                int32_t clipLeft, int32_t clipRight)
-    : FFiller(std::make_unique<TPolyFiller>()), FWidth(width), FHeight(height), FBitCount(bitCount) {
+    : FFiller(std::make_unique<TPolyFiller>()), FWidth(width), FHeight(height) {
   ClipTop = clipTop;
   ClipBottom = clipBottom;
   ClipLeft = clipLeft;

@@ -198,7 +198,7 @@ class Tzel3D {
   TDepthSort FDepthSort;
   int32_t FCapacity = 0;
   int32_t FQueued = 0;
-  int32_t FWidth = 0, FHeight = 0, FBitCount = 0;
+  int32_t FWidth = 0, FHeight = 0;
 };
 
 }  // namespace tavik

@@ -8,6 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <system_error>
 
 #include "screen/zelDIB.h"
 
@@ -98,27 +104,138 @@ void TavikAssets::ClearPictureSlots() {
   for (auto& slot : FPicture) slot.store(nullptr, std::memory_order_release);
 }
 
+// ---- Loading -------------------------------------------------------------------
+
+// A picture decoded at load: its memory and rows, or why it did not decode.
+struct DecodedPicture {
+  std::unique_ptr<uint32_t[]> Memory;
+  int32_t Rows = 0;
+  FormatProblem Problem;
+};
+
+struct TavikAssets::PendingRecord {
+  const CatalogueEntry* Entry = nullptr;
+  std::optional<LoadFailure> Failure;  // found while reading
+  std::future<DecodedPicture> Decoded;  // a picture decoded at load
+  std::unique_ptr<TJpegPicture> Kept;   // a picture kept compressed
+  TDotAnim Dots;                        // as far as it was read, even when bad
+  std::vector<uint8_t> Payload;         // texture, sprite set or object
+};
+
+// Runs the load-time decodes on worker threads, first given first started;
+// with no workers each runs at once on the calling thread.
+class TavikAssets::DecodePool {
+ public:
+  explicit DecodePool(int32_t threads) {
+    try {
+      for (int32_t i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer workers, or none: the decodes still run, only more slowly.
+    }
+  }
+  ~DecodePool() {
+    {
+      const std::lock_guard lock(FMutex);
+      FStopping = true;
+      FJobs.clear();  // jobs not started belong to records that are never stored
+    }
+    FWake.notify_all();
+    for (std::thread& worker : FWorkers) worker.join();
+  }
+  DecodePool(const DecodePool&) = delete;
+  DecodePool& operator=(const DecodePool&) = delete;
+
+  [[nodiscard]] bool Inline() const { return FWorkers.empty(); }
+
+  template <typename Work>
+  [[nodiscard]] std::future<DecodedPicture> Submit(Work work) {
+    std::packaged_task<DecodedPicture()> job(std::move(work));
+    std::future<DecodedPicture> done = job.get_future();
+    if (Inline()) {
+      job();
+      return done;
+    }
+    {
+      const std::lock_guard lock(FMutex);
+      FJobs.push_back(std::move(job));
+    }
+    FWake.notify_one();
+    return done;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::packaged_task<DecodedPicture()> job;
+      {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+        if (FJobs.empty()) return;
+        job = std::move(FJobs.front());
+        FJobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::deque<std::packaged_task<DecodedPicture()>> FJobs;
+  bool FStopping = false;
+  std::vector<std::thread> FWorkers;
+};
+
+namespace {
+
+// Threads for the load-time decodes: 0 asks for one per core.
+int32_t DecodeThreadCount(int32_t asked) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  (void)asked;
+  return 1;
+#else
+  if (asked > 0) return asked;
+  return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+#endif
+}
+
+bool Ready(const std::future<DecodedPicture>& decoded) {
+  return !decoded.valid() || decoded.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
 std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& archive, bool lowMemory,
-                                                   LoadingProgress& progress) {
+                                                   LoadingProgress& progress, int32_t decodeThreads) {
   FLowMemory = lowMemory;
   FileSource src;
   if (const int32_t code = src.Open(archive); code != 0) {
     return LoadFailure{std::nullopt, code, "cannot open " + archive.string()};
   }
+  // One thread asked for means no workers: each picture is decoded as its
+  // record is read.
+  const int32_t threads = lowMemory ? 1 : DecodeThreadCount(decodeThreads);
+  DecodePool pool(threads > 1 ? threads : 0);
+  // Reading stops at the first record found bad while reading; a bad
+  // picture stream is found only by its decode, so whichever comes first
+  // in file order is the failure reported.
+  std::deque<PendingRecord> pending;
+  auto storeFront = [&] {
+    PendingRecord record = std::move(pending.front());
+    pending.pop_front();
+    return StoreRecord(record, progress);
+  };
   for (const CatalogueEntry& entry : kCatalogue) {
-    std::optional<LoadFailure> failure;
-    switch (entry.Kind) {
-      case RecordKind::Jpeg: failure = LoadJpegRecord(src, entry, progress); break;
-      case RecordKind::Dot: failure = LoadDotAnimRecord(src, entry.Slot, progress); break;
-      case RecordKind::Texture: failure = LoadTextureRecord(src); break;
-      case RecordKind::DotSpr: failure = LoadSpriteRecord(src, entry.Kind, FDotSpr); break;
-      case RecordKind::RedDotSpr: failure = LoadSpriteRecord(src, entry.Kind, FRedDotSpr); break;
-      case RecordKind::V3D: failure = LoadV3DRecord(src); break;
+    pending.push_back(ReadRecord(src, entry, pool));
+    const bool bad = pending.back().Failure.has_value();
+    // What is decoded already is stored now, so the gauge moves with the
+    // decodes.
+    while (!pending.empty() && Ready(pending.front().Decoded)) {
+      if (auto failure = storeFront()) return failure;
     }
-    if (failure) {
-      failure->Detail = "step " + std::to_string(entry.Step) + ": " + failure->Detail;
-      return failure;
-    }
+    if (bad) break;
+  }
+  while (!pending.empty()) {
+    if (auto failure = storeFront()) return failure;
   }
   if (FLowMemory) {
     // Zeroed, so a picture whose background decode fails shows black rather
@@ -130,73 +247,105 @@ std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& 
   return std::nullopt;
 }
 
-std::optional<LoadFailure> TavikAssets::LoadJpegRecord(ByteSource& src, const CatalogueEntry& entry,
-                                                      LoadingProgress& progress) {
-  progress.StepLoading("");
-  const auto k = static_cast<std::size_t>(entry.Slot);
-  BlobHeader header;
-  if (auto e = ReadBlobHeader(src, header)) return Failure(RecordKind::Jpeg, *e);
-  std::vector<uint8_t> payload;
-  if (auto e = ReadBlobPayload(src, header, payload)) return Failure(RecordKind::Jpeg, *e);
-
-  const bool keepCompressed = FLowMemory && (entry.LowMemory == LowMemoryUse::KeptCompressed ||
-                                             entry.LowMemory == LowMemoryUse::KeptThenBuffer1);
-  // The header decides the allocation, so it is checked before anything is
-  // allocated for the picture; a kept picture must fit the buffer it will
-  // be decoded into.
-  const JpegHeaderInfo info = ProbeJpegHeader(payload);
-  if (auto problem = ValidateJpegHeader(info, keepCompressed ? LowMemoryBufferRows(entry) : 0)) {
-    return Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(k) + ": " + *problem);
+TavikAssets::PendingRecord TavikAssets::ReadRecord(ByteSource& src, const CatalogueEntry& entry,
+                                                   DecodePool& pool) const {
+  PendingRecord record;
+  record.Entry = &entry;
+  std::optional<LoadFailure>& failure = record.Failure;
+  switch (entry.Kind) {
+    case RecordKind::Jpeg: {
+      const int32_t k = entry.Slot;
+      BlobHeader header;
+      std::vector<uint8_t> payload;
+      std::optional<RecordError> error = ReadBlobHeader(src, header);
+      if (!error) error = ReadBlobPayload(src, header, payload);
+      if (error) {
+        failure = Failure(RecordKind::Jpeg, *error);
+        break;
+      }
+      const bool keepCompressed = FLowMemory && (entry.LowMemory == LowMemoryUse::KeptCompressed ||
+                                                 entry.LowMemory == LowMemoryUse::KeptThenBuffer1);
+      // The header decides the allocation, so it is checked before anything
+      // is allocated for the picture; a kept picture must fit the buffer it
+      // will be decoded into.
+      const JpegHeaderInfo info = ProbeJpegHeader(payload);
+      if (auto problem = ValidateJpegHeader(info, keepCompressed ? LowMemoryBufferRows(entry) : 0)) {
+        failure = Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(k) + ": " + *problem);
+      } else if (keepCompressed) {
+        record.Kept = std::make_unique<TJpegPicture>(TJpegPicture{std::move(payload), info.Width, info.Height});
+      } else {
+        record.Decoded = pool.Submit([stream = std::move(payload), height = info.Height] {
+          DecodedPicture done;
+          done.Memory.reset(new uint32_t[static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(height)]);
+          done.Problem = DecodeJpegToWords(stream, done.Memory.get(), height, done.Rows);
+          if (!done.Problem && done.Rows != height) {
+            done.Problem = "decoded " + std::to_string(done.Rows) + " of " + std::to_string(height) + " rows";
+          }
+          return done;
+        });
+      }
+      break;
+    }
+    case RecordKind::Dot:
+      if (auto e = ReadDotRecord(src, record.Dots)) {
+        failure = Failure(RecordKind::Dot, e->Code, "dot animation " + std::to_string(entry.Slot) + ": " + e->What);
+      }
+      break;
+    case RecordKind::Texture:
+      failure = ReadCheckedBlob(src, entry.Kind, ValidateTexturePayload, record.Payload);
+      break;
+    case RecordKind::DotSpr:
+    case RecordKind::RedDotSpr:
+      failure = ReadCheckedBlob(src, entry.Kind, ValidateSpriteSet, record.Payload);
+      break;
+    case RecordKind::V3D:
+      failure = ReadCheckedBlob(src, entry.Kind, ValidateV3DBody, record.Payload);
+      break;
   }
-  if (keepCompressed) {
-    FJpeg[k] = std::make_unique<TJpegPicture>(TJpegPicture{std::move(payload), info.Width, info.Height});
-    return std::nullopt;
-  }
-  const std::size_t words = static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(info.Height);
-  auto memory = std::unique_ptr<uint32_t[]>(new uint32_t[words]);
-  int32_t rows = 0;
-  if (auto problem = DecodeJpegToWords(payload, memory.get(), info.Height, rows)) {
-    return Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(k) + ": " + *problem);
-  }
-  if (rows != info.Height) {
-    return Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(k) + ": decoded " +
-                                                          std::to_string(rows) + " of " + std::to_string(info.Height) +
-                                                          " rows");
-  }
-  FPictureRecord[k] = TRawPicture{memory.get(), rows};
-  FPictureMemory[k] = std::move(memory);
-  FPicture[k].store(&FPictureRecord[k], std::memory_order_release);
-  return std::nullopt;
+  return record;
 }
 
-std::optional<LoadFailure> TavikAssets::LoadDotAnimRecord(ByteSource& src, int32_t d, LoadingProgress& progress) {
-  progress.StepLoading("");
-  if (auto e = ReadDotRecord(src, FDotAnim[static_cast<std::size_t>(d)])) {
-    return Failure(RecordKind::Dot, e->Code, "dot animation " + std::to_string(d) + ": " + e->What);
+std::optional<LoadFailure> TavikAssets::StoreRecord(PendingRecord& record, LoadingProgress& progress) {
+  const CatalogueEntry& entry = *record.Entry;
+  const auto slot = static_cast<std::size_t>(entry.Slot);
+  std::optional<LoadFailure> failure = std::move(record.Failure);
+  switch (entry.Kind) {
+    case RecordKind::Jpeg:
+      progress.StepLoading("");
+      if (record.Kept) {
+        FJpeg[slot] = std::move(record.Kept);
+      } else if (record.Decoded.valid()) {
+        DecodedPicture done = record.Decoded.get();
+        if (done.Problem) {
+          failure = Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(slot) + ": " + *done.Problem);
+        } else {
+          FPictureRecord[slot] = TRawPicture{done.Memory.get(), done.Rows};
+          FPictureMemory[slot] = std::move(done.Memory);
+          FPicture[slot].store(&FPictureRecord[slot], std::memory_order_release);
+        }
+      }
+      break;
+    case RecordKind::Dot:
+      progress.StepLoading("");
+      FDotAnim[slot] = std::move(record.Dots);
+      break;
+    case RecordKind::Texture:
+      if (failure) break;
+      FTextureMemory = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kTextureSide) * kTextureSide);
+      TextureFromPayload(record.Payload, std::span<uint32_t, 65536>(FTextureMemory.get(), 65536));
+      break;
+    case RecordKind::DotSpr:
+    case RecordKind::RedDotSpr:
+      if (failure) break;
+      (entry.Kind == RecordKind::DotSpr ? FDotSpr : FRedDotSpr) =
+          DecodeSpriteSet(std::span<const uint8_t, kSpriteSetBytes>(record.Payload.data(), kSpriteSetBytes));
+      break;
+    case RecordKind::V3D:
+      if (!failure) FObjectData = std::move(record.Payload);
+      break;
   }
-  return std::nullopt;
-}
-
-std::optional<LoadFailure> TavikAssets::LoadTextureRecord(ByteSource& src) {
-  std::vector<uint8_t> payload;
-  if (auto failure = ReadCheckedBlob(src, RecordKind::Texture, ValidateTexturePayload, payload)) return failure;
-  FTextureMemory = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kTextureSide) * kTextureSide);
-  TextureFromPayload(payload, std::span<uint32_t, 65536>(FTextureMemory.get(), 65536));
-  return std::nullopt;
-}
-
-std::optional<LoadFailure> TavikAssets::LoadSpriteRecord(ByteSource& src, RecordKind kind, TDotSpriteSet& table) {
-  std::vector<uint8_t> payload;
-  if (auto failure = ReadCheckedBlob(src, kind, ValidateSpriteSet, payload)) return failure;
-  table = DecodeSpriteSet(std::span<const uint8_t, kSpriteSetBytes>(payload.data(), kSpriteSetBytes));
-  return std::nullopt;
-}
-
-std::optional<LoadFailure> TavikAssets::LoadV3DRecord(ByteSource& src) {
-  std::vector<uint8_t> payload;
-  if (auto failure = ReadCheckedBlob(src, RecordKind::V3D, ValidateV3DBody, payload)) return failure;
-  FObjectData = std::move(payload);
-  return std::nullopt;
+  if (failure) failure->Detail = "step " + std::to_string(entry.Step) + ": " + failure->Detail;
+  return failure;
 }
 
 FormatProblem TavikAssets::DecodeJpegToBuffer() {

@@ -62,8 +62,14 @@ class TavikAssets {
   // Reads the whole archive into the slots, stepping progress 41 times. In
   // low-memory mode most pictures stay compressed, picture 0 is decoded into
   // the first decode buffer at the end, and the buffers are allocated then.
+  // In normal mode the pictures are decoded on decodeThreads threads (0: one
+  // per core; 1: one after the other on the calling thread) while the
+  // records are read on; every record is still stored, and progress
+  // stepped, in file order, so the slots, the steps and the failure
+  // reported are those of one record after the other. Low-memory mode
+  // always works on the calling thread.
   [[nodiscard]] std::optional<LoadFailure> LoadAssets(const std::filesystem::path& archive, bool lowMemory,
-                                                      LoadingProgress& progress);
+                                                      LoadingProgress& progress, int32_t decodeThreads = 0);
   // Makes the all-red picture the red flashes step towards.
   void MakeRedScreen();
 
@@ -118,12 +124,14 @@ class TavikAssets {
   void SetObjectData(std::vector<uint8_t> v3d);
 
  private:
-  [[nodiscard]] std::optional<LoadFailure> LoadJpegRecord(ByteSource& src, const CatalogueEntry& entry,
-                                                          LoadingProgress& progress);
-  [[nodiscard]] std::optional<LoadFailure> LoadDotAnimRecord(ByteSource& src, int32_t d, LoadingProgress& progress);
-  [[nodiscard]] std::optional<LoadFailure> LoadTextureRecord(ByteSource& src);
-  [[nodiscard]] std::optional<LoadFailure> LoadSpriteRecord(ByteSource& src, RecordKind kind, TDotSpriteSet& table);
-  [[nodiscard]] std::optional<LoadFailure> LoadV3DRecord(ByteSource& src);
+  // A record read from the archive and not yet stored in its slot, and the
+  // threads that decode the pictures meanwhile (TavikAssets.cpp).
+  struct PendingRecord;
+  class DecodePool;
+  [[nodiscard]] PendingRecord ReadRecord(ByteSource& src, const CatalogueEntry& entry, DecodePool& pool) const;
+  // Steps progress for a picture or dot record, then stores the record (a
+  // picture waits for its decode) or returns why it is bad.
+  [[nodiscard]] std::optional<LoadFailure> StoreRecord(PendingRecord& record, LoadingProgress& progress);
   // Decodes compressed picture 0 into DecodeBuffer1 and points its slot at
   // it; picture 0 keeps its stream. Fails on a stream that does not decode.
   [[nodiscard]] FormatProblem DecodeJpegToBuffer();

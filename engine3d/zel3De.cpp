@@ -1,10 +1,20 @@
 #include "engine3d/zel3De.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
+
+// The depth sort lists its stops eight keys at a time with AVX2 where the
+// processor has it, unless the build forces the reference paths.
+#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#define TAVIK_SORT_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVIK_SORT_AVX2 0
+#endif
 
 namespace tavik {
 
@@ -95,11 +105,24 @@ T3DPoint Rotate(const TRotation& r, const T3DPoint& p) {
   return {x2, y2, z2};
 }
 
+// Round to nearest, ties to even, for |x| <= 2^51: adding 1.5 * 2^52 moves
+// the binary point to the last bit of the significand, where the default
+// rounding mode rounds exactly as nearbyint does; subtracting it again is
+// exact. Plain arithmetic, unlike a library call that saves and restores the
+// floating-point state.
+double RoundHalfEven(double x) {
+  constexpr double kShifter = 6755399441055744.0;
+  return (x + kShifter) - kShifter;
+}
+
 // Perspective division shared by points and normals: x through a floating
 // quotient rounded to nearest with ties to even, y truncated towards zero. A
 // double quotient of two 32-bit integers is never rounded onto or off a .5
-// tie, so it gives the same nearest() as a wider one. With a zero
-// denominator the scaled values are used unchanged.
+// tie, so it gives the same nearest() as a wider one; nor across a whole
+// number (a quotient that is not whole lies at least 1/|d| from one, far more
+// than the rounding can move it), so truncating it gives the integer
+// division's result. With a zero denominator the scaled values are used
+// unchanged.
 struct TProjected {
   int32_t x, y;
 };
@@ -108,10 +131,11 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   const int32_t sx = WrapMul(x, scale);
   const int32_t sy = WrapMul(y, scale);
   if (d == 0) return {sx, sy};
-  const double q = std::nearbyint(static_cast<double>(sx) / d);
+  const double qx = RoundHalfEven(static_cast<double>(sx) / d);
+  const double qy = static_cast<double>(sy) / d;
   // |sx / d| <= 2^31; only -2^31 / -1 lands outside, and it wraps.
-  const auto rx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
-  const auto ry = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(sy) / d));
+  const auto rx = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(qx)));
+  const auto ry = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(qy)));
   return {rx, ry};
 }
 
@@ -121,21 +145,22 @@ constexpr int32_t kLightY = 0;
 constexpr int32_t kLightZ = -150;
 constexpr float kLightRange = 500.0f;
 
-void QuickSort(TSortEntry* a, int32_t lo, int32_t hi) {
+void QuickSort(int32_t* keys, uint32_t* slots, int32_t lo, int32_t hi) {
   int32_t i = lo;
   int32_t j = hi;
-  const int32_t pivot = a[(lo + hi) / 2].Key;
+  const int32_t pivot = keys[(lo + hi) / 2];
   do {
-    while (a[i].Key > pivot) ++i;
-    while (a[j].Key < pivot) --j;
+    while (keys[i] > pivot) ++i;
+    while (keys[j] < pivot) --j;
     if (i <= j) {
-      std::swap(a[i], a[j]);
+      std::swap(keys[i], keys[j]);
+      std::swap(slots[i], slots[j]);
       ++i;
       --j;
     }
   } while (i <= j);
-  if (lo < j) QuickSort(a, lo, j);
-  if (i < hi) QuickSort(a, i, hi);
+  if (lo < j) QuickSort(keys, slots, lo, j);
+  if (i < hi) QuickSort(keys, slots, i, hi);
 }
 
 int32_t ReadWord(const uint8_t* data, size_t index) {
@@ -329,15 +354,19 @@ void Tzel3D::AddObject(T3DObject& obj, uint8_t fillMode, const uint32_t* texture
 void Tzel3D::AllocBuffers(bool drawAll) {
   if (FFaceTotal > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) Overflow();
   FCapacity = static_cast<int32_t>(FFaceTotal);
-  FSortEntries.assign(static_cast<size_t>(FCapacity), TSortEntry{});
-  FFaceRecords.assign(static_cast<size_t>(FCapacity), TPolyTriangle{});
+  FSortKeys.assign(static_cast<size_t>(FCapacity), 0);
+  FSortSlots.assign(static_cast<size_t>(FCapacity), 0);
+  FQueue.assign(static_cast<size_t>(FCapacity), TQueuedFace{nullptr, 0});
+  FDepthSort.Reserve(static_cast<size_t>(FCapacity));
   FQueued = 0;
   DrawAllFaces = drawAll;
 }
 
 void Tzel3D::ReleaseAll() {
-  std::vector<TSortEntry>().swap(FSortEntries);
-  std::vector<TPolyTriangle>().swap(FFaceRecords);
+  std::vector<int32_t>().swap(FSortKeys);
+  std::vector<uint32_t>().swap(FSortSlots);
+  std::vector<TQueuedFace>().swap(FQueue);
+  FDepthSort = TDepthSort();
   // Unlinked one by one so a long list does not recurse through the nodes.
   while (FFirst) FFirst = std::move(FFirst->Next);
   FLast = nullptr;
@@ -419,9 +448,167 @@ void Tzel3D::LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertex
   }
 }
 
-void Tzel3D::SortFaces(std::span<TSortEntry> entries) {
-  if (entries.size() < 2) return;
-  QuickSort(entries.data(), 0, static_cast<int32_t>(entries.size() - 1));
+// ---- the depth sort ----------------------------------------------------------------
+
+namespace {
+
+// Writes the positions lo..hi whose key is <= pivot to atMost and those whose
+// key is >= pivot to atLeast, both rising; returns the two counts. Every
+// position is written and the count advanced over the stops only, so no jump
+// depends on a key.
+struct TStopCounts {
+  int32_t atMost, atLeast;
+};
+using ListStopsFn = TStopCounts (*)(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
+                                    int32_t* atLeast);
+
+TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
+                      int32_t* atLeast) {
+  TStopCounts n{0, 0};
+  for (int32_t k = lo; k <= hi; ++k) {
+    atMost[n.atMost] = k;
+    n.atMost += key[k] <= pivot ? 1 : 0;
+  }
+  for (int32_t k = lo; k <= hi; ++k) {
+    atLeast[n.atLeast] = k;
+    n.atLeast += key[k] >= pivot ? 1 : 0;
+  }
+  return n;
+}
+
+#if TAVIK_SORT_AVX2
+// For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
+// each: the permutation that packs those lanes to the front.
+struct TPackTable {
+  std::array<uint64_t, 256> lanes{};
+  constexpr TPackTable() {
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+      uint32_t at = 0;
+      for (uint32_t lane = 0; lane < 8; ++lane) {
+        if (mask & (1u << lane)) lanes[mask] |= uint64_t{lane} << (8 * at++);
+      }
+    }
+  }
+};
+constexpr TPackTable kPack;
+
+// The same lists eight keys at a time: compare, turn the lanes that stop
+// into a mask, and store the eight positions packed by the mask's
+// permutation (the lanes after the last stop are overwritten by the next
+// group, so each list needs 8 entries of room beyond its count).
+__attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* key, int32_t lo, int32_t hi,
+                                                                 int32_t pivot, int32_t* atMost,
+                                                                 int32_t* atLeast) {
+  TStopCounts n{0, 0};
+  const __m256i pivots = _mm256_set1_epi32(pivot);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int32_t k = lo;
+  for (; k + 7 <= hi; k += 8) {
+    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k));
+    const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(keys, pivots))));
+    const auto below = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pivots, keys))));
+    const uint32_t atMostMask = ~above & 0xFF;
+    const uint32_t atLeastMask = ~below & 0xFF;
+    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
+    const __m256i packMost = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atMostMask])));
+    const __m256i packLeast = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atLeastMask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atMost + n.atMost), _mm256_permutevar8x32_epi32(positions, packMost));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLeast + n.atLeast), _mm256_permutevar8x32_epi32(positions, packLeast));
+    n.atMost += __builtin_popcount(atMostMask);
+    n.atLeast += __builtin_popcount(atLeastMask);
+  }
+  for (; k <= hi; ++k) {
+    atMost[n.atMost] = k;
+    n.atMost += key[k] <= pivot ? 1 : 0;
+    atLeast[n.atLeast] = k;
+    n.atLeast += key[k] >= pivot ? 1 : 0;
+  }
+  return n;
+}
+#endif
+
+// The fastest listing this processor runs, chosen once.
+ListStopsFn VectorListStops() {
+#if TAVIK_SORT_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
+#endif
+  return ListStops;
+}
+
+}  // namespace
+
+void TDepthSort::Reserve(size_t count) {
+  // Room for the eight positions a group of the lists may store beyond the
+  // last stop.
+  FAtMost.resize(count + 8);
+  FAtLeast.resize(count + 8);
+  FPending.reserve(count + 1);
+}
+
+void TDepthSort::SortRef(std::span<int32_t> keys, std::span<uint32_t> slots) {
+  if (keys.size() < 2) return;
+  QuickSort(keys.data(), slots.data(), 0, static_cast<int32_t>(keys.size() - 1));
+}
+
+// The quicksort's partition without its scanning loops. Its left scan stops
+// at the keys <= pivot and its right scan at the keys >= pivot; every swap
+// exchanges the next stop of each, and the scans only ever pass swapped
+// positions when they cross. So the stops are listed first, in one pass each
+// that writes every position and advances over the stops only (no jump
+// depends on a key), and the swaps follow pairwise from the lists; where a
+// list runs out or passes the other side, the scan would have stopped on the
+// swapped key just beyond, which gives where it ends. Both parts of a
+// partition are independent, so they wait on a stack instead of recursing.
+// Short ranges, where the listing costs more than it saves, take the
+// quicksort itself.
+void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
+  constexpr int32_t kListedFrom = 16;
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+  SortRef(keys, slots);
+  return;
+#endif
+  static const ListStopsFn vectorListStops = VectorListStops();
+  const ListStopsFn listStops = FVectorListing ? vectorListStops : ListStops;
+  if (keys.size() < 2) return;
+  if (FAtMost.size() < keys.size() + 8) Reserve(keys.size());
+  int32_t* const key = keys.data();
+  uint32_t* const slot = slots.data();
+  int32_t* const atMost = FAtMost.data();
+  int32_t* const atLeast = FAtLeast.data();
+  FPending.clear();
+  FPending.push_back({0, static_cast<int32_t>(keys.size() - 1)});
+  while (!FPending.empty()) {
+    const auto [lo, hi] = FPending.back();
+    FPending.pop_back();
+    if (hi - lo + 1 < kListedFrom) {
+      QuickSort(key, slot, lo, hi);
+      continue;
+    }
+    const int32_t pivot = key[(lo + hi) / 2];
+    const auto [nAtMost, nAtLeast] = listStops(key, lo, hi, pivot, atMost, atLeast);
+    // i and j are where the scans resume; positions before i and after j
+    // hold swapped keys.
+    int32_t i = lo;
+    int32_t j = hi;
+    for (int32_t n = 0;; ++n) {
+      const int32_t stopI = n < nAtMost && atMost[n] <= j ? atMost[n] : j + 1;
+      // The right scan takes the >= stops from the top down.
+      const int32_t stopJ = n < nAtLeast && atLeast[nAtLeast - 1 - n] >= i ? atLeast[nAtLeast - 1 - n] : i - 1;
+      if (stopI > stopJ) {
+        i = stopI;
+        j = stopJ;
+        break;
+      }
+      std::swap(key[stopI], key[stopJ]);
+      std::swap(slot[stopI], slot[stopJ]);
+      i = stopI + 1;
+      j = stopJ - 1;
+      if (i > j) break;
+    }
+    if (i < hi) FPending.push_back({i, hi});
+    if (lo < j) FPending.push_back({lo, j});
+  }
 }
 
 // ---- the frame ---------------------------------------------------------------------------
@@ -451,62 +638,73 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   if (mapMode >= 6) {
     for (size_t i = 0; i < vertexCount; ++i) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
   }
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
 
+  // A face is queued as its key and where it is; its record is assembled
+  // only when it is painted, so sorting and queueing move no corners.
+  const T3DPoint* screen = o.ScreenVerts.data();
   for (int32_t faceIndex = 0; faceIndex < o.FaceCount; ++faceIndex) {
     // The queue holds what was listed when AllocBuffers ran; faces beyond it
     // (an object added or rebuilt larger afterwards) are not drawn.
     if (FQueued >= FCapacity) return;
     const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
-    const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
-    TPolyTriangle t{};
-    int32_t key = 0;
-    bool inWindow = true;
-    for (size_t k = 0; k < 3; ++k) {
-      const auto i = static_cast<size_t>(vertexIndex[k]);
-      const T3DPoint& sv = o.ScreenVerts[i];
-      if (sv.Z < kDepthNear || sv.Z > kDepthFar) {
-        inWindow = false;
-        break;
-      }
-      TPolyVertex& c = t.Corners[k];
-      c.X = sv.X;
-      c.Y = sv.Y;
-      c.Z = sv.Z;
-      key = WrapAdd(key, WrapAdd(sv.Z, bias));
-      if (mapMode >= 5) {
-        if (normalMapped) {
-          c.U = o.NormalCoords[i].U;
-          c.V = o.NormalCoords[i].V;
-        } else {
-          c.U = o.TexCoords[i].U;
-          c.V = o.TexCoords[i].V;
-        }
-      }
+    const int32_t z0 = screen[face.A - 1].Z;
+    const int32_t z1 = screen[face.B - 1].Z;
+    const int32_t z2 = screen[face.C - 1].Z;
+    // Offsets into the depth window, unsigned: one compare of the largest
+    // tells whether all three corners lie inside.
+    auto offset = [](int32_t z) { return static_cast<uint32_t>(WrapSub(z, kDepthNear)); };
+    if (std::max({offset(z0), offset(z1), offset(z2)}) > static_cast<uint32_t>(kDepthFar - kDepthNear)) continue;
+    if (!DrawAllFaces) {
+      TPolyTriangle t{};
+      AssembleFace(o, faceIndex, t);
+      if (!FaceFacesViewer(t) || FaceOffScreen(t)) continue;
     }
-    if (!inWindow) continue;
-    if (!DrawAllFaces && (!FaceFacesViewer(t) || FaceOffScreen(t))) continue;
-    TPolyTriangle& record = FFaceRecords[static_cast<size_t>(FQueued)];
-    FSortEntries[static_cast<size_t>(FQueued)] = {key, &record};
-    if (mapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
-    t.Texture = o.Texture;
-    t.Tag = 0;
-    t.FillProc = o.Filler;
-    record = t;
+    // Sums wrap, so their order does not matter.
+    const int32_t key = WrapAdd(WrapAdd(WrapAdd(z0, z1), z2), WrapMul(bias, 3));
+    const auto slot = static_cast<size_t>(FQueued);
+    FSortKeys[slot] = key;
+    FSortSlots[slot] = static_cast<uint32_t>(slot);
+    FQueue[slot] = {&o, faceIndex};
     ++FQueued;
   }
+}
+
+// The record a face is painted from: its corners' screen positions and
+// depths, texture coordinates where the object's mode maps them (stored ones
+// for 5 and 8, from the rotated normals for 6 and 9), the shade of the lit
+// modes, and the object's texture and filler. Everything else is 0.
+void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& t) {
+  const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
+  const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
+  const int32_t mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  for (size_t k = 0; k < 3; ++k) {
+    const auto i = static_cast<size_t>(vertexIndex[k]);
+    const T3DPoint& sv = o.ScreenVerts[i];
+    int32_t u = 0, v = 0;
+    if (mapMode >= 5) {
+      u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
+      v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
+    }
+    t.Corners[k] = {sv.X, sv.Y, sv.Z, u, v, 0, 0, 0};
+  }
+  if (mapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+  t.Texture = o.Texture;
+  t.Tag = 0;
+  t.FillProc = o.Filler;
 }
 
 // Far to near: the largest depth sum first, each face painted over the ones
 // before it.
 void Tzel3D::DrawFaces() {
   if (FQueued == 0) return;
-  SortFaces({FSortEntries.data(), static_cast<size_t>(FQueued)});
+  const auto queued = static_cast<size_t>(FQueued);
+  FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  for (int32_t n = 0; n < FQueued; ++n) {
-    const TPolyTriangle& face = *FSortEntries[static_cast<size_t>(n)].Face;
-    filler.PolyTriangle = face;
-    if (face.FillProc) face.FillProc(filler);
+  for (size_t n = 0; n < queued; ++n) {
+    const TQueuedFace& q = FQueue[FSortSlots[n]];
+    AssembleFace(*q.Object, q.Face, filler.PolyTriangle);
+    if (filler.PolyTriangle.FillProc) filler.PolyTriangle.FillProc(filler);
   }
 }
 

@@ -83,10 +83,32 @@ struct T3DListNode {
   std::unique_ptr<T3DListNode> Next;
 };
 
-// Depth-sort entry: sorting moves these, the queued faces stay in place.
-struct TSortEntry {
-  int32_t Key = 0;              // sum of the corners' depths (plus bias)
-  TPolyTriangle* Face = nullptr;
+// The depth sort: keys largest first, each face's queue slot moved with its
+// key, in exactly the order a recursive Hoare quicksort leaves them (pivot:
+// the key at (lo + hi) / 2, read once; both parts sorted). For equal keys
+// that order decides which of two faces at the same depth is painted last,
+// so the fast form reproduces the quicksort's permutation instead of sorting
+// some other way.
+class TDepthSort {
+ public:
+  // Sizes the scratch for count keys, so that Sort allocates nothing.
+  void Reserve(size_t count);
+  // keys and slots have the same length.
+  void Sort(std::span<int32_t> keys, std::span<uint32_t> slots);
+  // The reference twin: the recursive quicksort itself.
+  static void SortRef(std::span<int32_t> keys, std::span<uint32_t> slots);
+  // Lists the quicksort's stops one key at a time, as on a processor without
+  // AVX2 (where it has AVX2, eight at a time is the default).
+  void UseScalarListing() { FVectorListing = false; }
+
+ private:
+  struct TRange {
+    int32_t Lo, Hi;
+  };
+  std::vector<int32_t> FAtMost;   // positions whose key is <= the pivot, rising
+  std::vector<int32_t> FAtLeast;  // positions whose key is >= the pivot, rising
+  std::vector<TRange> FPending;
+  bool FVectorListing = true;
 };
 
 class Tzel3D {
@@ -136,8 +158,6 @@ class Tzel3D {
   // Per-corner Shade from a point light at screen (0, 0), depth -150.
   static void LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertexIndex,
                         const std::vector<T3DNormalCoord>& normalCoords);
-  // Recursive Hoare quicksort, largest key first.
-  static void SortFaces(std::span<TSortEntry> entries);
 
   int32_t FFocal = 400;  // projection scale
   int32_t FCameraX = 0, FCameraY = 0, FCameraZ = 0;
@@ -150,23 +170,32 @@ class Tzel3D {
 
   [[nodiscard]] uint32_t FaceTotal() const { return FFaceTotal; }
   [[nodiscard]] int32_t Capacity() const { return FCapacity; }
-  // The queue of the last Render, in sorted order.
+  // Faces queued by the last Render, and their depth keys in paint order.
   [[nodiscard]] int32_t Queued() const { return FQueued; }
-  [[nodiscard]] std::span<const TSortEntry> SortEntries() const {
-    return {FSortEntries.data(), static_cast<size_t>(FQueued)};
+  [[nodiscard]] std::span<const int32_t> SortedKeys() const {
+    return {FSortKeys.data(), static_cast<size_t>(FQueued)};
   }
 
  private:
+  // A queued face: sorting moves its slot number, never the face.
+  struct TQueuedFace {
+    const T3DObject* Object;
+    int32_t Face;
+  };
+
   void ComputeNormals(T3DObject& obj) const;
   void ProcessObject(T3DObject& obj);
   void DrawFaces();
+  static void AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& t);
 
   std::unique_ptr<TPolyFiller> FFiller;
   std::unique_ptr<T3DListNode> FFirst;
   T3DListNode* FLast = nullptr;
   uint32_t FFaceTotal = 0;
-  std::vector<TSortEntry> FSortEntries;
-  std::vector<TPolyTriangle> FFaceRecords;
+  std::vector<int32_t> FSortKeys;
+  std::vector<uint32_t> FSortSlots;
+  std::vector<TQueuedFace> FQueue;
+  TDepthSort FDepthSort;
   int32_t FCapacity = 0;
   int32_t FQueued = 0;
   int32_t FWidth = 0, FHeight = 0;

@@ -26,8 +26,14 @@ int32_t SdlDisplay::CreateSurface(int32_t width, int32_t height, int32_t bitCoun
   if (width <= 0 || height <= 0 || bitCount != 32) return kSurfaceBadGeometry;
   // Smooth scaling for the full-screen stretch; a 1:1 copy is unaffected.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (FRenderer == nullptr) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (FPath == PresentPath::Accelerated) {
+    FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
+  if (FRenderer == nullptr) {
+    FPath = PresentPath::Software;
+    KeepWindowSurfacesInSoftware();
+    FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (FRenderer == nullptr) {
     ReportSdlError("Cannot create the renderer");
     return kSurfaceNoRenderer;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/PresentPacer.h"
+#include "platform/PresentPath.h"
 #include "platform/TavikDialog.h"
 #include "screen/zelDIB.h"
 
@@ -30,17 +31,23 @@ class SdlDisplay final : public PresentTarget {
 
   // The window frames go to; nil detaches (and releases the surface).
   void Attach(SDL_Window* window);
+  // The path the next CreateSurface takes (accelerated until told).
+  void SetPath(PresentPath path) { FPath = path; }
 
-  // A renderer with vsync where the driver offers it and one streaming
-  // texture of width x height XRGB8888 words. The picture is scaled to the
-  // window with its aspect kept (black bars), which in a window of its own
-  // size is a plain copy.
+  // A renderer of the chosen path (with vsync where the accelerated driver
+  // offers it; software when no accelerated one can be made) and one
+  // streaming texture of width x height XRGB8888 words. The picture is
+  // scaled to the window with its aspect kept (black bars, linear
+  // filtering), which in a window of its own size is a plain copy.
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
   // Uploads the words and shows them, paced to the display's refresh.
   bool PresentFrame(const uint32_t* pixels) override;
   void Release();
 
   [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr; }
+  // The path the surface was made on (SetPath's, or software after a failed
+  // accelerated attempt).
+  [[nodiscard]] PresentPath Path() const { return FPath; }
   [[nodiscard]] SDL_Renderer* Renderer() const { return FRenderer; }
   [[nodiscard]] int64_t Presents() const { return FPresents; }
 
@@ -49,6 +56,7 @@ class SdlDisplay final : public PresentTarget {
 
  private:
   SDL_Window* FWindow = nullptr;
+  PresentPath FPath = PresentPath::Accelerated;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
   int32_t FWidth = 0;

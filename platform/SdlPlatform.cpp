@@ -74,9 +74,12 @@ bool SdlPlatform::RunStartMenu(bool& lowMemory) {
     // The menu's own pre-sets for what was not given: item 0, full screen,
     // and the low-memory box as the machine's memory ticks it.
     lowMemory = given.LowMemory.value_or(LowMemoryPreset(memory));
+    FLowMemory = lowMemory;
     return given.FullScreen.value_or(true);
   }
-  return tavik::RunStartMenu(lowMemory, memory, FOptions.OnFrame);
+  const bool fullScreen = tavik::RunStartMenu(lowMemory, memory, FOptions.OnFrame);
+  FLowMemory = lowMemory;
+  return fullScreen;
 }
 
 void SdlPlatform::ShowLoadingWindow() {
@@ -178,6 +181,7 @@ bool SdlPlatform::ShowMainWindow() {
     return false;
   }
   FDisplay.Attach(FMainWindow);
+  FDisplay.SetPath(ChoosePresentPath(FMainWindow, FLowMemory));
   // SDL gives the blank cursor only to the windows that exist when the
   // cursor is hidden, so hide it again now that this one exists.
   if (!FCursorShown) {

@@ -117,6 +117,7 @@ class SdlPlatform final : public TavikPlatform {
   SDL_Window* FMainWindow = nullptr;
   SdlDisplay FDisplay;
   bool FFullScreen = false;
+  bool FLowMemory = false;  // the start menu's answer
   bool FCursorShown = true;
   int32_t FClientWidth = kDisplayWidth;
   int32_t FClientHeight = kDisplayHeight;

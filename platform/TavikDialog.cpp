@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/PresentPath.h"
+
 namespace tavik {
 
 namespace {
@@ -50,10 +52,11 @@ DialogWindow::DialogWindow(std::string_view name, int32_t clientWidth, int32_t c
   FWindow = SDL_CreateWindow(kApplicationTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              clientWidth, clientHeight, SDL_WINDOW_SHOWN);
   if (FWindow == nullptr) return;
-  // The forms repaint only on input or progress, so a present that waits
-  // for the vertical blank would only slow the loading down.
-  FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
-  if (FRenderer == nullptr) FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
+  // The forms repaint only on input or progress: software drawing into the
+  // window surface serves them well, waits for no vertical blank, and keeps
+  // an OpenGL driver out of a process that promised to fit in 64 MiB.
+  KeepWindowSurfacesInSoftware();
+  FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_SOFTWARE);
   if (FRenderer == nullptr) return;
 
   FContext = ImGui::CreateContext();

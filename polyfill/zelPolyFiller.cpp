@@ -1,6 +1,7 @@
 #include "polyfill/zelPolyFiller.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +16,15 @@
 #include <emmintrin.h>
 #else
 #define TAVIK_FADE_SSE2 0
+#endif
+
+// Long spans run eight pixels at a time with AVX2 where the processor has it
+// (decided once, at the first fill), unless the build forces the reference.
+#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#define TAVIK_SPAN_AVX2 1
+#include <immintrin.h>
+#else
+#define TAVIK_SPAN_AVX2 0
 #endif
 
 namespace tavik {
@@ -32,9 +42,21 @@ int32_t CheckedMul(int32_t a, int32_t b) {
   return r;
 }
 
-uint32_t* RowAddress(const TPolyFiller& f, int32_t y) {
-  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(f.PolyScreen) + f.ScreenRowOffset[static_cast<size_t>(y)]);
-}
+// What a row needs of the filler, copied out of it: the pixel stores may
+// alias the filler's words, and values held in locals need no reload after
+// each store.
+struct TTarget {
+  uint32_t* screen;
+  const int32_t* rowOffset;
+  int32_t clipTop, clipLeft, clipRight;
+
+  explicit TTarget(const TPolyFiller& f)
+      : screen(f.PolyScreen), rowOffset(f.ScreenRowOffset.data()), clipTop(f.PolyClipTop),
+        clipLeft(f.PolyClipLeft), clipRight(f.PolyClipRight) {}
+  uint32_t* Row(int32_t y) const {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(screen) + rowOffset[static_cast<size_t>(y)]);
+  }
+};
 
 // Every call of a span filler ends here, drawn or not.
 inline void AdvanceEdges(TPolyFiller& f) {
@@ -59,9 +81,13 @@ void AdvanceEdgesBy(TPolyFiller& f, int64_t n) {
 }
 
 // ---- pixel operations -------------------------------------------------------
-// u, v and s arrive exchanged (integer part in the low 16 bits).
+// u, v and s arrive exchanged (integer part in the low 16 bits). kUsesShade
+// tells the span whether s is worth stepping at all, kVectorises whether long
+// runs of the pixel are worth doing eight at a time.
 
 struct TexturePixel {
+  static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
     *dest = tex[((v & 255u) << 8) | (u & 255u)];
@@ -73,6 +99,8 @@ struct TexturePixel {
 // [d - s, d + s]; the saturating ends change nothing because t itself lies
 // in 0..255. Byte 3 gets a step of 0, which pins it to d.
 struct FadeOp {
+  static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   __m128i step;
   explicit FadeOp(const uint32_t* t, uint32_t s)
@@ -86,6 +114,8 @@ struct FadeOp {
 };
 #else
 struct FadeOp {
+  static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = true;
   const uint32_t* tex;
   uint32_t step;
   FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(s) {}
@@ -95,7 +125,11 @@ struct FadeOp {
 };
 #endif
 
+// Eight at a time it would take two gathers, the second waiting on the
+// first, which cost more than the scalar loads.
 struct PicturePixel {
+  static constexpr bool kUsesShade = false;
+  static constexpr bool kVectorises = false;
   const uint8_t* tex;
   const int32_t* rowOffset;  // 65536 entries
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
@@ -112,6 +146,8 @@ struct PicturePixel {
 // applied; no object of the show uses this mode, so a texel-and-shade blend
 // would change nothing anyone sees.
 struct ShadePixel {
+  static constexpr bool kUsesShade = true;
+  static constexpr bool kVectorises = true;
   void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
     *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);
   }
@@ -136,53 +172,196 @@ inline void DrawRun(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16,
   } while (--count);
 }
 
-// Unclipped frame: the triangle lies inside the clip rectangle.
+// ---- the two ways of doing a span's arithmetic ---------------------------------
+// A kit divides and draws runs, and the two kits give the same bits. The
+// reference kit divides with the integer divide and runs the plain loop; the
+// fast kit divides through double and steps s only where the pixel uses it.
+
+struct ReferenceKit {
+  static fixed16_t Divide(fixed16_t n, int32_t d) { return n / d; }
+  template <class Op>
+  static void Run(uint32_t* dest, int32_t count, fixed16_t u, fixed16_t v, fixed16_t s, fixed16_t du,
+                  fixed16_t dv, fixed16_t ds, const Op op) {
+    DrawRun(dest, count, u, v, s, du, dv, ds, op);
+  }
+};
+
+#if TAVIK_SPAN_AVX2
+// ---- eight pixels at a time ---------------------------------------------------------
+// The exchanged step adds the step and then the carry out of bit 31: that is
+// addition modulo 2^32 - 1 (ones' complement addition), with 0xFFFFFFFF
+// standing for that modulus's zero. From a step other than 0 every result
+// lies in 1..2^32 - 1, one value per residue, so the value after k more steps
+// is the value now advanced once by the k-fold sum of the step (computed the
+// same way from 0); with a step of 0 both sides stay put. Eight lanes hold
+// pixels k = 0..7 of a run and advance by the eight-fold step together, which
+// gives each pixel exactly the bits the one-at-a-time loop gives it.
+
+__attribute__((target("avx2"))) inline __m256i AddEndAround(__m256i value, __m256i step) {
+  const __m256i sum = _mm256_add_epi32(value, step);
+  const __m256i bias = _mm256_set1_epi32(INT32_MIN);
+  // All ones where the unsigned sum wrapped, i.e. where a carry came out.
+  const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(value, bias), _mm256_xor_si256(sum, bias));
+  return _mm256_sub_epi32(sum, carry);
+}
+
+// The eight lanes of pixels 0..7 from value, and the eight-fold step.
+struct TLanes {
+  __m256i value;
+  __m256i step8;
+};
+__attribute__((target("avx2"))) inline TLanes StartLanes(uint32_t value, uint32_t step) {
+  alignas(32) uint32_t lane[8];
+  uint32_t eightfold = 0;
+  for (uint32_t& l : lane) {
+    l = value;
+    value = polyfill::ExchangedStep(value, step);
+    eightfold = polyfill::ExchangedStep(eightfold, step);
+  }
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(lane)), _mm256_set1_epi32(static_cast<int>(eightfold))};
+}
+
+__attribute__((target("avx2"))) inline __m256i WrappingTexels(const uint32_t* tex, __m256i u, __m256i v) {
+  const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_set1_epi32(0xFF00)),
+                                        _mm256_and_si256(u, _mm256_set1_epi32(0xFF)));
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), index, 4);
+}
+
+// The pixels of each mode on eight lanes, as the scalar operations above.
+__attribute__((target("avx2"))) inline __m256i Pixels8(const TexturePixel& op, __m256i, __m256i u, __m256i v, __m256i) {
+  return WrappingTexels(op.tex, u, v);
+}
+__attribute__((target("avx2"))) inline __m256i Pixels8(const FadeOp& op, __m256i d, __m256i u, __m256i v, __m256i) {
+  const __m256i t = WrappingTexels(op.tex, u, v);
+  const __m256i step = _mm256_set1_epi32(_mm_cvtsi128_si32(op.step));
+  return _mm256_min_epu8(_mm256_max_epu8(t, _mm256_subs_epu8(d, step)), _mm256_adds_epu8(d, step));
+}
+__attribute__((target("avx2"))) inline __m256i Pixels8(const ShadePixel&, __m256i d, __m256i, __m256i, __m256i s) {
+  const __m256i grey = _mm256_mullo_epi32(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(0x010101));
+  return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), grey);
+}
+
+// A whole run of count pixels: its groups of eight on the lanes, the rest
+// one at a time. Kept out of line, so that the span loop of the short runs
+// (nearly all of the show's object) keeps its state in registers.
 template <class Op>
-inline void SpanUnclipped(TPolyFiller& f, int32_t y, const Op op) {
-  const int32_t xl = f.Left.X >> kFracBits;
-  const int32_t xr = f.Right.X >> kFracBits;
+__attribute__((target("avx2"), noinline)) void RunAvx2(uint32_t* dest, int32_t count, uint32_t u, uint32_t v,
+                                                       uint32_t s, uint32_t du, uint32_t dv, uint32_t ds,
+                                                       const Op op) {
+  TLanes lu = StartLanes(u, du);
+  TLanes lv = StartLanes(v, dv);
+  TLanes ls = StartLanes(s, ds);
+  for (; count >= 8; count -= 8, dest += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), Pixels8(op, d, lu.value, lv.value, ls.value));
+    lu.value = AddEndAround(lu.value, lu.step8);
+    lv.value = AddEndAround(lv.value, lv.step8);
+    ls.value = AddEndAround(ls.value, ls.step8);
+  }
+  u = static_cast<uint32_t>(_mm256_cvtsi256_si32(lu.value));
+  v = static_cast<uint32_t>(_mm256_cvtsi256_si32(lv.value));
+  s = static_cast<uint32_t>(_mm256_cvtsi256_si32(ls.value));
+  for (; count > 0; --count, ++dest) {
+    op(dest, u, v, s);
+    u = polyfill::ExchangedStep(u, du);
+    v = polyfill::ExchangedStep(v, dv);
+    s = polyfill::ExchangedStep(s, ds);
+  }
+}
+
+#endif  // TAVIK_SPAN_AVX2
+
+// kVector: runs of kVectorFrom pixels or more draw their whole groups of
+// eight with AVX2 (the set using it exists only where the processor has it).
+template <bool kVector>
+struct FastKit {
+  static constexpr int32_t kVectorFrom = 16;
+
+  static fixed16_t Divide(fixed16_t n, int32_t d) { return polyfill::DivideTruncating(n, d); }
+  // The reference loop without the shade's step where the pixel ignores it.
+  template <class Op>
+  [[gnu::always_inline]] static void Run(uint32_t* dest, int32_t count, fixed16_t u16, fixed16_t v16,
+                                         fixed16_t s16, fixed16_t du16, fixed16_t dv16, fixed16_t ds16,
+                                         const Op op) {
+    uint32_t u = polyfill::Exchange(static_cast<uint32_t>(u16));
+    uint32_t v = polyfill::Exchange(static_cast<uint32_t>(v16));
+    uint32_t s = Op::kUsesShade ? polyfill::Exchange(static_cast<uint32_t>(s16)) : 0;
+    const uint32_t du = polyfill::Exchange(static_cast<uint32_t>(du16));
+    const uint32_t dv = polyfill::Exchange(static_cast<uint32_t>(dv16));
+    const uint32_t ds = Op::kUsesShade ? polyfill::Exchange(static_cast<uint32_t>(ds16)) : 0;
+#if TAVIK_SPAN_AVX2
+    if constexpr (kVector && Op::kVectorises) {
+      if (count >= kVectorFrom) {
+        RunAvx2(dest, count, u, v, s, du, dv, ds, op);
+        return;
+      }
+    }
+#endif
+    do {
+      op(dest, u, v, s);
+      ++dest;
+      u = polyfill::ExchangedStep(u, du);
+      v = polyfill::ExchangedStep(v, dv);
+      if constexpr (Op::kUsesShade) s = polyfill::ExchangedStep(s, ds);
+    } while (--count);
+  }
+};
+
+// ---- one row between two edges ---------------------------------------------------
+
+// Unclipped frame: the triangle lies inside the clip rectangle.
+template <class Kit, class Op>
+inline void RowUnclipped(uint32_t* row, const TPolyEdge& l, const TPolyEdge& r, const Op op) {
+  const int32_t xl = l.X >> kFracBits;
+  const int32_t xr = r.X >> kFracBits;
   const int32_t w = xr - xl;
   if (w > 0) {
-    const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
-    const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
-    const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
-    DrawRun(RowAddress(f, y) + xl, w, f.Left.U, f.Left.V, f.Left.S, du, dv, ds, op);
+    const fixed16_t du = Kit::Divide(WrapSub(r.U, l.U), w);
+    const fixed16_t dv = Kit::Divide(WrapSub(r.V, l.V), w);
+    const fixed16_t ds = Op::kUsesShade ? Kit::Divide(WrapSub(r.S, l.S), w) : 0;
+    Kit::Run(row + xl, w, l.U, l.V, l.S, du, dv, ds, op);
   }
-  AdvanceEdges(f);
 }
 
 // Clipped frame: rows above the top are skipped (the converter stops below
 // the bottom), and the span is cut to the clip columns once, before the loop.
 // The per-pixel steps come from the whole unclipped width, so a cut span
 // shows exactly the texels it would have had unclipped.
+template <class Kit, class Op>
+inline void RowClipped(const TTarget t, int32_t y, const TPolyEdge& l, const TPolyEdge& r, const Op op) {
+  if (y < t.clipTop) return;
+  const int32_t xl = l.X >> kFracBits;
+  const int32_t xr = r.X >> kFracBits;
+  int32_t w = xr - xl;
+  if (w <= 0 || xr < t.clipLeft || xl > t.clipRight) return;
+  const fixed16_t du = Kit::Divide(WrapSub(r.U, l.U), w);
+  const fixed16_t dv = Kit::Divide(WrapSub(r.V, l.V), w);
+  const fixed16_t ds = Op::kUsesShade ? Kit::Divide(WrapSub(r.S, l.S), w) : 0;
+  int32_t xs = xl;
+  fixed16_t u = l.U;
+  fixed16_t v = l.V;
+  fixed16_t s = l.S;
+  if (xl < t.clipLeft) {
+    const int32_t n = t.clipLeft - xl;
+    w -= n;
+    u = WrapAdd(u, WrapMul(du, n));
+    v = WrapAdd(v, WrapMul(dv, n));
+    s = WrapAdd(s, WrapMul(ds, n));
+    xs = t.clipLeft;
+  }
+  if (xs + w - 1 > t.clipRight) w = t.clipRight - xs + 1;
+  if (w > 0) Kit::Run(t.Row(y) + xs, w, u, v, s, du, dv, ds, op);
+}
+
+template <class Op>
+inline void SpanUnclipped(TPolyFiller& f, int32_t y, const Op op) {
+  RowUnclipped<ReferenceKit>(TTarget(f).Row(y), f.Left, f.Right, op);
+  AdvanceEdges(f);
+}
+
 template <class Op>
 inline void SpanClipped(TPolyFiller& f, int32_t y, const Op op) {
-  if (y >= f.PolyClipTop) {
-    const int32_t xl = f.Left.X >> kFracBits;
-    const int32_t xr = f.Right.X >> kFracBits;
-    int32_t w = xr - xl;
-    if (w > 0) {
-      const fixed16_t du = WrapSub(f.Right.U, f.Left.U) / w;
-      const fixed16_t dv = WrapSub(f.Right.V, f.Left.V) / w;
-      const fixed16_t ds = WrapSub(f.Right.S, f.Left.S) / w;
-      if (xr >= f.PolyClipLeft && xl <= f.PolyClipRight) {
-        int32_t xs = xl;
-        fixed16_t u = f.Left.U;
-        fixed16_t v = f.Left.V;
-        fixed16_t s = f.Left.S;
-        if (xl < f.PolyClipLeft) {
-          const int32_t n = f.PolyClipLeft - xl;
-          w -= n;
-          u = WrapAdd(u, WrapMul(du, n));
-          v = WrapAdd(v, WrapMul(dv, n));
-          s = WrapAdd(s, WrapMul(ds, n));
-          xs = f.PolyClipLeft;
-        }
-        if (xs + w - 1 > f.PolyClipRight) w = f.PolyClipRight - xs + 1;
-        if (w > 0) DrawRun(RowAddress(f, y) + xs, w, u, v, s, du, dv, ds, op);
-      }
-    }
-  }
+  RowClipped<ReferenceKit>(TTarget(f), y, f.Left, f.Right, op);
   AdvanceEdges(f);
 }
 
@@ -219,12 +398,25 @@ void CopySteps(TPolyEdge& dst, const TPolyEdge& steps) {
 // Edge start at a corner. The 655 (0x28F, about 0.01 pixel) nudges X only,
 // so that an edge landing exactly on a pixel boundary does not fall short of
 // it through the truncating step divisions.
+constexpr int32_t kEdgeNudge = 655;
+
 template <bool kShaded>
 void StartEdge(TPolyEdge& e, const TPolyVertex& c) {
-  e.X = WrapAdd(ToFixed(c.X), 655);
+  e.X = WrapAdd(ToFixed(c.X), kEdgeNudge);
   e.U = ToFixed(c.U);
   e.V = ToFixed(c.V);
   e.S = kShaded ? ToFixed(c.Shade) : 0;
+}
+
+// Which side the middle corner lies on, from the corners sorted by row and
+// the X steps of the edges from the top corner to the middle (a) and to the
+// bottom (b). Written with & and | so that it compiles to flag arithmetic.
+bool MiddleOnRight(const TPolyVertex& c0, const TPolyVertex& c1, const TPolyVertex& c2, fixed16_t dxA,
+                   fixed16_t dxB) {
+  const bool rightOfTop = c1.X > c0.X;
+  const bool rightOfBottom = c1.X > c2.X;
+  if (c0.Y == c1.Y) return rightOfTop;
+  return rightOfTop ? (rightOfBottom | (dxA > dxB)) : (rightOfBottom & (dxA >= dxB));
 }
 
 template <bool kShaded>
@@ -247,15 +439,7 @@ void Scan(TPolyFiller& f) {
 
   const TPolyEdge edgeA = EdgeSteps<kShaded>(c0, c1);
   const TPolyEdge edgeB = EdgeSteps<kShaded>(c0, c2);
-
-  bool middleRight;
-  if (c0.Y == c1.Y) {
-    middleRight = c1.X > c0.X;
-  } else if (c1.X > c0.X) {
-    middleRight = c1.X > c2.X || edgeA.DX > edgeB.DX;
-  } else {
-    middleRight = !(c1.X <= c2.X || edgeA.DX < edgeB.DX);
-  }
+  const bool middleRight = MiddleOnRight(c0, c1, c2, edgeA.DX, edgeB.DX);
   CopySteps(f.Left, middleRight ? edgeB : edgeA);
   CopySteps(f.Right, middleRight ? edgeA : edgeB);
   StartEdge<kShaded>(f.Left, c0);
@@ -299,6 +483,238 @@ void Scan(TPolyFiller& f) {
   }
 }
 
+// ---- the fused scan -----------------------------------------------------------
+// The same corners, edges and rows as Scan, but with the span frames inlined
+// into the row loop, the edges in locals, the corners sorted by pointer, and
+// the per-triangle decisions taken as flag arithmetic rather than jumps: a
+// face of the show's object covers six rows of two pixels on average, so the
+// set-up and the row loop cost far more than the pixels.
+
+// EdgeSteps without a jump: the wide rows need no division of their own (the
+// double one is exact for them too), and an edge of zero height divides by 1,
+// since the scan never draws with the steps of such an edge.
+template <bool kShaded>
+inline TPolyEdge FusedEdgeSteps(const TPolyVertex& a, const TPolyVertex& b) {
+  const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
+  const int64_t divisor = dy == 0 ? 1 : dy;
+  auto step = [divisor](int32_t from, int32_t to) {
+    return polyfill::DivideTruncating(ToFixed(WrapSub(to, from)), divisor);
+  };
+  TPolyEdge e;
+  e.DX = step(a.X, b.X);
+  e.DU = step(a.U, b.U);
+  e.DV = step(a.V, b.V);
+  if constexpr (kShaded) e.DS = step(a.Shade, b.Shade);
+  return e;
+}
+
+// e with the steps of steps.
+inline TPolyEdge WithSteps(TPolyEdge e, const TPolyEdge& steps) {
+  CopySteps(e, steps);
+  return e;
+}
+
+template <bool kShaded>
+inline void StepEdge(TPolyEdge& e) {
+  e.X = WrapAdd(e.X, e.DX);
+  e.U = WrapAdd(e.U, e.DU);
+  e.V = WrapAdd(e.V, e.DV);
+  if constexpr (kShaded) e.S = WrapAdd(e.S, e.DS);
+}
+
+// n calls of StepEdge at once: the wrapping sums only depend on n modulo 2^32.
+template <bool kShaded>
+inline void StepEdgeBy(TPolyEdge& e, int64_t n) {
+  const auto rows = static_cast<int32_t>(static_cast<uint32_t>(n));
+  e.X = WrapAdd(e.X, WrapMul(e.DX, rows));
+  e.U = WrapAdd(e.U, WrapMul(e.DU, rows));
+  e.V = WrapAdd(e.V, WrapMul(e.DV, rows));
+  if constexpr (kShaded) e.S = WrapAdd(e.S, WrapMul(e.DS, rows));
+}
+
+// Rows from..to-1 (at least one) between left and right, stepping both; false
+// when a clipped triangle passed the bottom limit and must end. A clipped
+// row above the top limit draws nothing, so those rows are stepped over at
+// once, as the reference scan does.
+template <class Kit, bool kShaded, bool kClip, class Op>
+[[gnu::always_inline]] inline bool FusedRows(const TTarget target, int64_t clipTop, int64_t clipBottom, int64_t from,
+                                             int64_t to, TPolyEdge& left, TPolyEdge& right, const Op op) {
+  int64_t y = from;
+  const int64_t end = std::max(to, from + 1);
+  if constexpr (kClip) {
+    if (y < clipTop) {
+      const int64_t below = std::min(clipTop, end);
+      StepEdgeBy<kShaded>(left, below - y);
+      StepEdgeBy<kShaded>(right, below - y);
+      y = below;
+    }
+  }
+  for (; y < end; ++y) {
+    if constexpr (kClip) {
+      if (y > clipBottom) return false;
+      RowClipped<Kit>(target, static_cast<int32_t>(y), left, right, op);
+    } else {
+      RowUnclipped<Kit>(target.Row(static_cast<int32_t>(y)), left, right, op);
+    }
+    StepEdge<kShaded>(left);
+    StepEdge<kShaded>(right);
+  }
+  return true;
+}
+
+// The corners sorted by row: the edges set up and both halves drawn.
+template <class Kit, bool kShaded, bool kClip, class Op>
+[[gnu::always_inline]] inline void FusedHalves(const TTarget target, int64_t clipTop, int64_t clipBottom,
+                                               const TPolyVertex& c0,
+                                               const TPolyVertex& c1, const TPolyVertex& c2, const Op op) {
+  // With a flat top the upper half draws nothing and the middle corner's
+  // edge starts at the middle corner on the third edge's steps.
+  const bool flatTop = c0.Y == c1.Y;
+  const TPolyEdge edgeA = FusedEdgeSteps<kShaded>(c0, c1);
+  const TPolyEdge edgeB = FusedEdgeSteps<kShaded>(c0, c2);
+  const TPolyEdge edgeC = FusedEdgeSteps<kShaded>(c1, c2);
+  const bool middleRight = MiddleOnRight(c0, c1, c2, edgeA.DX, edgeB.DX);
+  TPolyEdge longEdge = edgeB;
+  StartEdge<kShaded>(longEdge, c0);
+  TPolyEdge middleEdge = flatTop ? edgeC : edgeA;
+  StartEdge<kShaded>(middleEdge, flatTop ? c1 : c0);
+  TPolyEdge left = middleRight ? longEdge : middleEdge;
+  TPolyEdge right = middleRight ? middleEdge : longEdge;
+  if (!flatTop) {
+    if (!FusedRows<Kit, kShaded, kClip>(target, clipTop, clipBottom, c0.Y, c1.Y, left, right, op)) return;
+    left = middleRight ? left : WithSteps(left, edgeC);
+    right = middleRight ? WithSteps(right, edgeC) : right;
+  }
+  // The lower half runs at least once, so a flat-bottomed triangle also
+  // draws its last row.
+  FusedRows<Kit, kShaded, kClip>(target, clipTop, clipBottom, c1.Y, c2.Y, left, right, op);
+}
+
+template <class Kit, bool kShaded, class Op, class ClipOp>
+void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
+  const std::array<TPolyVertex, 3>& c = f.PolyTriangle.Corners;
+  const bool clip = std::min({c[0].Y, c[1].Y, c[2].Y}) < f.PolyClipTop ||
+                    std::max({c[0].Y, c[1].Y, c[2].Y}) > f.PolyClipBottom ||
+                    std::min({c[0].X, c[1].X, c[2].X}) <= f.PolyClipLeft ||
+                    std::max({c[0].X, c[1].X, c[2].X}) >= f.PolyClipRight;
+  f.NeedsClip = clip ? 1 : 0;
+
+  // Three compare-and-exchange steps on pointers; equal rows keep the order
+  // passed in.
+  const TPolyVertex* p0 = &c[0];
+  const TPolyVertex* p1 = &c[1];
+  const TPolyVertex* p2 = &c[2];
+  auto order = [](const TPolyVertex*& a, const TPolyVertex*& b) {
+    const bool swap = b->Y < a->Y;
+    const TPolyVertex* first = swap ? b : a;
+    b = swap ? a : b;
+    a = first;
+  };
+  order(p1, p2);
+  order(p0, p1);
+  order(p1, p2);
+  const TTarget target(f);
+  if (clip) {
+    FusedHalves<Kit, kShaded, true>(target, f.PolyClipTop, f.PolyClipBottom, *p0, *p1, *p2, clipOp);
+  } else {
+    FusedHalves<Kit, kShaded, false>(target, f.PolyClipTop, f.PolyClipBottom, *p0, *p1, *p2, op);
+  }
+}
+
+// ---- fill-mode routines of each set -------------------------------------------
+
+void TextureRef(TPolyFiller& f) {
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangle(f);
+}
+void FadeRef(TPolyFiller& f) {
+  f.SpanProc = SpanFade;
+  f.ClipSpanProc = SpanFadeClip;
+  ScanTriangle(f);
+}
+void PictureRef(TPolyFiller& f) {
+  f.SpanProc = SpanPicture;
+  f.ClipSpanProc = SpanPictureClip;
+  ScanTriangle(f);
+}
+// A shaded triangle that needs clipping is drawn as a plain texture copy.
+void ShadeRef(TPolyFiller& f) {
+  f.SpanProc = SpanShade;
+  f.ClipSpanProc = SpanTextureClip;
+  ScanTriangleShaded(f);
+}
+
+template <class Kit>
+void TextureFused(TPolyFiller& f) {
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const TexturePixel op{f.PolyTexture};
+  ScanFused<Kit, false>(f, op, op);
+}
+template <class Kit>
+void FadeFused(TPolyFiller& f) {
+  f.SpanProc = SpanFade;
+  f.ClipSpanProc = SpanFadeClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const FadeOp op(f.PolyTexture, f.PolyFadeStep);
+  ScanFused<Kit, false>(f, op, op);
+}
+template <class Kit>
+void PictureFused(TPolyFiller& f) {
+  f.SpanProc = SpanPicture;
+  f.ClipSpanProc = SpanPictureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  const PicturePixel op{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()};
+  ScanFused<Kit, false>(f, op, op);
+}
+template <class Kit>
+void ShadeFused(TPolyFiller& f) {
+  f.SpanProc = SpanShade;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(f.PolyTriangle.Texture);
+  ScanFused<Kit, true>(f, ShadePixel{}, TexturePixel{f.PolyTexture});
+}
+
+template <class Kit>
+constexpr polyfill::FillSet FusedFills(const char* name) {
+  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>};
+}
+
+// The sets this processor runs, the reference first and the preferred last.
+struct SupportedSets {
+  std::array<polyfill::FillSet, 3> sets{};
+  size_t count = 0;
+
+  SupportedSets() {
+    sets[count++] = {"reference", TextureRef, FadeRef, PictureRef, ShadeRef};
+    sets[count++] = FusedFills<FastKit<false>>("fused");
+#if TAVIK_SPAN_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) sets[count++] = FusedFills<FastKit<true>>("fused+avx2");
+#endif
+  }
+};
+
+const SupportedSets& Supported() {
+  static const SupportedSets supported;
+  return supported;
+}
+
+// Decided once, on the first fill: the preferred set, or the reference when
+// the build forces it.
+const polyfill::FillSet& Active() {
+  static const polyfill::FillSet& active = []() -> const polyfill::FillSet& {
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+    return Supported().sets[0];
+#else
+    return Supported().sets[Supported().count - 1];
+#endif
+  }();
+  return active;
+}
+
 }  // namespace
 
 // ---- set-up -------------------------------------------------------------------
@@ -331,31 +747,10 @@ void TPolyFiller::SetPolyClip(int32_t top, int32_t bottom, int32_t left, int32_t
 
 // ---- entry points ---------------------------------------------------------------
 
-void FillTriTexture(TPolyFiller& f) {
-  f.SpanProc = SpanTexture;
-  f.ClipSpanProc = SpanTextureClip;
-  ScanTriangle(f);
-}
-
-void FillTriFade(TPolyFiller& f) {
-  f.SpanProc = SpanFade;
-  f.ClipSpanProc = SpanFadeClip;
-  ScanTriangle(f);
-}
-
-void FillTriPicture(TPolyFiller& f) {
-  f.SpanProc = SpanPicture;
-  f.ClipSpanProc = SpanPictureClip;
-  ScanTriangle(f);
-}
-
-// A shaded triangle that needs clipping is drawn as a plain texture copy.
-void FillTriShade(TPolyFiller& f) {
-  f.SpanProc = SpanShade;
-  f.ClipSpanProc = SpanTextureClip;
-  ScanTriangleShaded(f);
-}
-
+void FillTriTexture(TPolyFiller& f) { Active().Texture(f); }
+void FillTriFade(TPolyFiller& f) { Active().Fade(f); }
+void FillTriPicture(TPolyFiller& f) { Active().Picture(f); }
+void FillTriShade(TPolyFiller& f) { Active().Shade(f); }
 void FillTriNone(TPolyFiller&) {}
 
 void ScanTriangle(TPolyFiller& f) { Scan<false>(f); }
@@ -400,6 +795,9 @@ uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {
   FadeOp(&texel, step)(&pixel, 0, 0, 0);
   return pixel;
 }
+
+std::span<const FillSet> SupportedFillSets() { return {Supported().sets.data(), Supported().count}; }
+const char* FillSetName() { return Active().Name; }
 
 uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {
   const uint32_t valueInt = value16 >> 16;

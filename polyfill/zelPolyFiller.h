@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tavik {
@@ -201,6 +202,38 @@ namespace polyfill {
 // pair and step.
 [[nodiscard]] uint32_t FadePixelRef(uint32_t d, uint32_t texel, uint32_t step);
 [[nodiscard]] uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step);
+
+// n / d truncated towards zero, as the integer division gives it, for d != 0
+// and any n and d of at most 53 bits (but not -2^31 / -1 into 32 bits): the
+// quotient is taken in double, which rounds it correctly, and a quotient that
+// is not a whole number lies at least 1/|d| from one, more than the rounding
+// can move it, so truncating the double is exact. One form serves the 32-bit
+// and the wider divisors of the edges, so the fast scan needs no jump there.
+[[nodiscard]] inline int32_t DivideTruncating(int32_t n, int64_t d) {
+  return static_cast<int32_t>(static_cast<double>(n) / static_cast<double>(d));
+}
+
+// One complete set of fill-mode routines, each doing what an entry point
+// does: set its span fillers and draw PolyTriangle. The reference set runs
+// the scan converter through the span fillers, one call a row; the fused set
+// draws the same pixels with the span frames inlined into the scan loop and
+// the edges in registers, and sets NeedsClip but not Work, Left and Right;
+// the fused+avx2 set (where the processor has AVX2) also draws long runs of
+// the copying, fading and shaded pixels eight at a time. The entry points
+// use the last set this processor runs, chosen once, or the reference set
+// when the build forces the reference paths. Either way the texture must not
+// overlap the target pixels.
+struct FillSet {
+  const char* Name;
+  FillProc Texture;
+  FillProc Fade;
+  FillProc Picture;
+  FillProc Shade;
+};
+// Every set, the reference first, so the tests can hold each against it.
+[[nodiscard]] std::span<const FillSet> SupportedFillSets();
+// Name of the set the entry points use.
+[[nodiscard]] const char* FillSetName();
 
 }  // namespace polyfill
 

@@ -12,6 +12,8 @@ packages=(
   # the manual pages and the desktop entry, checked by the tests; the
   # package's library dependencies, found by cpack through dpkg-shlibdeps
   gzip groff-base desktop-file-utils dpkg-dev
+  # scripts/measure-show.sh answers the start menu through it
+  xdotool
 )
 # `install-deps.sh fuzz` adds what scripts/fuzz.sh needs: clang with its
 # sanitizer and libFuzzer runtimes.

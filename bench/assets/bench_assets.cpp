@@ -2,8 +2,8 @@
 // the same run:
 //
 // - LoadNormalMode: loading the default archive in normal mode (29 pictures
-//   decoded) against decoding the same 29 JPEG streams with bare libjpeg
-//   into a throw-away scanline (counter x_bare_decode: the loader's cost
+//   decoded, on every core) against decoding the same 29 JPEG streams with
+//   bare libjpeg on one thread into a throw-away scanline (counter x_bare_decode: the loader's cost
 //   beyond the library's own work is the part above 1), and against the
 //   same bare decodes writing into freshly allocated pictures that are kept
 //   (x_bare_into_pictures: what is left once first touching 40 MB of
@@ -117,7 +117,9 @@ void BM_LoadNormalMode(benchmark::State& state) {
     {
       TavikAssets assets;
       NoProgress progress;
-      if (assets.LoadAssets(archive.Path, false, progress)) state.SkipWithError("the default archive did not load");
+      if (assets.LoadAssets(archive.Path, false, progress, static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("the default archive did not load");
+      }
     }
     load.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
     start = bench::Clock::now();
@@ -137,8 +139,11 @@ void BM_LoadNormalMode(benchmark::State& state) {
   state.counters["x_bare_decode"] = l / b;
   state.counters["x_bare_into_pictures"] = l / bench::MedianNs(bareInto);
   state.counters["archive_MB"] = static_cast<double>(archive.Bytes.size()) / 1e6;
+  state.SetLabel(state.range(0) == 1 ? "one thread, for comparison" : "goal: x_bare_decode <= 1.0");
 }
-BENCHMARK(BM_LoadNormalMode)->Iterations(8)->Unit(benchmark::kMillisecond);
+// Argument: the decode threads (0: one per core, as the program loads; 1:
+// one picture after the other, for comparison).
+BENCHMARK(BM_LoadNormalMode)->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 enum class MemoryRun { Nothing, Normal, LowMemory, LowMemoryAllDecodes };
 

@@ -85,6 +85,7 @@ void BM_Render(benchmark::State& state) {
     s.Engine.Render();
   });
   state.counters["faces"] = static_cast<double>(s.Engine.Queued());
+  state.SetLabel("goal: x_memcpy <= 3");
 }
 BENCHMARK(BM_Render);
 

@@ -36,11 +36,11 @@ struct Loaded {
   std::optional<LoadFailure> failure;
 };
 
-std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes, bool lowMemory) {
+std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes, bool lowMemory, int32_t decodeThreads = 0) {
   auto l = std::make_unique<Loaded>();
   TempFile file(bytes);
   l->assets.ClearPictureSlots();
-  l->failure = l->assets.LoadAssets(file.Path(), lowMemory, l->progress);
+  l->failure = l->assets.LoadAssets(file.Path(), lowMemory, l->progress, decodeThreads);
   return l;
 }
 
@@ -206,6 +206,17 @@ std::vector<uint8_t> ProgressiveJpeg() {
   return testing::RawSamplesJpeg(std::move(rgb), 32, 3, JCS_RGB, true);
 }
 
+// A stream whose header is sound and whose scan data stops halfway: only
+// decoding finds the fault. Noise, so the cut falls well inside the scan.
+std::vector<uint8_t> DamagedJpeg() {
+  std::vector<uint32_t> px(640 * 64);
+  uint32_t seed = 1;
+  for (uint32_t& p : px) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+  std::vector<uint8_t> jpeg = EncodeJpeg(px, 640, 64, 90);
+  jpeg.resize(jpeg.size() / 2);
+  return jpeg;
+}
+
 TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
   const std::vector<uint8_t> fullFrame = PackDotFrame(TDotFrame{});
   const auto firstFrameBytes = static_cast<int32_t>(PackDotFrame(testing::FixtureFrame(1, 0)).size());
@@ -214,14 +225,7 @@ TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
     std::vector<uint32_t> px(640 * 900, 0x404040);
     tallJpeg = EncodeJpeg(px, 640, 900, 50);
   }
-  std::vector<uint8_t> damagedJpeg;  // noise, so the cut falls well inside the scan data
-  {
-    std::vector<uint32_t> px(640 * 64);
-    uint32_t seed = 1;
-    for (uint32_t& p : px) p = (seed = seed * 1664525u + 1013904223u) >> 8;
-    damagedJpeg = EncodeJpeg(px, 640, 64, 90);
-    damagedJpeg.resize(damagedJpeg.size() / 2);
-  }
+  const std::vector<uint8_t> damagedJpeg = DamagedJpeg();
 
   // A progressive stream whose last scan is sent twice: the second time it
   // refines coefficients already complete, which libjpeg flags.
@@ -323,6 +327,68 @@ TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
     ASSERT_TRUE(l->failure) << c.name;
     EXPECT_EQ(l->failure->Message(), c.message) << c.name << " (" << l->failure->Detail << ")";
     EXPECT_EQ(l->failure->Code, c.code) << c.name << " (" << l->failure->Detail << ")";
+  }
+}
+
+// Everything a load leaves behind, slot by slot, as plain bytes.
+std::vector<std::string> Outcome(const Loaded& l) {
+  std::vector<std::string> out;
+  auto words = [](const uint32_t* w, std::size_t n) {
+    return w == nullptr ? std::string("nil") : std::string(reinterpret_cast<const char*>(w), n * 4);
+  };
+  out.push_back(l.failure ? l.failure->Message() + " / " + std::to_string(l.failure->Code) + " / " + l.failure->Detail
+                          : "loaded");
+  out.push_back("steps " + std::to_string(l.progress.Steps));
+  for (int32_t k = 0; k < kPictureCount; ++k) {
+    const TRawPicture* p = l.assets.Picture(k);
+    out.push_back(p ? words(p->Bits, 640 * static_cast<std::size_t>(p->Height)) : "nil");
+  }
+  for (int32_t d = 0; d < kDotAnimCount; ++d) {
+    std::string cells;
+    for (int32_t f = 0; f < l.assets.DotAnim(d).Count(); ++f) {
+      const auto& c = l.assets.DotAnim(d).Frame(f)->Cells;
+      cells.append(c.begin(), c.end());
+    }
+    out.push_back(cells);
+  }
+  out.push_back(words(l.assets.Texture(), 65536));
+  for (const TDotSpriteSet* set : {&l.assets.DotSprites(), &l.assets.RedDotSprites()}) {
+    out.emplace_back(reinterpret_cast<const char*>(set->Sprites.data()), sizeof set->Sprites);
+  }
+  out.emplace_back(l.assets.ObjectData().begin(), l.assets.ObjectData().end());
+  return out;
+}
+
+TEST(LoadAssets, DecodingOnManyThreadsLeavesWhatOneThreadLeaves) {
+  const std::vector<uint8_t> damaged = DamagedJpeg();
+  auto cutAt = [](std::vector<uint8_t> bytes, int32_t step) {
+    bytes.resize(static_cast<std::size_t>(RecordOffset(step) + 3));
+    return bytes;
+  };
+  const std::vector<uint8_t> good = BuildArchive();
+  // A picture whose stream fails only when decoded, with bad records read
+  // after it: the picture is the failure, and nothing after it is stored.
+  const std::vector<uint8_t> damagedThenCut = cutAt(BuildArchive({{26, Blob(damaged)}}), 31);
+  const std::vector<uint8_t> damagedThenBadDots =
+      BuildArchive({{6, Blob(damaged)}, {18, DotWithFrames({std::vector<uint8_t>(8479, 0)})}});
+  // A bad record read before a damaged picture is reported first.
+  const std::vector<uint8_t> badDotsThenDamaged =
+      BuildArchive({{19, DotWithFrames({std::vector<uint8_t>(8479, 0)})}, {24, Blob(damaged)}});
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& archive;
+    const char* failedAt;
+  } cases[] = {
+      {"good archive", good, nullptr},
+      {"damaged picture, then a cut", damagedThenCut, "step 26:"},
+      {"damaged picture, then a bad dot record", damagedThenBadDots, "step 6:"},
+      {"bad dot record, then a damaged picture", badDotsThenDamaged, "step 19:"},
+      {"cut in the last record", cutAt(good, 45), "step 45:"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> one = Outcome(*Load(c.archive, false, 1));
+    EXPECT_NE(one[0].find(c.failedAt ? c.failedAt : "loaded"), std::string::npos) << c.name << ": " << one[0];
+    for (int32_t threads : {2, 5}) EXPECT_EQ(Outcome(*Load(c.archive, false, threads)), one) << c.name << ", " << threads;
   }
 }
 

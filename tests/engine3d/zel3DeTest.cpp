@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -63,15 +65,17 @@ std::vector<uint32_t> CoordTexture() {
   return t;
 }
 
-// Paint-order recorder: a fill-mode entry point that notes each face's
-// depth sum instead of drawing.
-std::vector<int32_t>& Painted() {
-  static std::vector<int32_t> painted;
+// Paint-order recorder: a fill-mode entry point that keeps each face's
+// record instead of drawing.
+std::vector<TPolyTriangle>& Painted() {
+  static std::vector<TPolyTriangle> painted;
   return painted;
 }
-void RecordFace(TPolyFiller& f) {
-  const auto& c = f.PolyTriangle.Corners;
-  Painted().push_back(c[0].Z + c[1].Z + c[2].Z);
+void RecordFace(TPolyFiller& f) { Painted().push_back(f.PolyTriangle); }
+std::vector<int32_t> PaintedDepthSums() {
+  std::vector<int32_t> sums;
+  for (const TPolyTriangle& t : Painted()) sums.push_back(t.Corners[0].Z + t.Corners[1].Z + t.Corners[2].Z);
+  return sums;
 }
 
 class EngineTest : public ::testing::Test {
@@ -391,11 +395,13 @@ TEST_F(RenderTest, DepthKeyIsTheCornerSumPlusThreeBiases) {
   OneFace(obj, 10, 20, 30);
   engine.AddObject(obj, 0, nullptr);
   obj.DepthBias = 7;
+  obj.Filler = RecordFace;
   engine.AllocBuffers(true);
   engine.Render();
   ASSERT_EQ(engine.Queued(), 1);
-  EXPECT_EQ(engine.SortEntries()[0].Key, 60 + 3 * 7);
-  EXPECT_EQ(engine.SortEntries()[0].Face->Tag, 0);
+  EXPECT_EQ(engine.SortedKeys()[0], 60 + 3 * 7);
+  ASSERT_EQ(Painted().size(), 1u);
+  EXPECT_EQ(Painted()[0].Tag, 0);
 }
 
 TEST_F(RenderTest, FacesArePaintedFarToNear) {
@@ -406,7 +412,7 @@ TEST_F(RenderTest, FacesArePaintedFarToNear) {
   obj.Filler = RecordFace;
   engine.AllocBuffers(true);
   engine.Render();
-  EXPECT_EQ(Painted(), (std::vector<int32_t>{5, 4}));
+  EXPECT_EQ(PaintedDepthSums(), (std::vector<int32_t>{5, 4}));
 }
 
 // Equal keys end in no particular order, but the order is fixed by the
@@ -419,30 +425,56 @@ TEST_F(RenderTest, EqualKeysAreAllPainted) {
   engine.AllocBuffers(true);
   engine.Render();
   ASSERT_EQ(engine.Queued(), 2);
-  EXPECT_EQ(Painted(), (std::vector<int32_t>{6, 6}));
-  EXPECT_EQ(engine.SortEntries()[0].Face->Corners[2].X, 200);
-  EXPECT_EQ(engine.SortEntries()[0].Face->Corners[2].Y, 200) << "the second face first";
+  EXPECT_EQ(PaintedDepthSums(), (std::vector<int32_t>{6, 6}));
+  EXPECT_EQ(Painted()[0].Corners[2].X, 200);
+  EXPECT_EQ(Painted()[0].Corners[2].Y, 200) << "the second face first";
 }
 
-TEST(Zel3DSort, SortFacesOrdersByKeyLargestFirst) {
+TEST(Zel3DSort, QuicksortOrdersByKeyLargestFirst) {
   std::mt19937 rng(11);
   for (int size : {1, 2, 3, 17, 1000}) {
     for (int spread : {3, 1000000}) {
-      std::vector<TPolyTriangle> faces(static_cast<size_t>(size));
-      std::vector<TSortEntry> entries;
-      for (auto& f : faces) entries.push_back({static_cast<int32_t>(rng() % static_cast<uint32_t>(spread)) - spread / 2, &f});
-      std::vector<TSortEntry> sorted = entries;
-      Tzel3D::SortFaces(sorted);
-      EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
-                                 [](const TSortEntry& a, const TSortEntry& b) { return a.Key > b.Key; }));
-      auto byFace = [](const TSortEntry& a, const TSortEntry& b) { return a.Face < b.Face; };
-      std::sort(sorted.begin(), sorted.end(), byFace);
-      std::sort(entries.begin(), entries.end(), byFace);
-      for (size_t i = 0; i < entries.size(); ++i) {
-        ASSERT_EQ(sorted[i].Face, entries[i].Face);
-        ASSERT_EQ(sorted[i].Key, entries[i].Key);
-      }
+      std::vector<int32_t> keys;
+      for (int i = 0; i < size; ++i) keys.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(spread)) - spread / 2);
+      std::vector<uint32_t> slots(keys.size());
+      std::iota(slots.begin(), slots.end(), 0u);
+      std::vector<int32_t> sorted = keys;
+      TDepthSort::SortRef(sorted, slots);
+      EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), std::greater<>()));
+      for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(sorted[i], keys[slots[i]]);
+      std::sort(slots.begin(), slots.end());
+      for (size_t i = 0; i < slots.size(); ++i) ASSERT_EQ(slots[i], i) << "each slot once";
     }
+  }
+}
+
+// The fast sort leaves every slot where the quicksort leaves it, ties
+// included: on few distinct keys (ties everywhere), on wide ones, on sorted,
+// reversed and constant runs, across the length where it starts listing.
+TEST(Zel3DSort, FastSortGivesTheQuicksortsOrderExactly) {
+  std::mt19937 rng(5);
+  TDepthSort sorter;
+  TDepthSort scalarSorter;
+  scalarSorter.UseScalarListing();
+  for (int round = 0; round < 3000; ++round) {
+    const auto size = static_cast<size_t>(1 + rng() % (round < 2000 ? 40 : 3000));
+    const uint32_t spread = 1 + rng() % (round % 3 == 0 ? 3 : 1000);
+    std::vector<int32_t> keys(size);
+    for (int32_t& k : keys) k = static_cast<int32_t>(rng() % spread) - static_cast<int32_t>(spread / 2);
+    if (round % 7 == 0) std::sort(keys.begin(), keys.end());
+    if (round % 11 == 0) std::sort(keys.begin(), keys.end(), std::greater<>());
+    std::vector<uint32_t> slots(size);
+    std::iota(slots.begin(), slots.end(), 0u);
+    std::vector<int32_t> refKeys = keys;
+    std::vector<uint32_t> refSlots = slots;
+    TDepthSort::SortRef(refKeys, refSlots);
+    std::vector<int32_t> scalarKeys = keys;
+    std::vector<uint32_t> scalarSlots = slots;
+    sorter.Sort(keys, slots);
+    ASSERT_EQ(slots, refSlots) << "round " << round << ", " << size << " keys";
+    ASSERT_EQ(keys, refKeys) << "round " << round;
+    scalarSorter.Sort(scalarKeys, scalarSlots);
+    ASSERT_EQ(scalarSlots, refSlots) << "scalar listing, round " << round;
   }
 }
 

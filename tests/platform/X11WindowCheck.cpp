@@ -28,6 +28,18 @@ void Check(bool ok, const std::string& what) {
   }
 }
 
+// True when a shared object whose path contains name is mapped into this
+// process.
+bool Mapped(const std::string& name) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return false;
+  char line[4096];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, maps) != nullptr) found = std::string(line).find(name) != std::string::npos;
+  std::fclose(maps);
+  return found;
+}
+
 void Save(const DialogFrame& frame, const std::string& dir) {
   if (dir.empty()) return;
   std::vector<uint32_t> pixels = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
@@ -206,6 +218,11 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> white(640 * 480, 0xFFFFFF);
   for (int i = 0; i < 3; ++i) platform.DisplayHandle()->PresentFrame(white.data());
   CheckScreen(desktop.w, desktop.h, dir);
+  // A virtual X server renders OpenGL in software only: the dialogs and the
+  // show present through SDL's software path, and no OpenGL driver (tens of
+  // megabytes with its compiler) ever enters the process.
+  Check(platform.Display().Path() == PresentPath::Software, "the software path on a virtual X server");
+  Check(!Mapped("_dri.so") && !Mapped("libLLVM") && !Mapped("libGLX_mesa"), "no OpenGL driver mapped");
   platform.CloseMainWindow();
   SDL_Quit();
   if (failures == 0) std::printf("all checks passed\n");

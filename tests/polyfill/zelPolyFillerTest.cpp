@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -157,6 +159,103 @@ TEST(FadePixel, MatchesTheByteRuleEverywhere) {
         ASSERT_EQ(polyfill::FadePixel(d, t, step), polyfill::FadePixelRef(d, t, step))
             << std::hex << d << " " << t << " step " << step;
       }
+    }
+  }
+}
+
+// The double quotient truncated is the integer quotient: every divisor a
+// span or an edge can have, 32-bit and wider, against the integer division.
+TEST(DivideTruncating, MatchesTheIntegerDivision) {
+  const std::array<int32_t, 9> numerators = {INT32_MIN, INT32_MIN + 1, -65536 * 300, -7, -1, 0, 1, 65535 * 11, INT32_MAX};
+  const std::array<int64_t, 10> divisors = {1, 2, 3, 7, 640, 65536, 99991, INT32_MAX, int64_t{1} << 32, (int64_t{1} << 33) + 5};
+  for (int32_t n : numerators)
+    for (int64_t d : divisors) ASSERT_EQ(polyfill::DivideTruncating(n, d), static_cast<int32_t>(n / d)) << n << " / " << d;
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto n = static_cast<int32_t>(rng());
+    const int64_t d = i % 2 ? static_cast<int64_t>(1 + rng() % 2048) : static_cast<int64_t>(1 + rng() % (int64_t{1} << 33));
+    const int64_t signedD = i % 3 == 0 ? -d : d;
+    ASSERT_EQ(polyfill::DivideTruncating(n, signedD), static_cast<int32_t>(n / signedD)) << n << " / " << signedD;
+  }
+}
+
+// Every set of fill routines against the reference set, for each mode: random
+// triangles inside the screen, across every clip edge, tiny and large (so
+// spans long enough for the vector runs), with texture coordinates off the
+// texture, over a screen of noise (the fading mode reads it), and corners far
+// beyond the supported range (where only the bits, not their sense, have to
+// agree). The clip flag must agree as well.
+TEST(FillSet, EverySetDrawsTheReferencePixels) {
+  const auto sets = polyfill::SupportedFillSets();
+  ASSERT_STREQ(sets[0].Name, "reference");
+  std::vector<uint32_t> picture(kW * kH);
+  std::mt19937 rng(23);
+  for (uint32_t& p : picture) p = rng();
+  std::vector<uint32_t> texture(256 * 256);
+  for (uint32_t& t : texture) t = rng();
+  std::vector<uint32_t> noise(kW * kH);
+  for (uint32_t& p : noise) p = rng();
+
+  struct Target {
+    TPolyFiller filler;
+    std::vector<uint32_t> screen;
+  };
+  auto makeTarget = [&noise](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    auto t = std::make_unique<Target>();
+    t->screen = noise;
+    t->filler.BuildRowTables(kW, kH, 32, kW * 4);
+    t->filler.SetPolyClip(top, bottom, left, right);
+    t->filler.SetPolyScreen(t->screen.data());
+    return t;
+  };
+  struct Clip {
+    int32_t top, bottom, left, right;
+  };
+  const std::array<Clip, 2> clips = {{{0, kH - 1, 0, kW - 1}, {37, 400, 51, 590}}};
+  for (size_t set = 1; set < sets.size(); ++set) {
+    for (const Clip& clip : clips) {
+      auto reference = makeTarget(clip.top, clip.bottom, clip.left, clip.right);
+      auto tested = makeTarget(clip.top, clip.bottom, clip.left, clip.right);
+      for (int i = 0; i < 20000; ++i) {
+        const int mode = i % 4;
+        const int32_t reach = std::array<int32_t, 4>{12, 150, 800, 30000}[static_cast<size_t>(i / 4 % 4)];
+        const int32_t centreX = static_cast<int32_t>(rng() % kW);
+        const int32_t centreY = static_cast<int32_t>(rng() % kH);
+        TPolyTriangle t{};
+        for (TPolyVertex& c : t.Corners) {
+          c.X = centreX + static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * reach + 1)) - reach;
+          c.Y = std::clamp(centreY + static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * reach + 1)) - reach, -600, kH + 600);
+          if (i % 9 == 0) c.Y = centreY;  // corners on one row
+          // A corner millions of rows above the screen (a face close to the
+          // eye): every set steps over the rows above the clip rectangle at
+          // once, or this test would take minutes.
+          if (i % 97 == 13 && &c == &t.Corners[i / 97 % 3]) c.Y = -2000000000 + static_cast<int32_t>(rng() % 1000);
+          c.U = static_cast<int32_t>(rng() % 1200) - 600;
+          c.V = static_cast<int32_t>(rng() % 1200) - 600;
+          c.Shade = static_cast<int32_t>(rng() % 256);
+          // Steps of exactly 0, and steps between -1 and 0 (where the carry
+          // of the exchanged halves adds its extra unit at every pixel).
+          if (i % 7 == 3) c.U = 77;
+          if (i % 11 == 5) c.V = static_cast<int32_t>(rng() % 3);
+          if (mode == 2) {  // the picture mode reads inside the picture only
+            c.U = static_cast<int32_t>(rng() % 600);
+            c.V = static_cast<int32_t>(rng() % 440);
+          }
+        }
+        t.Texture = mode == 2 ? picture.data() : texture.data();
+        const std::array<FillProc, 4> refProcs = {sets[0].Texture, sets[0].Fade, sets[0].Picture, sets[0].Shade};
+        const std::array<FillProc, 4> procs = {sets[set].Texture, sets[set].Fade, sets[set].Picture, sets[set].Shade};
+        reference->filler.PolyTriangle = t;
+        refProcs[static_cast<size_t>(mode)](reference->filler);
+        tested->filler.PolyTriangle = t;
+        procs[static_cast<size_t>(mode)](tested->filler);
+        ASSERT_EQ(tested->filler.NeedsClip, reference->filler.NeedsClip) << sets[set].Name << " triangle " << i;
+        if (i % 256 == 255) {
+          ASSERT_EQ(tested->screen, reference->screen) << sets[set].Name << " by triangle " << i;
+        }
+      }
+      EXPECT_EQ(tested->screen, reference->screen) << sets[set].Name;
+      EXPECT_NE(reference->screen, noise) << "the triangles drew";
     }
   }
 }

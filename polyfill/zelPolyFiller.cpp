@@ -83,11 +83,12 @@ void AdvanceEdgesBy(TPolyFiller& f, int64_t n) {
 // ---- pixel operations -------------------------------------------------------
 // u, v and s arrive exchanged (integer part in the low 16 bits). kUsesShade
 // tells the span whether s is worth stepping at all, kVectorises whether long
-// runs of the pixel are worth doing eight at a time.
+// runs of the pixel are worth doing eight at a time (read only where the
+// AVX2 spans are built).
 
 struct TexturePixel {
   static constexpr bool kUsesShade = false;
-  static constexpr bool kVectorises = true;
+  [[maybe_unused]] static constexpr bool kVectorises = true;
   const uint32_t* tex;
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
     *dest = tex[((v & 255u) << 8) | (u & 255u)];
@@ -100,7 +101,7 @@ struct TexturePixel {
 // in 0..255. Byte 3 gets a step of 0, which pins it to d.
 struct FadeOp {
   static constexpr bool kUsesShade = false;
-  static constexpr bool kVectorises = true;
+  [[maybe_unused]] static constexpr bool kVectorises = true;
   const uint32_t* tex;
   __m128i step;
   explicit FadeOp(const uint32_t* t, uint32_t s)
@@ -115,7 +116,7 @@ struct FadeOp {
 #else
 struct FadeOp {
   static constexpr bool kUsesShade = false;
-  static constexpr bool kVectorises = true;
+  [[maybe_unused]] static constexpr bool kVectorises = true;
   const uint32_t* tex;
   uint32_t step;
   FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(s) {}
@@ -129,7 +130,7 @@ struct FadeOp {
 // first, which cost more than the scalar loads.
 struct PicturePixel {
   static constexpr bool kUsesShade = false;
-  static constexpr bool kVectorises = false;
+  [[maybe_unused]] static constexpr bool kVectorises = false;
   const uint8_t* tex;
   const int32_t* rowOffset;  // 65536 entries
   void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
@@ -147,7 +148,7 @@ struct PicturePixel {
 // would change nothing anyone sees.
 struct ShadePixel {
   static constexpr bool kUsesShade = true;
-  static constexpr bool kVectorises = true;
+  [[maybe_unused]] static constexpr bool kVectorises = true;
   void operator()(uint32_t* dest, uint32_t, uint32_t, uint32_t s) const {
     *dest = (*dest & 0xFF000000u) | ((s & 255u) * 0x010101u);
   }

@@ -60,21 +60,25 @@ HeardPosition::Point HeardPosition::Heard() {
   frame = std::max(frame, lastHeard_);
   lastHeard_ = frame;
 
-  Point point{frame, SongCursor{}};
-  if (blockCount_ == 0) return point;
+  return Point{frame, CursorAtLocked(frame)};
+}
+
+SongCursor HeardPosition::CursorAt(int64_t frame) {
+  std::lock_guard lock(mutex_);
+  return CursorAtLocked(frame);
+}
+
+SongCursor HeardPosition::CursorAtLocked(int64_t frame) const {
+  if (blockCount_ == 0) return SongCursor{};
   // Newest first: the frame heard is close behind the newest block.
   const int64_t oldest = std::max<int64_t>(blockCount_ - kHistory, 0);
   for (int64_t i = blockCount_ - 1; i >= oldest; --i) {
     const Block& block = blocks_[static_cast<size_t>(i % kHistory)];
-    if (block.frame <= frame) {
-      point.cursor = block.cursor;
-      return point;
-    }
+    if (block.frame <= frame) return block.cursor;
   }
   // Older than anything remembered (a device far behind its buffer size):
   // the oldest block is the nearest answer.
-  point.cursor = blocks_[static_cast<size_t>(oldest % kHistory)].cursor;
-  return point;
+  return blocks_[static_cast<size_t>(oldest % kHistory)].cursor;
 }
 
 }  // namespace tavik

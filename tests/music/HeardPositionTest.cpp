@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "music/SongMixer.h"
@@ -133,6 +134,19 @@ TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
   heard_.Restart(SongCursor{0, 10, 0});
   EXPECT_EQ(heard_.Heard().frame, 0);
   EXPECT_EQ(heard_.Heard().cursor, (SongCursor{0, 10, 0}));
+}
+
+TEST_F(HeardPositionTest, CursorAtLooksUpAnyFrameAndLeavesTheEstimateAlone) {
+  heard_.Restart(song_.Cursor());
+  Callback();
+  Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
+  const std::pair<int64_t, SongCursor> cases[] = {
+      {0, {0, 10, 0}}, {255, {0, 10, 0}}, {256, {0, 10, 2}}, {600, {1, 11, 1}}, {5000, {1, 11, 3}},
+  };
+  for (const auto& [frame, cursor] : cases) EXPECT_EQ(heard_.CursorAt(frame), cursor) << frame;
+  // Asking for a later frame does not carry the device's estimate along.
+  clock_.now = 100 * kMs;
+  EXPECT_EQ(heard_.Heard().frame, 1024 - 512 + 100);
 }
 
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {

@@ -131,47 +131,78 @@ lib_cflags="-O2 -fexceptions"
 lib_key() { echo "$(cat "$out/src/$1.fetched") $lib_cflags $2"; }
 
 # build_lib KIND PACKAGE SOURCE OPTIONS...: builds a library by its own
-# build system (KIND cmake, or configure for a configure script run through
-# emconfigure, or copy-configure for one that only builds in its own folder)
-# in build-web/libs/PACKAGE and installs it into the sysroot.
+# build system (KIND cmake; jpeg, the same for libjpeg-turbo's library
+# alone, since its install step wants its command-line programs too, each a
+# slow WebAssembly link; configure, a configure script run through
+# emconfigure; copy-configure, one that only builds in its own folder) in
+# build-web/libs/PACKAGE and installs it into the sysroot.
 build_lib() {
   local kind=$1 package=$2 src=$3
   shift 3
   local work="$out/libs/$package" key started=$SECONDS
-  key=$(lib_key "$package" "$*")
+  key=$(lib_key "$package" "$kind $*")
   [ "$(cat "$work.built" 2>/dev/null)" = "$key" ] && return 0
   step "building $package for WebAssembly"
-  rm -rf "$work" && mkdir -p "$work"
-  if [ "$kind" = cmake ]; then
-    emcmake cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
-      -DCMAKE_C_FLAGS="$lib_cflags" -DCMAKE_CXX_FLAGS="$lib_cflags" "$@" >"$work.log" 2>&1 &&
-      cmake --build "$work" -j"$jobs" >>"$work.log" 2>&1 && cmake --install "$work" >>"$work.log" 2>&1
-  else
-    if [ "$kind" = copy-configure ]; then cp -a "$src/." "$work/" && src=$work; fi
-    (cd "$work" && CFLAGS="$lib_cflags" CXXFLAGS="$lib_cflags" emconfigure "$src/configure" \
-      --prefix="$sysroot" "$@" && emmake make -j"$jobs" && emmake make install) >"$work.log" 2>&1
-  fi || { tail -n 30 "$work.log" >&2; exit 1; }
+  rm -rf "$work" && mkdir -p "$work" "$sysroot/lib" "$sysroot/include"
+  case $kind in
+    cmake | jpeg)
+      emcmake cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+        -DCMAKE_C_FLAGS="$lib_cflags" -DCMAKE_CXX_FLAGS="$lib_cflags" "$@" >"$work.log" 2>&1
+      ;;
+    copy-configure) cp -a "$src/." "$work/" && src=$work ;&
+    configure)
+      (cd "$work" && CFLAGS="$lib_cflags" CXXFLAGS="$lib_cflags" emconfigure "$src/configure" \
+        --prefix="$sysroot" "$@" && emmake make -j"$jobs" && emmake make install) >"$work.log" 2>&1
+      ;;
+  esac &&
+  case $kind in
+    cmake) cmake --build "$work" -j"$jobs" >>"$work.log" 2>&1 && cmake --install "$work" >>"$work.log" 2>&1 ;;
+    jpeg)
+      cmake --build "$work" -j"$jobs" --target jpeg-static >>"$work.log" 2>&1 &&
+        cp "$work/libjpeg.a" "$sysroot/lib/" &&
+        cp "$work/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$sysroot/include/"
+      ;;
+  esac || { tail -n 30 "$work.log" >&2; exit 1; }
   step "built $package in $((SECONDS - started)) s"
   echo "$key" >"$work.built"
 }
 
-mkdir -p "$out/libs"
-# CMake's type-size probe misreads emscripten's objects (it finds size_t
-# 9 bytes wide), so the sizes of WebAssembly's 32-bit targets are given.
-build_lib cmake libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
-  -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
-  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-build_lib copy-configure zlib "$out/src/zlib-1.2.13.dfsg" --static
-build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
-  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
-  -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
-# libopenmpt: the library alone (no player, no decoders for compressed
-# samples, no archive support). Its config.sub predates the name
-# wasm32-unknown-emscripten; any cross host makes configure compile only.
-build_lib configure libopenmpt "$out/src/libopenmpt-0.6.9" --host=wasm32-unknown-none \
-  --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
-  --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-  --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
+# The built libraries are kept outside the work tree as well, under a key
+# of every library's version and options, so a fresh clone on the same
+# machine (CI's) takes them instead of building them again.
+cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
+libs_key=$( (for p in libjpeg-turbo zlib libpng1.6 libopenmpt; do lib_key "$p" ""; done
+             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
+           sha256sum | cut -c1-16)
+if [ "$(cat "$out/libs.built" 2>/dev/null)" != "$libs_key" ]; then
+  if [ -d "$cache/$libs_key" ]; then
+    step "taking the libraries from $cache/$libs_key"
+    rm -rf "$sysroot" && cp -a "$cache/$libs_key" "$sysroot"
+  else
+    mkdir -p "$out/libs"
+    # CMake's type-size probe misreads emscripten's objects (it finds
+    # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
+    # are given.
+    build_lib jpeg libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
+      -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
+      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    build_lib copy-configure zlib "$out/src/zlib-1.2.13.dfsg" --static
+    build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
+      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+      -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
+    # libopenmpt: the library alone (no player, no decoders for compressed
+    # samples, no archive support). Its config.sub predates the name
+    # wasm32-unknown-emscripten; any cross host makes configure compile only.
+    build_lib configure libopenmpt "$out/src/libopenmpt-0.6.9" --host=wasm32-unknown-none \
+      --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
+      --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis \
+      --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio \
+      --without-sndfile --without-flac
+    mkdir -p "$cache" && rm -rf "$cache/$libs_key.new" && cp -a "$sysroot" "$cache/$libs_key.new" &&
+      mv "$cache/$libs_key.new" "$cache/$libs_key"
+  fi
+  echo "$libs_key" >"$out/libs.built"
+fi
 
 # ---- The native generators and capture ----------------------------------------
 

@@ -49,8 +49,6 @@ class WebMusic final : public TavikMusic {
   // stays valid until the next call.
   const float* Mix(int32_t frames, double playbackTime);
 
-  [[nodiscard]] bool Silent() const { return FSampleRate != 0 && !FAudible; }
-
   // Frames the page's callback asks for at a time: 85 ms at 48 kHz, enough
   // that a long frame of the show does not starve the loudspeaker.
   static constexpr int32_t kFramesPerBuffer = 4096;

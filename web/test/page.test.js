@@ -39,6 +39,11 @@ async function CanvasDiffersFrom(page, pngFile) {
 
 describe('the show in the page', () => {
   test('menu, loading gauge, the opening picture, Escape', async () => {
+    // From 3.06 s of the clock until the song leaves its first pattern the
+    // screen is the opening picture itself; the Linux capture draws it for
+    // a frame 4 s in, at row 40.
+    const opening = h.CaptureTimeline('native', h.site, ['4000 0 40']);
+    assert.equal(opening.status, 0, opening.stderr);
     const started = Date.now();
     const { page, consoleLines } = await h.OpenPage(session);
     const menuMs = Date.now() - started;
@@ -61,13 +66,8 @@ describe('the show in the page', () => {
     const steps = await page.evaluate(() => window.gaugeSteps);
     assert.deepEqual(steps.slice(-41), Array.from({ length: 41 }, (_, i) => `${i + 1}/43`));
 
-    // From 3.06 s of the clock until the song leaves its first pattern the
-    // screen is the opening picture itself; the capture draws it for a
-    // frame 4 s in, at row 40.
     await page.waitForTimeout(4500);
-    const frames = h.CaptureTimeline('native', h.site, ['4000 0 40']);
-    assert.equal(frames.status, 0, frames.stderr);
-    assert.equal(await CanvasDiffersFrom(page, path.join(frames.out, 'frame_00000.png')), 0);
+    assert.equal(await CanvasDiffersFrom(page, path.join(opening.out, 'frame_00000.png')), 0);
 
     const framesBefore = await page.evaluate(() => TavikPage.Frames());
     await page.waitForTimeout(2000);

@@ -216,8 +216,12 @@ fi
 # ---- The program for the page and the capture for Node.js -----------------------
 
 step "building the WebAssembly programs"
+# The libraries' exceptions, and WebAssembly's 128-bit vectors: emscripten
+# turns the SSE2 intrinsics of the pixel loops into them one for one.
+wasm_flags="-fexceptions -msimd128 -msse2"
 emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DTAVIK_PLATFORM=OFF \
-  -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF -DTAVIK_WEB_SYSROOT="$sysroot" >"$out/wasm.log" 2>&1 ||
+  -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF -DTAVIK_WEB_SYSROOT="$sysroot" \
+  -DCMAKE_C_FLAGS="$wasm_flags" -DCMAKE_CXX_FLAGS="$wasm_flags" >"$out/wasm.log" 2>&1 ||
   { tail -n 20 "$out/wasm.log" >&2; exit 1; }
 cmake --build "$out/wasm" -j"$jobs" --target tavik-web tavikcap-web >>"$out/wasm.log" 2>&1 ||
   { grep -E 'error|warning' "$out/wasm.log" | head -n 20 >&2; exit 1; }

@@ -32,14 +32,7 @@ const CatalogueEntry* CatalogueEntryOfPicture(int32_t k) {
 }
 
 int32_t LowMemoryBufferRows(const CatalogueEntry& entry) {
-  switch (entry.LowMemory) {
-    case LowMemoryUse::KeptThenBuffer1: return kDecodeBuffer1Rows;
-    // The first background decode goes to DecodeBuffer2, then they alternate,
-    // and requests are made once each in rising order: odd numbers land in
-    // DecodeBuffer2, even ones in DecodeBuffer1.
-    case LowMemoryUse::KeptCompressed: return (entry.Request % 2 == 1) ? kDecodeBuffer2Rows : kDecodeBuffer1Rows;
-    default: return 0;
-  }
+  return entry.Kind == RecordKind::Jpeg ? script::BufferRowsOfPicture(entry.Slot) : 0;
 }
 
 void AppendLE16(std::vector<uint8_t>& out, uint16_t v) {
@@ -273,7 +266,9 @@ JpegHeaderInfo ProbeJpegHeader(std::span<const uint8_t> stream) {
 
 FormatProblem ValidateJpegHeader(const JpegHeaderInfo& info, int32_t maxRows) {
   if (!info.Readable) return "JPEG header unreadable: " + info.Problem;
-  if (info.Width != kJpegWidth) return "JPEG " + std::to_string(info.Width) + " pixels wide (not 640)";
+  if (info.Width != kPictureWidth) {
+    return "JPEG " + std::to_string(info.Width) + " pixels wide (not " + std::to_string(kPictureWidth) + ")";
+  }
   if (!info.Colour) return "JPEG colour space " + info.ColorSpace + " cannot be decoded to colour";
   if (info.Height < 1 || info.Height > kMaxPictureRows) {
     return "JPEG " + std::to_string(info.Height) + " rows high (1.." + std::to_string(kMaxPictureRows) + ")";
@@ -485,7 +480,7 @@ ArchiveWalk WalkArchive(std::span<const uint8_t> bytes) {
       delimited = layout.Delimited;
       info.FrameCount = layout.FrameCount;
       info.FrameLengths = std::move(layout.PackedLengths);
-      const int32_t least = kDotAnimMinFrames[static_cast<std::size_t>(entry.Slot)];
+      const int32_t least = script::FramesNeeded(entry.Slot);
       if (info.Problems.empty() && info.FrameCount < least) {
         // The loader accepts it; the scenes would draw nothing for the
         // missing frames. Worth a note, not a failure.

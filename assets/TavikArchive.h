@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
+#include "script/TavikScript.h"
 
 namespace tavik {
 
-inline constexpr const char* kArchiveFileName = "Tavik.res";
 inline constexpr int32_t kArchiveRecordCount = 45;
 inline constexpr int32_t kJpegRecordCount = 29;
 inline constexpr int32_t kDotRecordCount = 12;
@@ -48,11 +48,10 @@ inline constexpr int32_t kSpriteRecordBytes = 148;
 inline constexpr int32_t kSpriteSetBytes = 3 * kSpriteRecordBytes;  // 444
 inline constexpr int32_t kTextureSide = 256;
 inline constexpr int32_t kTexturePayloadBytes = kTextureSide * kTextureSide * 3;  // 196608
-inline constexpr int32_t kJpegWidth = 640;
 // Rows of the two low-memory decode buffers: DecodeBuffer1 receives picture
 // 0 and even request numbers, DecodeBuffer2 odd ones.
-inline constexpr int32_t kDecodeBuffer1Rows = 850;
-inline constexpr int32_t kDecodeBuffer2Rows = 2340;
+inline constexpr int32_t kDecodeBuffer1Rows = kDecodeBufferRows[0];
+inline constexpr int32_t kDecodeBuffer2Rows = kDecodeBufferRows[1];
 // The tallest picture we accept. The show's tallest is 2340 rows; a JPEG
 // header may claim up to 65500, and the limit keeps a tiny hostile stream
 // from having a picture of hundreds of megabytes allocated (10 MB at most).
@@ -80,54 +79,35 @@ struct CatalogueEntry {
   int32_t Request;     // background request number, 0 when none
 };
 
+namespace catalogue {
+// What low-memory mode does with picture k and which request decodes it
+// follow from the show script; the file order does not.
+constexpr CatalogueEntry Picture(int32_t step, int32_t k) {
+  const int32_t request = script::RequestOfPicture(k);
+  const LowMemoryUse use = k == kPictureDecodedAtLoadEnd ? LowMemoryUse::KeptThenBuffer1
+                           : request != 0                ? LowMemoryUse::KeptCompressed
+                                                         : LowMemoryUse::Decoded;
+  return {step, RecordKind::Jpeg, k, use, request};
+}
+constexpr CatalogueEntry Dots(int32_t step, int32_t d) { return {step, RecordKind::Dot, d, LowMemoryUse::None, 0}; }
+constexpr CatalogueEntry Single(int32_t step, RecordKind kind) { return {step, kind, 0, LowMemoryUse::None, 0}; }
+}  // namespace catalogue
+
 // The 45 records in file order.
-inline constexpr std::array<CatalogueEntry, kArchiveRecordCount> kCatalogue{{
-    {1, RecordKind::Jpeg, 15, LowMemoryUse::KeptCompressed, 15},
-    {2, RecordKind::Jpeg, 16, LowMemoryUse::KeptCompressed, 16},
-    {3, RecordKind::Dot, 1, LowMemoryUse::None, 0},
-    {4, RecordKind::Dot, 3, LowMemoryUse::None, 0},
-    {5, RecordKind::Dot, 8, LowMemoryUse::None, 0},
-    {6, RecordKind::Jpeg, 3, LowMemoryUse::KeptCompressed, 3},
-    {7, RecordKind::Jpeg, 4, LowMemoryUse::KeptCompressed, 4},
-    {8, RecordKind::Jpeg, 5, LowMemoryUse::KeptCompressed, 5},
-    {9, RecordKind::Jpeg, 6, LowMemoryUse::KeptCompressed, 6},
-    {10, RecordKind::Jpeg, 7, LowMemoryUse::KeptCompressed, 7},
-    {11, RecordKind::Jpeg, 8, LowMemoryUse::KeptCompressed, 8},
-    {12, RecordKind::Jpeg, 9, LowMemoryUse::KeptCompressed, 9},
-    {13, RecordKind::Jpeg, 10, LowMemoryUse::KeptCompressed, 10},
-    {14, RecordKind::Jpeg, 11, LowMemoryUse::KeptCompressed, 11},
-    {15, RecordKind::Jpeg, 12, LowMemoryUse::KeptCompressed, 12},
-    {16, RecordKind::Jpeg, 13, LowMemoryUse::KeptCompressed, 13},
-    {17, RecordKind::Jpeg, 14, LowMemoryUse::KeptCompressed, 14},
-    {18, RecordKind::Dot, 2, LowMemoryUse::None, 0},
-    {19, RecordKind::Dot, 4, LowMemoryUse::None, 0},
-    {20, RecordKind::Dot, 0, LowMemoryUse::None, 0},
-    {21, RecordKind::Dot, 5, LowMemoryUse::None, 0},
-    {22, RecordKind::Dot, 6, LowMemoryUse::None, 0},
-    {23, RecordKind::Dot, 9, LowMemoryUse::None, 0},
-    {24, RecordKind::Jpeg, 20, LowMemoryUse::Decoded, 0},
-    {25, RecordKind::Jpeg, 21, LowMemoryUse::Decoded, 0},
-    {26, RecordKind::Jpeg, 22, LowMemoryUse::Decoded, 0},
-    {27, RecordKind::Jpeg, 23, LowMemoryUse::Decoded, 0},
-    {28, RecordKind::Dot, 7, LowMemoryUse::None, 0},
-    {29, RecordKind::Dot, 10, LowMemoryUse::None, 0},
-    {30, RecordKind::Dot, 11, LowMemoryUse::None, 0},
-    {31, RecordKind::Texture, 0, LowMemoryUse::None, 0},
-    {32, RecordKind::Jpeg, 0, LowMemoryUse::KeptThenBuffer1, 0},
-    {33, RecordKind::DotSpr, 0, LowMemoryUse::None, 0},
-    {34, RecordKind::Jpeg, 1, LowMemoryUse::KeptCompressed, 1},
-    {35, RecordKind::Jpeg, 2, LowMemoryUse::KeptCompressed, 2},
-    {36, RecordKind::RedDotSpr, 0, LowMemoryUse::None, 0},
-    {37, RecordKind::Jpeg, 24, LowMemoryUse::KeptCompressed, 17},
-    {38, RecordKind::Jpeg, 25, LowMemoryUse::KeptCompressed, 18},
-    {39, RecordKind::Jpeg, 26, LowMemoryUse::Decoded, 0},
-    {40, RecordKind::Jpeg, 27, LowMemoryUse::KeptCompressed, 19},
-    {41, RecordKind::Jpeg, 28, LowMemoryUse::KeptCompressed, 20},
-    {42, RecordKind::Jpeg, 30, LowMemoryUse::KeptCompressed, 22},
-    {43, RecordKind::Jpeg, 29, LowMemoryUse::KeptCompressed, 21},
-    {44, RecordKind::Jpeg, 31, LowMemoryUse::KeptCompressed, 23},
-    {45, RecordKind::V3D, 0, LowMemoryUse::None, 0},
-}};
+inline constexpr std::array<CatalogueEntry, kArchiveRecordCount> kCatalogue = [] {
+  using namespace catalogue;
+  return std::array<CatalogueEntry, kArchiveRecordCount>{{
+    Picture(1, 15), Picture(2, 16), Dots(3, 1), Dots(4, 3), Dots(5, 8),
+    Picture(6, 3), Picture(7, 4), Picture(8, 5), Picture(9, 6), Picture(10, 7),
+    Picture(11, 8), Picture(12, 9), Picture(13, 10), Picture(14, 11), Picture(15, 12),
+    Picture(16, 13), Picture(17, 14), Dots(18, 2), Dots(19, 4), Dots(20, 0),
+    Dots(21, 5), Dots(22, 6), Dots(23, 9), Picture(24, 20), Picture(25, 21),
+    Picture(26, 22), Picture(27, 23), Dots(28, 7), Dots(29, 10), Dots(30, 11),
+    Single(31, RecordKind::Texture), Picture(32, 0), Single(33, RecordKind::DotSpr), Picture(34, 1), Picture(35, 2),
+    Single(36, RecordKind::RedDotSpr), Picture(37, 24), Picture(38, 25), Picture(39, 26), Picture(40, 27),
+    Picture(41, 28), Picture(42, 30), Picture(43, 29), Picture(44, 31), Single(45, RecordKind::V3D),
+  }};
+}();
 
 // The catalogue entry of picture k (0..31), or nil for 17..19 and others.
 [[nodiscard]] const CatalogueEntry* CatalogueEntryOfPicture(int32_t k);
@@ -136,8 +116,6 @@ inline constexpr std::array<CatalogueEntry, kArchiveRecordCount> kCatalogue{{
 // picture that is decoded at load.
 [[nodiscard]] int32_t LowMemoryBufferRows(const CatalogueEntry& entry);
 
-// The least frame counts the scenes draw, per dot animation 0..11.
-inline constexpr std::array<int32_t, 12> kDotAnimMinFrames{32, 32, 96, 256, 32, 16, 32, 16, 8, 128, 16, 64};
 
 // ---- Little-endian fields -------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "screen/zelDIB.h"
+
 namespace tavik {
 
 std::string LoadFailure::Message() const {
@@ -96,7 +98,9 @@ void TavikAssets::ClearPictureSlots() {
   for (auto& slot : FPicture) slot.store(nullptr, std::memory_order_release);
 }
 
-std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& archive, LoadingProgress& progress) {
+std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& archive, bool lowMemory,
+                                                   LoadingProgress& progress) {
+  FLowMemory = lowMemory;
   FileSource src;
   if (const int32_t code = src.Open(archive); code != 0) {
     return LoadFailure{std::nullopt, code, "cannot open " + archive.string()};
@@ -107,8 +111,8 @@ std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& 
       case RecordKind::Jpeg: failure = LoadJpegRecord(src, entry, progress); break;
       case RecordKind::Dot: failure = LoadDotAnimRecord(src, entry.Slot, progress); break;
       case RecordKind::Texture: failure = LoadTextureRecord(src); break;
-      case RecordKind::DotSpr: failure = LoadDotSprRecord(src); break;
-      case RecordKind::RedDotSpr: failure = LoadRedDotSprRecord(src); break;
+      case RecordKind::DotSpr: failure = LoadSpriteRecord(src, entry.Kind, FDotSpr); break;
+      case RecordKind::RedDotSpr: failure = LoadSpriteRecord(src, entry.Kind, FRedDotSpr); break;
       case RecordKind::V3D: failure = LoadV3DRecord(src); break;
     }
     if (failure) {
@@ -119,8 +123,8 @@ std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& 
   if (FLowMemory) {
     // Zeroed, so a picture whose background decode fails shows black rather
     // than whatever the memory held.
-    DecodeBuffer1 = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kPictureWidth) * kDecodeBuffer1Rows);
-    DecodeBuffer2 = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kPictureWidth) * kDecodeBuffer2Rows);
+    FDecodeBuffer1 = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kPictureWidth) * kDecodeBuffer1Rows);
+    FDecodeBuffer2 = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kPictureWidth) * kDecodeBuffer2Rows);
     if (auto problem = DecodeJpegToBuffer()) return Failure(RecordKind::Jpeg, kFormatBreakCode, "picture 0: " + *problem);
   }
   return std::nullopt;
@@ -178,16 +182,7 @@ std::optional<LoadFailure> TavikAssets::LoadTextureRecord(ByteSource& src) {
   if (auto failure = ReadCheckedBlob(src, RecordKind::Texture, ValidateTexturePayload, payload)) return failure;
   FTextureMemory = std::make_unique<uint32_t[]>(static_cast<std::size_t>(kTextureSide) * kTextureSide);
   TextureFromPayload(payload, std::span<uint32_t, 65536>(FTextureMemory.get(), 65536));
-  FTexture = FTextureMemory.get();
   return std::nullopt;
-}
-
-std::optional<LoadFailure> TavikAssets::LoadDotSprRecord(ByteSource& src) {
-  return LoadSpriteRecord(src, RecordKind::DotSpr, DotPlay.DotSpr);
-}
-
-std::optional<LoadFailure> TavikAssets::LoadRedDotSprRecord(ByteSource& src) {
-  return LoadSpriteRecord(src, RecordKind::RedDotSpr, DotPlay.RedDotSpr);
 }
 
 std::optional<LoadFailure> TavikAssets::LoadSpriteRecord(ByteSource& src, RecordKind kind, TDotSpriteSet& table) {
@@ -206,11 +201,11 @@ std::optional<LoadFailure> TavikAssets::LoadV3DRecord(ByteSource& src) {
 
 FormatProblem TavikAssets::DecodeJpegToBuffer() {
   if (!FJpeg[0]) return "no compressed picture 0";
-  if (!DecodeBuffer1) return "no decode buffer";
+  if (!FDecodeBuffer1) return "no decode buffer";
   int32_t rows = 0;
-  FormatProblem problem = DecodeJpegToWords(FJpeg[0]->Stream, DecodeBuffer1.get(), kDecodeBuffer1Rows, rows);
+  FormatProblem problem = DecodeJpegToWords(FJpeg[0]->Stream, FDecodeBuffer1.get(), kDecodeBuffer1Rows, rows);
   // Whether or not the decode succeeded, the slot names the buffer.
-  FPictureRecord[0] = TRawPicture{DecodeBuffer1.get(), problem ? std::clamp(FJpeg[0]->Height, 0, kDecodeBuffer1Rows)
+  FPictureRecord[0] = TRawPicture{FDecodeBuffer1.get(), problem ? std::clamp(FJpeg[0]->Height, 0, kDecodeBuffer1Rows)
                                                                : rows};
   FPicture[0].store(&FPictureRecord[0], std::memory_order_release);
   return problem;
@@ -220,9 +215,9 @@ void TavikAssets::StartJpegToRaw(int32_t k) {
   if (k < 0 || k >= kPictureCount) return;
   // The toggle names the buffer of the latest request, so it flips for every
   // request and odd requests keep landing in DecodeBuffer2.
-  DecodeBufferToggle = DecodeBufferToggle == 1 ? 2 : 1;
-  const std::size_t which = DecodeBufferToggle == 1 ? 0 : 1;
-  uint32_t* const buffer = which == 0 ? DecodeBuffer1.get() : DecodeBuffer2.get();
+  FDecodeBufferToggle = FDecodeBufferToggle == 1 ? 2 : 1;
+  const std::size_t which = FDecodeBufferToggle == 1 ? 0 : 1;
+  uint32_t* const buffer = which == 0 ? FDecodeBuffer1.get() : FDecodeBuffer2.get();
   const int32_t capacity = which == 0 ? kDecodeBuffer1Rows : kDecodeBuffer2Rows;
   std::unique_ptr<TJpegPicture> source = std::move(FJpeg[static_cast<std::size_t>(k)]);
   if (!source || buffer == nullptr) return;
@@ -251,5 +246,48 @@ void TavikAssets::WaitForDecodes() {
     if (worker.joinable()) worker.join();
   }
 }
+
+void TavikAssets::MakeRedScreen() {
+  const int32_t bytes = kPictureWidth * kScreenHeight * 4;
+  FRedScreenBits.resize(static_cast<std::size_t>(bytes) / 4);
+  FillDWords(kRedScreenColour, bytes, FRedScreenBits.data());
+  FRedScreen = TRawPicture{FRedScreenBits.data(), kScreenHeight};
+}
+
+const TDotAnim& TavikAssets::DotAnim(int32_t d) const {
+  static const TDotAnim kNone;
+  if (d < 0 || d >= kDotAnimCount) return kNone;
+  return FDotAnim[static_cast<std::size_t>(d)];
+}
+
+const TJpegPicture* TavikAssets::Compressed(int32_t k) const {
+  if (k < 0 || k >= kPictureCount) return nullptr;
+  return FJpeg[static_cast<std::size_t>(k)].get();
+}
+
+std::span<uint32_t> TavikAssets::DecodeBuffer(int32_t which) {
+  uint32_t* const bits = which == 1 ? FDecodeBuffer1.get() : which == 2 ? FDecodeBuffer2.get() : nullptr;
+  if (bits == nullptr) return {};
+  return {bits, static_cast<std::size_t>(kPictureWidth) * (which == 1 ? kDecodeBuffer1Rows : kDecodeBuffer2Rows)};
+}
+
+// ---- Assets made in memory ----------------------------------------------------
+
+void TavikAssets::SetPicture(int32_t k, TRawPicture* picture) {
+  if (k < 0 || k >= kPictureCount) return;
+  FPicture[static_cast<std::size_t>(k)].store(picture, std::memory_order_release);
+}
+
+void TavikAssets::SetDotAnim(int32_t d, TDotAnim anim) {
+  if (d < 0 || d >= kDotAnimCount) return;
+  FDotAnim[static_cast<std::size_t>(d)] = std::move(anim);
+}
+
+void TavikAssets::SetDotSprites(const TDotSpriteSet& dots, const TDotSpriteSet& red) {
+  FDotSpr = dots;
+  FRedDotSpr = red;
+}
+
+void TavikAssets::SetObjectData(std::vector<uint8_t> v3d) { FObjectData = std::move(v3d); }
 
 }  // namespace tavik

@@ -168,7 +168,8 @@ FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest,
   switch (DecodeInner(stream.data(), stream.size(), dest, maxRows, path, &rows, dims, message)) {
     case kDecoded: return std::nullopt;
     case kLibraryError: return std::string("JPEG does not decode: ") + message;
-    case kBadWidth: return "JPEG " + std::to_string(dims[0]) + " pixels wide (not 640)";
+    case kBadWidth:
+      return "JPEG " + std::to_string(dims[0]) + " pixels wide (not " + std::to_string(kPictureWidth) + ")";
     case kNoColour: return "JPEG cannot be decoded to colour";
     case kTooTall: return "JPEG " + std::to_string(dims[1]) + " rows high, room for " + std::to_string(maxRows);
     case kDamaged: return std::string("JPEG does not decode: data damaged: ") + message;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/TavikArchive.h"
+#include "script/TavikScript.h"
 
 namespace tavik {
 
@@ -24,7 +25,6 @@ struct TRawPicture {
   int32_t Height = 0;
 };
 
-inline constexpr int32_t kPictureWidth = 640;
 // A compressed picture: owns one complete JPEG stream, decodes on demand.
 // Width and Height are the stream header's, read when it was made.
 struct TJpegPicture {

@@ -11,11 +11,11 @@ namespace tavik {
 // The play status as the sound library reports it. The show reads only the
 // order position (first word) and the pattern row (third word).
 struct TMusicStatus {
-  int32_t position = 0;  // index into the song's order list
-  int32_t pattern = 0;   // pattern number playing
-  int32_t row = 0;       // row within the pattern, 0..63
-  int32_t syncInfo = 0;
-  uint32_t songLoopCount = 0;
+  int32_t Position = 0;  // index into the song's order list
+  int32_t Pattern = 0;   // pattern number playing
+  int32_t Row = 0;       // row within the pattern, 0..63
+  int32_t SyncInfo = 0;
+  uint32_t SongLoopCount = 0;
 };
 static_assert(sizeof(TMusicStatus) == 20);
 

@@ -59,7 +59,7 @@ int32_t VirtualKeyFromSdl(int32_t sdlKeycode) {
 
 SdlPlatform::SdlPlatform(TavikMusic& music, SdlPlatformOptions options)
     : FMusic(music), FOptions(std::move(options)) {
-  FDisplay.FrameHook = FOptions.onFrame;
+  FDisplay.FrameHook = FOptions.OnFrame;
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -68,13 +68,20 @@ SdlPlatform::~SdlPlatform() {
 }
 
 bool SdlPlatform::RunStartMenu(bool& lowMemory) {
-  const uint64_t memory = FOptions.totalPhysicalMemory ? FOptions.totalPhysicalMemory() : 0;
-  return tavik::RunStartMenu(lowMemory, memory, FOptions.onFrame);
+  const uint64_t memory = FOptions.TotalPhysicalMemory ? FOptions.TotalPhysicalMemory() : 0;
+  const StartAnswers& given = FOptions.Answers;
+  if (given.Any()) {
+    // The menu's own pre-sets for what was not given: item 0, full screen,
+    // and the low-memory box as the machine's memory ticks it.
+    lowMemory = given.LowMemory.value_or(LowMemoryPreset(memory));
+    return given.FullScreen.value_or(true);
+  }
+  return tavik::RunStartMenu(lowMemory, memory, FOptions.OnFrame);
 }
 
 void SdlPlatform::ShowLoadingWindow() {
   FLoadingWindow.reset();
-  FLoadingWindow = std::make_unique<TfrmTavikLoad>(FOptions.onFrame);
+  FLoadingWindow = std::make_unique<TfrmTavikLoad>(FOptions.OnFrame);
 }
 
 void SdlPlatform::SetLoadingMax(int32_t max) {
@@ -236,7 +243,7 @@ void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
     if (const int32_t lag = timer.Poll(now); lag > 0) {
       form.TimerEvent(lag);
       ++timerEvents;
-      if (FOptions.onTimerEvent) FOptions.onTimerEvent(timerEvents);
+      if (FOptions.OnTimerEvent) FOptions.OnTimerEvent(timerEvents);
       continue;
     }
     // Nothing due: sleep until the next timer event or the next message,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/SdlDisplay.h"
+#include "platform/TavikCommandLine.h"
 #include "platform/TavikDialog.h"
 #include "platform/TavikLoad.h"
 #include "shell/TavikPlatform.h"
@@ -38,13 +39,15 @@ class MainFormEvents {
 
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
-  std::function<uint64_t()> totalPhysicalMemory = TotalPhysicalMemory;
+  std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
+  // Answers from the command line; with any, the start menu is not shown.
+  StartAnswers Answers;
   // Sees every frame of the start menu and the loading window before it is
   // shown, and every display frame (tests and screenshots).
-  DialogFrameHook onFrame;
+  DialogFrameHook OnFrame;
   // Runs after each timer event of the message loop with the number of
   // events so far.
-  std::function<void(int64_t)> onTimerEvent;
+  std::function<void(int64_t)> OnTimerEvent;
 };
 
 class SdlPlatform final : public TavikPlatform {
@@ -100,9 +103,9 @@ class SdlPlatform final : public TavikPlatform {
   // The loading gauge: of the open window, or as the last one closed.
   [[nodiscard]] LoadingGauge LastLoadingGauge() const;
 
-  static constexpr int32_t kDisplayWidth = 640;
-  static constexpr int32_t kDisplayHeight = 480;
-  static constexpr int32_t kDisplayBitCount = 32;
+  static constexpr int32_t kDisplayWidth = kScreenWidth;
+  static constexpr int32_t kDisplayHeight = kScreenHeight;
+  static constexpr int32_t kDisplayBitCount = kScreenBitCount;
 
  private:
   void ShowBox(uint32_t flags, const char* caption, std::string_view text);

@@ -12,6 +12,10 @@ namespace tavik {
 
 namespace {
 
+// Found when the build is configured (cmake/TavikFonts.cmake).
+constexpr const char* kFontRegularPath = TAVIK_FONT_REGULAR_PATH;
+constexpr const char* kFontBoldPath = TAVIK_FONT_BOLD_PATH;
+
 ImU32 ToImColour(uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
 }
@@ -60,10 +64,10 @@ DialogWindow::DialogWindow(std::string_view name, int32_t clientWidth, int32_t c
   io.LogFilename = nullptr;
   // The cursor belongs to the program (hidden in full screen), not to ImGui.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  FFonts.regular = AddFont(io, kFontRegularPath, 11.0f);
-  FFonts.bold13 = AddFont(io, kFontBoldPath, 13.0f);
-  FFonts.bold24 = AddFont(io, kFontBoldPath, 24.0f);
-  io.FontDefault = FFonts.regular;
+  FFonts.Regular = AddFont(io, kFontRegularPath, 11.0f);
+  FFonts.Bold13 = AddFont(io, kFontBoldPath, 13.0f);
+  FFonts.Bold24 = AddFont(io, kFontBoldPath, 24.0f);
+  io.FontDefault = FFonts.Regular;
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowPadding = ImVec2(0, 0);
   style.WindowBorderSize = 0;

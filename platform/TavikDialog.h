@@ -23,11 +23,11 @@ namespace tavik {
 // One rendered frame of a dialog, handed to an observer before it is shown
 // (tests read the pixels back, or answer the dialog with synthesised input).
 struct DialogFrame {
-  std::string_view name;  // "start menu" or "loading"
-  uint32_t windowId = 0;  // SDL window id, for synthesised window events
-  SDL_Renderer* renderer = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
+  std::string_view Name;  // "start menu" or "loading"
+  uint32_t WindowId = 0;  // SDL window id, for synthesised window events
+  SDL_Renderer* Renderer = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
 };
 using DialogFrameHook = std::function<void(const DialogFrame&)>;
 
@@ -40,13 +40,10 @@ using DialogFrameHook = std::function<void(const DialogFrame&)>;
 // sizes the designs call for. Any of them may fall back to ImGui's built-in
 // font when the TrueType file is missing.
 struct DialogFonts {
-  ImFont* regular = nullptr;  // 11 px, the controls' default face
-  ImFont* bold13 = nullptr;
-  ImFont* bold24 = nullptr;
+  ImFont* Regular = nullptr;  // 11 px, the controls' default face
+  ImFont* Bold13 = nullptr;
+  ImFont* Bold24 = nullptr;
 };
-
-inline constexpr const char* kFontRegularPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-inline constexpr const char* kFontBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The caption of every window of the program.
 inline constexpr const char* kApplicationTitle = "Tavik";

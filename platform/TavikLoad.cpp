@@ -11,9 +11,9 @@ namespace tavik {
 using namespace loading;
 
 int32_t GaugeBarWidth(LoadingGauge gauge, int32_t interiorWidth) {
-  if (gauge.max <= 0) return 0;
-  const int64_t progress = std::clamp<int64_t>(gauge.progress, 0, gauge.max);
-  return static_cast<int32_t>(progress * interiorWidth / gauge.max);
+  if (gauge.Max <= 0) return 0;
+  const int64_t progress = std::clamp<int64_t>(gauge.Progress, 0, gauge.Max);
+  return static_cast<int32_t>(progress * interiorWidth / gauge.Max);
 }
 
 TfrmTavikLoad::TfrmTavikLoad(DialogFrameHook hook)
@@ -22,12 +22,12 @@ TfrmTavikLoad::TfrmTavikLoad(DialogFrameHook hook)
 }
 
 void TfrmTavikLoad::SetMax(int32_t max) {
-  FGauge.max = max;
+  FGauge.Max = max;
   Repaint();
 }
 
 void TfrmTavikLoad::Step(std::string_view text) {
-  ++FGauge.progress;
+  ++FGauge.Progress;
   FCurrent = text;
   Repaint();
 }
@@ -35,12 +35,12 @@ void TfrmTavikLoad::Step(std::string_view text) {
 void TfrmTavikLoad::Repaint() {
   FWindow.Render([&](ImDrawList& list) {
     const DialogFonts& fonts = FWindow.Fonts();
-    const int32_t width = classic::TextWidth(fonts.bold24, kLoadingText);
+    const int32_t width = classic::TextWidth(fonts.Bold24, kLoadingText);
     const int32_t centre = (kLabelWidth - width) / 2;
-    classic::Text(list, fonts.bold24, kShadowLeft + centre, kShadowTop, classic::kText,
+    classic::Text(list, fonts.Bold24, kShadowLeft + centre, kShadowTop, classic::kText,
                   kLoadingText);
-    classic::Text(list, fonts.bold24, kTextLeft + centre, kTextTop, classic::kRed, kLoadingText);
-    classic::Text(list, fonts.regular, 0, kCurrentTop, classic::kText, FCurrent);
+    classic::Text(list, fonts.Bold24, kTextLeft + centre, kTextTop, classic::kRed, kLoadingText);
+    classic::Text(list, fonts.Regular, 0, kCurrentTop, classic::kText, FCurrent);
 
     // The gauge: a black line around a white field, the red bar from the
     // left, and the percentage centred, white over the bar and red beside it.
@@ -55,17 +55,17 @@ void TfrmTavikLoad::Repaint() {
                   classic::kWindow);
     // The percentage is the bar's length on a scale of 100.
     const std::string label = std::to_string(GaugeBarWidth(FGauge, 100)) + "%";
-    const int32_t textX = innerLeft + (innerWidth - classic::TextWidth(fonts.regular, label)) / 2;
-    const int32_t textY = innerTop + (innerHeight - classic::TextHeight(fonts.regular)) / 2;
+    const int32_t textX = innerLeft + (innerWidth - classic::TextWidth(fonts.Regular, label)) / 2;
+    const int32_t textY = innerTop + (innerHeight - classic::TextHeight(fonts.Regular)) / 2;
     const auto clipTo = [&](int32_t left, int32_t right) {
       list.PushClipRect(ImVec2(static_cast<float>(left), static_cast<float>(innerTop)),
                         ImVec2(static_cast<float>(right), static_cast<float>(innerTop + innerHeight)));
     };
     clipTo(innerLeft, innerLeft + bar);
-    classic::Text(list, fonts.regular, textX, textY, classic::kWindow, label);
+    classic::Text(list, fonts.Regular, textX, textY, classic::kWindow, label);
     list.PopClipRect();
     clipTo(innerLeft + bar, innerLeft + innerWidth);
-    classic::Text(list, fonts.regular, textX, textY, classic::kRed, label);
+    classic::Text(list, fonts.Regular, textX, textY, classic::kRed, label);
     list.PopClipRect();
   });
   // Keep the window responsive; nothing here acts on input (the main form

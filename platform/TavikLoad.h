@@ -29,8 +29,8 @@ inline constexpr std::string_view kLoadingText = "Loading communism...";
 
 // The gauge's state: progress of max.
 struct LoadingGauge {
-  int32_t progress = 0;
-  int32_t max = 0;
+  int32_t Progress = 0;
+  int32_t Max = 0;
   friend bool operator==(const LoadingGauge&, const LoadingGauge&) = default;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "music/MidasPlayer.h"
+#include "platform/sound/MidasPlayer.h"
 #include "shell/TavikMain.h"
 
 namespace tavik {
@@ -42,8 +42,8 @@ int RunTavik(const TavikRunOptions& options) {
   }
   {
     MidasPlayer music;
-    SdlPlatform platform(music, options.platform);
-    TfrmTavik form(platform, options.dataDir);
+    SdlPlatform platform(music, options.Platform);
+    TfrmTavik form(platform, options.DataDir);
     form.FormCreate();
     // The display initialises when the main window is first shown.
     platform.ShowMainWindow();

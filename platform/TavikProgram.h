@@ -11,8 +11,8 @@ namespace tavik {
 
 struct TavikRunOptions {
   // Where "Tavik.res" and "RirudIri.xm" are; empty: the working folder.
-  std::filesystem::path dataDir;
-  SdlPlatformOptions platform;
+  std::filesystem::path DataDir;
+  SdlPlatformOptions Platform;
 };
 
 // Runs the show and returns the process exit code (0 after a normal end).

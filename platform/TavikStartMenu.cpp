@@ -12,11 +12,11 @@ namespace {
 using namespace startmenu;
 
 struct MenuState {
-  int32_t item = 0;  // 0 "Full screen", 1 "In window"
-  bool lowMemory = false;
-  bool ok = false;
+  int32_t Item = 0;  // 0 "Full screen", 1 "In window"
+  bool LowMemory = false;
+  bool Ok = false;
   // Mouse input is in flight: repaint soon so press and release both show.
-  bool busy = false;
+  bool Busy = false;
 };
 
 // A clickable area; true when it was clicked (pressed and released on it).
@@ -52,7 +52,7 @@ void DrawCheckBox(ImDrawList& list, int32_t x, int32_t y, bool checked) {
 void DrawMenu(ImDrawList& list, const DialogFonts& fonts, MenuState& state) {
   // rgpWindowMode: an etched group box with no caption; its two items share
   // the space below the caption line evenly, each centred in its share.
-  const int32_t captionHeight = classic::TextHeight(fonts.bold13);
+  const int32_t captionHeight = classic::TextHeight(fonts.Bold13);
   classic::Etched(list, 0, captionHeight / 2, kClientWidth, kGroupHeight - captionHeight / 2);
   const int32_t itemsTop = captionHeight + 1;
   const int32_t itemHeight = (kGroupHeight - itemsTop - 4) / 2;
@@ -60,27 +60,27 @@ void DrawMenu(ImDrawList& list, const DialogFonts& fonts, MenuState& state) {
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t top = itemsTop + i * itemHeight;
     const int32_t middle = top + itemHeight / 2;
-    DrawRadio(list, 8, middle - kRadioSize / 2, state.item == i);
-    classic::Text(list, fonts.bold13, 8 + kRadioSize + 5, middle - captionHeight / 2,
+    DrawRadio(list, 8, middle - kRadioSize / 2, state.Item == i);
+    classic::Text(list, fonts.Bold13, 8 + kRadioSize + 5, middle - captionHeight / 2,
                   classic::kText, items[i]);
     if (HitArea(i == 0 ? "##item0" : "##item1", 8, top, kClientWidth - 16, itemHeight)) {
-      state.item = i;
+      state.Item = i;
     }
   }
 
   // chbLowMem.
-  const int32_t textHeight = classic::TextHeight(fonts.regular);
-  DrawCheckBox(list, 0, kCheckTop + (kCheckHeight - kBoxSize) / 2, state.lowMemory);
-  classic::Text(list, fonts.regular, kBoxSize + 4, kCheckTop + (kCheckHeight - textHeight) / 2,
+  const int32_t textHeight = classic::TextHeight(fonts.Regular);
+  DrawCheckBox(list, 0, kCheckTop + (kCheckHeight - kBoxSize) / 2, state.LowMemory);
+  classic::Text(list, fonts.Regular, kBoxSize + 4, kCheckTop + (kCheckHeight - textHeight) / 2,
                 classic::kText, kLowMemoryText);
   if (HitArea("##lowmem", 0, kCheckTop, kCheckWidth, kCheckHeight)) {
-    state.lowMemory = !state.lowMemory;
+    state.LowMemory = !state.LowMemory;
   }
 
   // btnOk: the default button, so a black frame around its 3D edge; it has
   // the focus, hence the dotted rectangle.
   bool pressed = false;
-  if (HitArea("##ok", kOkLeft, kOkTop, kOkWidth, kOkHeight, &pressed)) state.ok = true;
+  if (HitArea("##ok", kOkLeft, kOkTop, kOkWidth, kOkHeight, &pressed)) state.Ok = true;
   classic::Outline(list, kOkLeft, kOkTop, kOkWidth, kOkHeight, classic::kText);
   const int32_t shift = pressed ? 1 : 0;
   if (pressed) {
@@ -89,35 +89,35 @@ void DrawMenu(ImDrawList& list, const DialogFonts& fonts, MenuState& state) {
   } else {
     classic::Edge3D(list, kOkLeft + 1, kOkTop + 1, kOkWidth - 2, kOkHeight - 2, true);
   }
-  classic::Text(list, fonts.regular,
-                kOkLeft + (kOkWidth - classic::TextWidth(fonts.regular, kOkText)) / 2 + shift,
+  classic::Text(list, fonts.Regular,
+                kOkLeft + (kOkWidth - classic::TextWidth(fonts.Regular, kOkText)) / 2 + shift,
                 kOkTop + (kOkHeight - textHeight) / 2 + shift, classic::kText, kOkText);
   classic::FocusRect(list, kOkLeft + 4, kOkTop + 4, kOkWidth - 8, kOkHeight - 8);
 
   // lblVersion, disabled: grey text over a white copy one pixel down-right.
   const int32_t versionTop = kClientHeight - kVersionHeight;
-  classic::Text(list, fonts.regular, 1, versionTop + 1, classic::kHighlight, kVersionText);
-  classic::Text(list, fonts.regular, 0, versionTop, classic::kShadow, kVersionText);
+  classic::Text(list, fonts.Regular, 1, versionTop + 1, classic::kHighlight, kVersionText);
+  classic::Text(list, fonts.Regular, 0, versionTop, classic::kShadow, kVersionText);
 
-  state.busy = ImGui::IsAnyItemActive();
+  state.Busy = ImGui::IsAnyItemActive();
 }
 
 void HandleKey(const SDL_KeyboardEvent& key, MenuState& state) {
   switch (key.keysym.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      state.ok = true;
+      state.Ok = true;
       break;
     case SDLK_UP:
     case SDLK_LEFT:
-      state.item = 0;
+      state.Item = 0;
       break;
     case SDLK_DOWN:
     case SDLK_RIGHT:
-      state.item = 1;
+      state.Item = 1;
       break;
     case SDLK_SPACE:
-      state.lowMemory = !state.lowMemory;
+      state.LowMemory = !state.LowMemory;
       break;
     default:
       break;
@@ -128,35 +128,35 @@ void HandleKey(const SDL_KeyboardEvent& key, MenuState& state) {
 
 bool RunStartMenu(bool& lowMemory, uint64_t totalPhysicalBytes, const DialogFrameHook& hook) {
   MenuState state;
-  state.lowMemory = LowMemoryPreset(totalPhysicalBytes);
+  state.LowMemory = LowMemoryPreset(totalPhysicalBytes);
   {
     DialogWindow window("start menu", kClientWidth, kClientHeight, hook);
     const uint32_t id = window.WindowId();
-    while (window.Open() && !state.ok) {
+    while (window.Open() && !state.Ok) {
       window.Render([&](ImDrawList& list) { DrawMenu(list, window.Fonts(), state); });
-      if (state.ok) break;
+      if (state.Ok) break;
       // Idle until input comes; while a mouse button is held, repaint often
       // so the pressed look and the release show promptly.
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, state.busy ? 15 : 500) == 0) continue;
+      if (SDL_WaitEventTimeout(&event, state.Busy ? 15 : 500) == 0) continue;
       do {
         if (event.type == SDL_QUIT) {
-          state.ok = true;
+          state.Ok = true;
         } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == id &&
                    event.window.event == SDL_WINDOWEVENT_CLOSE) {
           // The close box proceeds like "Ok" with the choices shown.
-          state.ok = true;
+          state.Ok = true;
         } else if (event.type == SDL_KEYDOWN &&
                    (event.key.windowID == id || event.key.windowID == 0)) {
           HandleKey(event.key, state);
         } else {
           window.ProcessEvent(event);
         }
-      } while (!state.ok && SDL_PollEvent(&event) != 0);
+      } while (!state.Ok && SDL_PollEvent(&event) != 0);
     }
   }
-  lowMemory = state.lowMemory;
-  return state.item == 0;
+  lowMemory = state.LowMemory;
+  return state.Item == 0;
 }
 
 }  // namespace tavik

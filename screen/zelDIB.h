@@ -112,10 +112,10 @@ const char* KernelName();
 // from the processor's features (or forced to the reference set by building
 // with TAVIK_REFERENCE_PATHS).
 struct KernelSet {
-  const char* name;
-  void (*fadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
-  void (*copyShaded)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
-  void (*fill)(uint32_t* dst, std::size_t count, uint32_t value);
+  const char* Name;
+  void (*FadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
+  void (*CopyShaded)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
+  void (*Fill)(uint32_t* dst, std::size_t count, uint32_t value);
 };
 // Every set this processor can run, the reference set first, so the tests
 // can hold each one against the reference.

@@ -231,17 +231,17 @@ constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, CopyShadedAvx2, FillAvx2};
 
 // The sets this processor runs, in order of preference from last to first.
 struct SupportedSets {
-  std::array<KernelSet, 3> sets{};
-  std::size_t count = 0;
+  std::array<KernelSet, 3> Sets{};
+  std::size_t Count = 0;
 
   SupportedSets() {
-    sets[count++] = kReferenceSet;
+    Sets[Count++] = kReferenceSet;
 #if TAVIK_DIB_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) sets[count++] = kSse2Set;
-    if (__builtin_cpu_supports("avx2")) sets[count++] = kAvx2Set;
+    if (__builtin_cpu_supports("sse2")) Sets[Count++] = kSse2Set;
+    if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Set;
 #elif TAVIK_DIB_SSE2
-    sets[count++] = kSse2Set;
+    Sets[Count++] = kSse2Set;
 #endif
   }
 };
@@ -255,9 +255,9 @@ const SupportedSets& Supported() {
 const KernelSet& Active() {
   static const KernelSet& active = []() -> const KernelSet& {
 #if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-    return Supported().sets[0];
+    return Supported().Sets[0];
 #else
-    return Supported().sets[Supported().count - 1];
+    return Supported().Sets[Supported().Count - 1];
 #endif
   }();
   return active;
@@ -266,19 +266,19 @@ const KernelSet& Active() {
 }  // namespace
 
 std::span<const KernelSet> SupportedKernelSets() {
-  return {Supported().sets.data(), Supported().count};
+  return {Supported().Sets.data(), Supported().Count};
 }
 
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
-  Active().fadeTowards(dst, src, count, step);
+  Active().FadeTowards(dst, src, count, step);
 }
 
 void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
-  Active().copyShaded(dst, src, count, level);
+  Active().CopyShaded(dst, src, count, level);
 }
 
-void Fill(uint32_t* dst, std::size_t count, uint32_t value) { Active().fill(dst, count, value); }
+void Fill(uint32_t* dst, std::size_t count, uint32_t value) { Active().Fill(dst, count, value); }
 
-const char* KernelName() { return Active().name; }
+const char* KernelName() { return Active().Name; }
 
 }  // namespace tavik::dib

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test headless.
+# Installs what is missing, builds everything with warnings as errors and
+# runs every test headless; then builds the tests once more on the plain
+# reference pixel loops and runs them again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build-test" -j"$(nproc)"
-cd "$root/build-test"
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$(nproc)"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+run() {  # build folder, extra CMake options...
+  local build=$1
+  shift
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "$@" >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)")
+}
+run "$root/build-test"
+run "$root/build-test-reference" -DTAVIK_REFERENCE_PATHS=ON -DTAVIK_BUILD_BENCH=OFF

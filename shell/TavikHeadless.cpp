@@ -21,8 +21,8 @@ void ScriptedMusic::UpdateMusicStatus() {
 }
 
 void ScriptedMusic::SetNext(int32_t position, int32_t row) {
-  FNext.position = position;
-  FNext.row = row;
+  FNext.Position = position;
+  FNext.Row = row;
 }
 
 int32_t OffscreenTarget::CreateSurface(int32_t width, int32_t height, int32_t) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik {
@@ -57,9 +58,9 @@ class HeadlessPlatform : public TavikPlatform {
   void SetFullScreen(bool fullScreen) override { FullScreen = fullScreen; }
   void ShowCursor(bool show) override { CursorShown = show; }
   void SetClientSize(int32_t, int32_t) override {}
-  int32_t DisplayWidth() const override { return 640; }
-  int32_t DisplayHeight() const override { return 480; }
-  int32_t DisplayBitCount() const override { return 32; }
+  int32_t DisplayWidth() const override { return kScreenWidth; }
+  int32_t DisplayHeight() const override { return kScreenHeight; }
+  int32_t DisplayBitCount() const override { return kScreenBitCount; }
   PresentTarget* DisplayHandle() override { return &Target; }
   bool CanDraw() const override { return Drawable; }
   void CloseForm() override { Closed = true; }

@@ -5,34 +5,65 @@
 
 namespace tavik {
 
+using script::TCue;
+using script::TDirection;
+using script::TDraw;
+using script::TLook;
+using script::TMark;
+
 namespace {
 
-constexpr int32_t kRedScreenWord = 0x00DD0000;
 constexpr int32_t kPictureRowBytes = kPictureWidth * 4;
-// An upward scroll starts with this picture row at the top of the screen.
-constexpr int32_t kScrollUpStartRow = 364;
-constexpr int32_t kFinalScrollLimit = 1860;
+// The archive gives 41 steps, so the gauge ends at 41 of 43.
+constexpr int32_t kLoadingGaugeMax = 43;
+// The object is drawn with the texture through the environment map.
+constexpr int32_t kObjectFillMode = 2;
+// The red trail's dots replace the bytes under them.
+constexpr uint8_t kTrailStrength = 255;
+// How far behind the dots their red trail runs, in rows (frames).
+constexpr int32_t kTrailRows = 3;
+
+// The number of screen rows a picture can fill from row firstRow on.
+int32_t RowsAvailable(const TRawPicture& picture, int32_t firstRow, int32_t screenRows) {
+  return std::clamp(picture.Height - firstRow, 0, screenRows);
+}
 
 }  // namespace
+
+const std::array<TfrmTavik::SceneRoutine, script::kSceneCount> TfrmTavik::kSceneRoutines{
+    &TfrmTavik::SceneOpening,      &TfrmTavik::SceneSecondPicture,   &TfrmTavik::SceneFirstDots,
+    &TfrmTavik::SceneFirstScroll,  &TfrmTavik::SceneHalfFlashes1,    &TfrmTavik::SceneHalfFlashes2,
+    &TfrmTavik::SceneQuarterFlashes1, &TfrmTavik::SceneQuarterFlashes2, &TfrmTavik::SceneWhiteFlash1,
+    &TfrmTavik::SceneWhiteFlash2,  &TfrmTavik::SceneBeatPulse,       &TfrmTavik::SceneDotFlashes,
+    &TfrmTavik::SceneRedTrail,     &TfrmTavik::SceneSecondScroll,    &TfrmTavik::SceneDotTrail,
+    &TfrmTavik::SceneThirdScroll,  &TfrmTavik::SceneFourthScroll,    &TfrmTavik::SceneFastScroll,
+    &TfrmTavik::SceneDownScroll,   &TfrmTavik::ScenePulses,          &TfrmTavik::SceneDotFadeOut,
+    &TfrmTavik::SceneFinalScroll,  &TfrmTavik::SceneClose,
+};
 
 TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
     : FPlatform(platform), FDataDir(std::move(dataDir)) {}
 
 TfrmTavik::~TfrmTavik() = default;
 
+TShowView TfrmTavik::View() const {
+  return TShowView{FTime,     FPosition, FRow,      FLevel,    FScrollRow, FMarks[0],  FMarks[1],
+                   FMarks[2], FMarks[3], FMarks[4], FLastDecode, FObject.RotY};
+}
+
 // ---------------------------------------------------------------------------
 // Life cycle
 
 void TfrmTavik::FormCreate() {
-  const bool fullScreen = FPlatform.RunStartMenu(FLowMemory);
+  bool lowMemory = false;
+  const bool fullScreen = FPlatform.RunStartMenu(lowMemory);
   FPlatform.SetFullScreen(fullScreen);
   if (fullScreen) FPlatform.ShowCursor(false);
 
   FPlatform.ShowLoadingWindow();
-  // The archive gives 41 steps, so the gauge ends at 41 of 43.
-  FPlatform.SetLoadingMax(43);
-  ClearPictureSlots();
-  if (const auto failure = LoadAssets(FDataDir / "Tavik.res", FPlatform)) {
+  FPlatform.SetLoadingMax(kLoadingGaugeMax);
+  FAssets.ClearPictureSlots();
+  if (const auto failure = FAssets.LoadAssets(FDataDir / kArchiveFileName, lowMemory, FPlatform)) {
     // The open failure has its own dialog; a record's failure names its kind.
     if (!failure->Kind)
       FPlatform.ShowMessage(failure->Message());
@@ -40,12 +71,7 @@ void TfrmTavik::FormCreate() {
       FPlatform.ShowErrorBox(failure->Message());
     FPlatform.Halt(kExitArchiveFailed);
   }
-
-  const int32_t redBytes = kPictureWidth * 480 * 4;
-  FRedScreenBits.resize(redBytes / 4);
-  FillDWords(kRedScreenWord, redBytes, FRedScreenBits.data());
-  FRedScreenPicture = {FRedScreenBits.data(), 480};
-  FRedScreen = &FRedScreenPicture;
+  FAssets.MakeRedScreen();
 
   FPlatform.CloseLoadingWindow();
   FTime = 0;
@@ -65,19 +91,21 @@ void TfrmTavik::DXDrawInitialize() {
   }
   FBlack.assign(static_cast<std::size_t>(FScreen->FDWordCount), 0);
 
-  DotPlay.SetupDotScreen(width, height, bitCount, width * (bitCount / 8));
+  FDotPlay.SetSprites(FAssets.DotSprites(), FAssets.RedDotSprites());
+  FDotPlay.SetupDotScreen(width, height, bitCount, width * (bitCount / 8));
   FPlatform.SetClientSize(width, height);
 
   FEngine = std::make_unique<Tzel3D>(width, height, bitCount, 0, height - 1, 0, width - 1);
   FEngine->Filler().SetPolyScreen(ScreenBits);
-  FEngine->BuildObject(FObjectData.data(), FObject, false, 0.5, 0.5, 0.5, 0, 0, 0);
-  FEngine->AddObject(FObject, 2, FTexture);
+  FEngine->BuildObject(FAssets.ObjectData().data(), FObject, false, kObjectScale, kObjectScale, kObjectScale, 0, 0,
+                       0);
+  FEngine->AddObject(FObject, kObjectFillMode, FAssets.Texture());
   FEngine->AllocBuffers(true);
-  FObject.CenterX = 80;
-  FObject.CenterY = 80;
-  FEngine->FFocal = 250;
+  FObject.CenterX = kObjectCentreX;
+  FObject.CenterY = kObjectCentreY;
+  FEngine->FFocal = kObjectFocal;
 
-  FPlatform.Music().StartMusic((FDataDir / "RirudIri.xm").string());
+  FPlatform.Music().StartMusic((FDataDir / kSongFileName).string());
 }
 
 void TfrmTavik::DXDrawFinalize() { FPlatform.Music().StopMusic(); }
@@ -104,9 +132,8 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
 
   SyncToMusic();
   RunScene();
-  if (ObjectShown()) {
-    // 0.16 degree per millisecond: one turn every 2250 ms of frame clock.
-    FObject.RotY = static_cast<int32_t>((static_cast<int64_t>(FTime) * 16) % 36000);
+  if (script::ObjectShown(FPosition, FRow)) {
+    FObject.RotY = static_cast<int32_t>((static_cast<int64_t>(FTime) * kObjectTurnPerMs) % 36000);
     FEngine->Render();
   }
   FScreen->Present();
@@ -116,98 +143,40 @@ void TfrmTavik::SyncToMusic() {
   TavikMusic& music = FPlatform.Music();
   music.UpdateMusicStatus();
   const TMusicStatus& status = music.MusicStatus();
-  const SongPlace place = SceneRowOf(status.position, status.row);
+  const SongPlace place = SceneRowOf(status.Position, status.Row);
   FPosition = place.Position;
   FRow = place.Row;
 }
 
-bool TfrmTavik::ObjectShown() const {
-  if (FPosition < 10) return false;
-  // Rows 48 to 63 of these positions show full pictures of their own.
-  if ((FPosition == 14 || FPosition == 20) && FRow >= 48) return false;
-  return true;
-}
-
 void TfrmTavik::RunScene() {
-  switch (FPosition) {
-    case 0:
-    case 1: SceneOpening(); break;
-    case 2: SceneSecondPicture(); break;
-    case 3:
-      if (FRow < 32)
-        SceneSecondPicture();
-      else
-        SceneFirstDots();
-      break;
-    case 4: SceneFirstScroll(); break;
-    case 5:
-      SceneFirstScroll();
-      if (FRow >= 32) DotPlay.FadeDotFrame(FDotAnim[1], Bits(), FRow - 32, 127);
-      FMarkB = FTime;
-      break;
-    case 6: SceneHalfFlashes1(); break;
-    case 7: SceneHalfFlashes2(); break;
-    case 8: SceneQuarterFlashes1(); break;
-    case 9: SceneQuarterFlashes2(); break;
-    case 10: SceneWhiteFlash1(); break;
-    case 11: SceneWhiteFlash2(); break;
-    case 12: SceneBeatPulse(); break;
-    case 13: SceneDotFlashes(); break;
-    case 14: SceneRedTrail(); break;
-    case 15:
-    case 16: SceneSecondScroll(); break;
-    case 17:
-    case 18: SceneDotTrail(); break;
-    case 19:
-    case 20: SceneThirdScroll(); break;
-    case 21:
-    case 22: SceneFourthScroll(); break;
-    case 23: SceneFastScroll(); break;
-    case 24: SceneDownScroll(); break;
-    case 25:
-    case 26: ScenePulses(); break;
-    case 27: SceneDotFadeOut(); break;
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33: SceneFinalScroll(); break;
-    case kFinalPosition:
-      // Every frame that still runs here asks again; it shows the previous
-      // picture with the object over it.
-      FPlatform.CloseForm();
-      break;
-    default:
-      // Outside the show the screen keeps what the previous frame left.
-      break;
+  // Outside the show the screen keeps what the previous frame left.
+  const TCue* cue = script::CueAt(FPosition, FRow);
+  if (cue == nullptr) return;
+
+  (this->*kSceneRoutines[static_cast<std::size_t>(cue->Scene)])(*cue);
+  for (int32_t k = 0; k < kPictureCount; ++k) {
+    if ((cue->Releases >> k) & 1u) FAssets.ReleasePicture(k);
+  }
+  StartDecode(cue->Request);
+  for (int32_t m = 0; m < script::kMarkCount; ++m) {
+    if ((cue->Holds >> m) & 1u) FMarks[static_cast<std::size_t>(m)] = FTime;
   }
 }
 
 // ---------------------------------------------------------------------------
 // The scene toolkit
 
-int32_t TfrmTavik::Elapsed(int32_t mark) const { return std::max(0, FTime - mark); }
+int32_t& TfrmTavik::Mark(TMark mark) { return FMarks[static_cast<std::size_t>(mark) - 1]; }
 
-int32_t TfrmTavik::FadeOutLevel(int32_t mark, int32_t divisor) const {
-  return 255 - Elapsed(mark) / divisor;
+// A cue that counts from no mark counts from the clock's zero.
+int32_t TfrmTavik::Elapsed(TMark mark) const {
+  const int32_t from = mark == TMark::None ? 0 : FMarks[static_cast<std::size_t>(mark) - 1];
+  return std::max(0, FTime - from);
 }
 
-int32_t TfrmTavik::FadeInLevel(int32_t mark, int32_t divisor) const {
-  return std::min(255, Elapsed(mark) / divisor);
-}
+int32_t TfrmTavik::FadeOutLevel(const TCue& cue) const { return 255 - Elapsed(cue.From) / cue.MsPerLevel; }
 
-namespace {
-
-// The quarter pattern (16 rows) a row lies in.
-int32_t QuarterOf(int32_t row) { return row < 16 ? 0 : row < 32 ? 1 : row < 48 ? 2 : 3; }
-
-// The number of screen rows a picture can fill from row firstRow on.
-int32_t RowsAvailable(const TRawPicture& picture, int32_t firstRow, int32_t screenRows) {
-  return std::clamp(picture.Height - firstRow, 0, screenRows);
-}
-
-}  // namespace
+int32_t TfrmTavik::FadeInLevel(const TCue& cue) const { return std::min(255, Elapsed(cue.From) / cue.MsPerLevel); }
 
 void TfrmTavik::ShowPicture(const TRawPicture* picture) { ShowPictureAt(picture, 0); }
 
@@ -236,12 +205,11 @@ void TfrmTavik::BlendRows(const TRawPicture& picture, Kernel kernel) {
   kernel(Bits() + words, FBlack.data(), FBlack.size() - words);
 }
 
-void TfrmTavik::FadeToPicture(const TRawPicture* picture) {
+void TfrmTavik::FadeToPicture(const TRawPicture* picture, uint8_t step) {
   if (picture == nullptr) {
     FScreen->Clear();
     return;
   }
-  const auto step = static_cast<uint8_t>(FLevel);
   BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeTowards(dst, src, n, step); });
 }
 
@@ -253,338 +221,190 @@ void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
   BlendRows(*picture, [level](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::CopyShaded(dst, src, n, level); });
 }
 
-void TfrmTavik::StartDecode(int32_t k, int32_t request) {
-  if (!FLowMemory || request <= FLastDecode) return;
+void TfrmTavik::StartDecode(int32_t request) {
+  if (!FAssets.LowMemory() || request <= FLastDecode) return;
   FLastDecode = request;
-  StartJpegToRaw(k);
+  FAssets.StartJpegToRaw(kRequestPicture[static_cast<std::size_t>(request)]);
 }
 
-void TfrmTavik::OpaqueDots(const TDotAnim& anim, int32_t frame) {
-  FScreen->Clear();
-  DotPlay.DrawDotFrameOpaque(anim, Bits(), frame);
+// Every look covers the whole screen except None, which leaves it to the
+// scroll or the dots.
+void TfrmTavik::DrawLook(const TCue& cue) {
+  const TRawPicture* picture = FAssets.Picture(script::PictureAt(cue, FRow));
+  switch (cue.Look) {
+    case TLook::None: break;
+    case TLook::Black: FScreen->Clear(); break;
+    case TLook::Whole: ShowPicture(picture); break;
+    case TLook::FadeIn:
+      FScreen->Clear();
+      FLevel = FadeInLevel(cue);
+      FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      break;
+    case TLook::FadeOut:
+      FScreen->Clear();
+      FLevel = FadeOutLevel(cue);
+      if (FLevel > 0) FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      break;
+    case TLook::ShadedOut:
+      FScreen->Clear();
+      FLevel = FadeOutLevel(cue);
+      if (FLevel > 0) ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      break;
+    case TLook::WhiteFlash:
+      // Level 128 is the plain picture; above it the shade table whitens.
+      FLevel = FadeOutLevel(cue);
+      if (FLevel > 128)
+        ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      else
+        ShowPicture(picture);
+      break;
+    case TLook::Flash:
+      // The mark holds through the whole rows, so the fade starts where they end.
+      if (cue.Beat.On(FRow)) {
+        ShowPicture(picture);
+        Mark(cue.From) = FTime;
+        break;
+      }
+      FScreen->Clear();
+      FLevel = FadeOutLevel(cue);
+      if (FLevel > 0) FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      break;
+    case TLook::BeatFlash:
+      // The mark holds through the beat's row, so the step back to the
+      // picture ends 255 levels after the row ends.
+      ShowPicture(picture);
+      if (cue.Beat.On(FRow)) Mark(cue.From) = FTime;
+      FLevel = FadeOutLevel(cue);
+      if (FLevel > 0) FadeToPicture(FAssets.Picture(cue.Second), static_cast<uint8_t>(FLevel));
+      break;
+    case TLook::ToRed:
+      ShowPicture(picture);
+      FLevel = FadeInLevel(cue);
+      FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(FLevel));
+      break;
+  }
 }
 
-// The frame of three rows ago in red under the current frame.
-void TfrmTavik::RedTrail(const TDotAnim& anim, int32_t frame) {
-  FScreen->Clear();
-  if (frame >= 3) DotPlay.FadeRedDotFrame(anim, Bits(), frame - 3, 255);
-  DotPlay.DrawDotFrame(anim, Bits(), frame);
-}
-
-// A red flash starts at 180, not 255, and is gone 360 ms after its rows
-// begin; outside the flash rows the mark follows the clock so the next flash
-// starts fresh.
-void TfrmTavik::RedFlash(int32_t& mark, bool flashRow) {
-  if (!flashRow) {
-    mark = FTime;
+void TfrmTavik::FollowScroll(const TCue& cue) {
+  const script::TScroll& scroll = cue.Scroll;
+  const int32_t travelled = Elapsed(cue.From) / scroll.MsPerRow;
+  if (scroll.Direction == TDirection::Up) {
+    FScrollRow = std::max(0, scroll.Rows - travelled);
     return;
   }
-  FLevel = 180 - Elapsed(mark) / 2;
-  if (FLevel > 0) FadeToPicture(FRedScreen);
+  // Without a bound of its own, the window never reaches past the picture's
+  // last row.
+  const TRawPicture* picture = FAssets.Picture(cue.Picture);
+  const int32_t limit = scroll.Rows != 0     ? scroll.Rows
+                        : picture != nullptr ? picture->Height - FScreen->Height
+                                             : INT32_MAX;
+  FScrollRow = std::clamp(travelled, 0, std::max(0, limit));
 }
 
-int32_t TfrmTavik::UpScrollRow(int32_t mark, int32_t msPerRow) const {
-  return std::max(0, kScrollUpStartRow - Elapsed(mark) / msPerRow);
+void TfrmTavik::ScrollPicture(const TCue& cue) {
+  FollowScroll(cue);
+  ShowPictureAt(FAssets.Picture(cue.Picture), FScrollRow * kPictureRowBytes);
 }
 
-void TfrmTavik::ScrollUp(const TRawPicture* picture, int32_t mark, int32_t msPerRow) {
-  FScrollRow = UpScrollRow(mark, msPerRow);
-  ShowPictureAt(picture, FScrollRow * kPictureRowBytes);
+void TfrmTavik::DotLayer(const TCue& cue, uint8_t strength) {
+  const script::TDotLayer& dots = cue.Dots;
+  const TDotAnim& anim = FAssets.DotAnim(dots.Anim);
+  const int32_t frame = dots.FrameAt(FRow);
+  switch (dots.Draw) {
+    case TDraw::None: break;
+    case TDraw::Opaque:
+      FScreen->Clear();
+      FDotPlay.DrawDotFrameOpaque(anim, Bits(), frame);
+      break;
+    case TDraw::Transparent: FDotPlay.DrawDotFrame(anim, Bits(), frame); break;
+    case TDraw::Punch: FDotPlay.PunchDotFrame(anim, Bits(), frame); break;
+    case TDraw::Fade: FDotPlay.FadeDotFrame(anim, Bits(), frame, strength); break;
+    case TDraw::Trail:
+      FScreen->Clear();
+      if (frame >= kTrailRows) FDotPlay.FadeRedDotFrame(anim, Bits(), frame - kTrailRows, kTrailStrength);
+      FDotPlay.DrawDotFrame(anim, Bits(), frame);
+      break;
+  }
 }
 
-void TfrmTavik::ScrollDown(const TRawPicture* picture, int32_t mark, int32_t msPerRow, int32_t limit) {
-  FScrollRow = std::clamp(Elapsed(mark) / msPerRow, 0, std::max(0, limit));
-  ShowPictureAt(picture, FScrollRow * kPictureRowBytes);
+// In the beat's rows the screen steps towards red by a level that starts
+// lower than full and falls with the clock; outside them the mark follows
+// the clock, so the next flash starts fresh.
+void TfrmTavik::RedFlash(const TCue& cue) {
+  if (cue.Beat.Every == 0) return;
+  if (!cue.Beat.On(FRow)) {
+    Mark(cue.From) = FTime;
+    return;
+  }
+  FLevel = kRedFlashLevel - Elapsed(cue.From) / kRedFlashMsPerLevel;
+  if (FLevel > 0) FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(FLevel));
 }
 
 // ---------------------------------------------------------------------------
-// Fading picture scenes
+// The scenes. The cue says what each draws; the scene says how the parts
+// are layered: a picture in its look, a scroll, dots over them, and in the
+// dot scenes a red flash over everything.
 
-void TfrmTavik::SceneOpening() {
-  FScreen->Clear();
-  if (FPosition == 0) {
-    StartDecode(1, 1);
-    if (FRow < 32) {
-      // A ceiling fade-in over the first 3060 ms of the clock; the first
-      // frames (negative rows) count as rows below 32.
-      FLevel = std::min(255, FTime / 12);
-      FadeToPicture(Picture(0));
-    } else {
-      ShowPicture(Picture(0));
-    }
-    FMarkA = FTime;
-  } else if (FRow < 32) {
-    FLevel = FadeOutLevel(FMarkA, 14);
-    if (FLevel > 0) FadeToPicture(Picture(0));
-  } else {
-    FMarkE = FTime;
+void TfrmTavik::PictureWithDots(const TCue& cue) {
+  DrawLook(cue);
+  DotLayer(cue);
+}
+
+void TfrmTavik::ScrollWithDots(const TCue& cue) {
+  ScrollPicture(cue);
+  DotLayer(cue);
+}
+
+void TfrmTavik::DotsWithRedFlash(const TCue& cue) {
+  DrawLook(cue);
+  DotLayer(cue);
+  RedFlash(cue);
+}
+
+void TfrmTavik::SceneOpening(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneSecondPicture(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneFirstDots(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneFirstScroll(const TCue& cue) { ScrollWithDots(cue); }
+void TfrmTavik::SceneHalfFlashes1(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneHalfFlashes2(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneQuarterFlashes1(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneQuarterFlashes2(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneWhiteFlash1(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneWhiteFlash2(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneBeatPulse(const TCue& cue) { PictureWithDots(cue); }
+void TfrmTavik::SceneDotFlashes(const TCue& cue) { DotsWithRedFlash(cue); }
+void TfrmTavik::SceneRedTrail(const TCue& cue) { DotsWithRedFlash(cue); }
+void TfrmTavik::SceneSecondScroll(const TCue& cue) { ScrollWithDots(cue); }
+void TfrmTavik::SceneDotTrail(const TCue& cue) { DotsWithRedFlash(cue); }
+
+void TfrmTavik::SceneThirdScroll(const TCue& cue) {
+  if (cue.Second == script::kNoPicture) {
+    ScrollWithDots(cue);
+    return;
   }
+  // The second picture covers the whole screen, so the scroll runs on
+  // underneath without being drawn.
+  FollowScroll(cue);
+  ShowPicture(FAssets.Picture(cue.Second));
+  DotLayer(cue);
 }
 
-void TfrmTavik::SceneSecondPicture() {
-  FScreen->Clear();
-  if (FPosition == 2) {
-    if (FRow < 32) {
-      FLevel = FadeInLevel(FMarkE, 14);
-      FadeToPicture(Picture(1));
-    } else {
-      ShowPicture(Picture(1));
-    }
-    FMarkA = FTime;
-  } else {
-    StartDecode(2, 2);
-    FLevel = FadeOutLevel(FMarkA, 14);
-    if (FLevel > 0) FadeToPicture(Picture(1));
-  }
+void TfrmTavik::SceneFourthScroll(const TCue& cue) { ScrollWithDots(cue); }
+void TfrmTavik::SceneFastScroll(const TCue& cue) { ScrollWithDots(cue); }
+void TfrmTavik::SceneDownScroll(const TCue& cue) { ScrollWithDots(cue); }
+void TfrmTavik::ScenePulses(const TCue& cue) { PictureWithDots(cue); }
+
+// The dots of the pulse scene dim away, their strength the falling level.
+void TfrmTavik::SceneDotFadeOut(const TCue& cue) {
+  DrawLook(cue);
+  FLevel = FadeOutLevel(cue);
+  if (FLevel > 0) DotLayer(cue, static_cast<uint8_t>(FLevel));
 }
 
-void TfrmTavik::SceneFirstDots() {
-  OpaqueDots(FDotAnim[0], FRow - 32);
-  FMarkA = FTime;
-}
+void TfrmTavik::SceneFinalScroll(const TCue& cue) { ScrollWithDots(cue); }
 
-// One half pattern: a new picture at full strength fading out (near white
-// first when shaded), the half's mark handed on, its decode requested.
-void TfrmTavik::HalfFlash(const TRawPicture* picture, bool shaded, int32_t& from, int32_t& next,
-                          int32_t request, int32_t dotFrame) {
-  FScreen->Clear();
-  FLevel = FadeOutLevel(from, 14);
-  if (FLevel > 0) {
-    if (shaded)
-      ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
-    else
-      FadeToPicture(picture);
-  }
-  next = FTime;
-  // Requests 1 to 16 decode the picture of the same number.
-  StartDecode(request, request);
-  DotPlay.FadeDotFrame(FDotAnim[3], Bits(), dotFrame, 127);
-}
-
-void TfrmTavik::SceneHalfFlashes1() {
-  if (FRow < 32)
-    HalfFlash(Picture(3), true, FMarkB, FMarkC, 4, FRow);
-  else
-    HalfFlash(Picture(4), false, FMarkC, FMarkA, 5, FRow);
-}
-
-void TfrmTavik::SceneHalfFlashes2() {
-  if (FRow < 32)
-    HalfFlash(Picture(5), false, FMarkA, FMarkB, 6, FRow + 64);
-  else
-    HalfFlash(Picture(6), false, FMarkB, FMarkA, 7, FRow + 64);
-}
-
-// Each quarter pattern shows its picture whole for 8 rows, then fades it out
-// over 1020 ms. marks[q] is quarter q's mark, marks[q + 1] the one it hands on.
-void TfrmTavik::QuarterFlashes(int32_t firstPicture, int32_t firstRequest, int32_t dotFrameBase,
-                               int32_t* const marks[5]) {
-  const int32_t quarter = QuarterOf(FRow);
-  const TRawPicture* picture = Picture(firstPicture + quarter);
-  int32_t& mark = *marks[quarter];
-  if (FRow % 16 < 8) {
-    ShowPicture(picture);
-    mark = FTime;
-  } else {
-    FScreen->Clear();
-    FLevel = FadeOutLevel(mark, 4);
-    if (FLevel > 0) FadeToPicture(picture);
-  }
-  *marks[quarter + 1] = FTime;
-  StartDecode(firstRequest + quarter, firstRequest + quarter);
-  DotPlay.FadeDotFrame(FDotAnim[3], Bits(), FRow + dotFrameBase, 127);
-}
-
-void TfrmTavik::SceneQuarterFlashes1() {
-  int32_t* const marks[5] = {&FMarkA, &FMarkB, &FMarkC, &FMarkD, &FMarkA};
-  QuarterFlashes(7, 8, 128, marks);
-}
-
-void TfrmTavik::SceneQuarterFlashes2() {
-  // The last quarter hands on to FMarkB, where the white flash counts from.
-  int32_t* const marks[5] = {&FMarkA, &FMarkB, &FMarkC, &FMarkD, &FMarkB};
-  QuarterFlashes(11, 12, 192, marks);
-}
-
-// Picture 15 starting near white at each half and back to plain after
-// 635 ms, with black dots punched into it.
-void TfrmTavik::WhiteFlash(int32_t& from, const TDotAnim& punched, int32_t frame, int32_t& sets) {
-  FLevel = FadeOutLevel(from, 5);
-  if (FLevel > 128)
-    ShowPictureShaded(Picture(15), static_cast<uint8_t>(FLevel));
-  else
-    ShowPicture(Picture(15));
-  DotPlay.PunchDotFrame(punched, Bits(), frame);
-  sets = FTime;
-}
-
-void TfrmTavik::SceneWhiteFlash1() {
-  if (FRow < 32)
-    WhiteFlash(FMarkB, FDotAnim[0], FRow, FMarkA);
-  else
-    WhiteFlash(FMarkA, FDotAnim[2], FRow - 32, FMarkB);
-}
-
-void TfrmTavik::SceneWhiteFlash2() {
-  if (FRow < 32) {
-    WhiteFlash(FMarkB, FDotAnim[2], FRow + 32, FMarkA);
-  } else {
-    WhiteFlash(FMarkA, FDotAnim[2], FRow + 32, FMarkB);
-    FMarkC = FTime;
-    StartDecode(16, 16);
-  }
-}
-
-void TfrmTavik::SceneBeatPulse() {
-  ShowPicture(Picture(16));
-  if (FRow < 56) {
-    // Every eighth row flashes to picture 22; the mark holds through the
-    // row, so the step back to picture 16 ends 510 ms after the row ends.
-    if (FRow % 8 == 0) FMarkC = FTime;
-    FLevel = FadeOutLevel(FMarkC, 2);
-    if (FLevel > 0) FadeToPicture(Picture(22));
-    FMarkB = FTime;
-  } else {
-    FLevel = FadeInLevel(FMarkB, 6);
-    FadeToPicture(FRedScreen);
-    FMarkA = FTime;
-  }
-  DotPlay.PunchDotFrame(FDotAnim[2], Bits(), FRow);
-}
-
-// Picture 30 pulses once in each pulse quarter: shown whole for 2 rows,
-// then faded out over 2040 ms.
-void TfrmTavik::ScenePulses() {
-  struct Quarter {
-    int32_t* mark;  // nil: no pulse in this quarter
-    int32_t* next;
-  };
-  const Quarter position25[4] = {{nullptr, nullptr}, {&FMarkA, &FMarkB}, {&FMarkB, &FMarkC}, {&FMarkC, nullptr}};
-  const Quarter position26[4] = {{&FMarkA, &FMarkB}, {&FMarkB, &FMarkC}, {&FMarkC, &FMarkD}, {nullptr, nullptr}};
-  const Quarter* quarters = FPosition == 25 ? position25 : position26;
-  const Quarter quarter = quarters[QuarterOf(FRow)];
-
-  FScreen->Clear();
-  if (quarter.mark != nullptr) {
-    if (FRow % 16 < 2) {
-      ShowPicture(Picture(30));
-      *quarter.mark = FTime;
-    } else {
-      FLevel = FadeOutLevel(*quarter.mark, 8);
-      if (FLevel > 0) FadeToPicture(Picture(30));
-    }
-    if (quarter.next != nullptr) *quarter.next = FTime;
-  }
-  DotPlay.FadeDotFrame(FDotAnim[11], Bits(), FRow, 160);
-  StartDecode(31, 23);
-}
-
-// ---------------------------------------------------------------------------
-// Dot-animation scenes
-
-void TfrmTavik::SceneDotFlashes() {
-  const int32_t r = FRow % 32;
-  OpaqueDots(FDotAnim[4], r);
-  // Flashes in rows 0-7, 16-23, 32-39 and 48-55.
-  RedFlash(FMarkA, (FRow / 8) % 2 == 0);
-}
-
-void TfrmTavik::SceneRedTrail() {
-  if (FRow < 48) {
-    RedTrail(FDotAnim[4], FRow % 32);
-    // Flashes in rows 0-7, 16-23 and 32-39.
-    RedFlash(FMarkA, (FRow / 8) % 2 == 0);
-  } else {
-    // A new full picture every 4 rows: pictures 20, 21, 22 and 23.
-    ShowPicture(Picture(20 + (FRow - 48) / 4));
-    FMarkA = FTime;
-  }
-  StartDecode(24, 17);
-}
-
-void TfrmTavik::SceneDotTrail() {
-  const int32_t r = FRow % 32;
-  if (FPosition == 17) {
-    OpaqueDots(FDotAnim[6], r);
-    StartDecode(25, 18);
-  } else {
-    RedTrail(FDotAnim[6], r);
-  }
-  // Flashes in rows 0-7 and 32-39.
-  RedFlash(FMarkD, r < 8);
-  FMarkA = FTime;
-}
-
-// The dots of the pulse scene dim away over 255 * 30 ms, counted from the
-// end of the last pulse quarter of position 26.
-void TfrmTavik::SceneDotFadeOut() {
-  FScreen->Clear();
-  FLevel = FadeOutLevel(FMarkD, 30);
-  if (FLevel > 0) DotPlay.FadeDotFrame(FDotAnim[11], Bits(), FRow, static_cast<uint8_t>(FLevel));
-  FMarkA = FTime;
-}
-
-// ---------------------------------------------------------------------------
-// Scrolling picture scenes
-
-void TfrmTavik::SceneFirstScroll() {
-  ScrollUp(Picture(2), FMarkA, 44);
-  if (FPosition == 4)
-    DotPlay.FadeDotFrame(FDotAnim[2], Bits(), FRow, 127);
-  else if (FRow < 32)
-    DotPlay.FadeDotFrame(FDotAnim[2], Bits(), FRow + 64, 127);
-  StartDecode(3, 3);
-}
-
-void TfrmTavik::SceneSecondScroll() {
-  for (int32_t k = 20; k <= 23; ++k) ReleasePicture(k);
-  ScrollUp(Picture(24), FMarkA, 45);
-  DotPlay.FadeDotFrame(FDotAnim[5], Bits(), FRow % 16, 200);
-  FMarkD = FTime;
-}
-
-void TfrmTavik::SceneThirdScroll() {
-  if (FPosition == 20 && FRow >= 48) {
-    // Picture 26 over the scroll, with its own dots drawn whole. It covers
-    // the whole screen, so the scroll runs on without being drawn.
-    FScrollRow = UpScrollRow(FMarkA, 44);
-    ShowPicture(Picture(26));
-    DotPlay.DrawDotFrame(FDotAnim[8], Bits(), (FRow - 48) % 8);
-  } else {
-    ScrollUp(Picture(25), FMarkA, 44);
-    DotPlay.FadeDotFrame(FDotAnim[7], Bits(), FRow % 16, 200);
-  }
-  if (FPosition == 20) {
-    FMarkB = FTime;
-    StartDecode(27, 19);
-  }
-}
-
-void TfrmTavik::SceneFourthScroll() {
-  ScrollUp(Picture(27), FMarkB, 44);
-  DotPlay.FadeDotFrame(FDotAnim[9], Bits(), FPosition == 21 ? FRow : FRow + 64, 150);
-  if (FPosition == 22) ReleasePicture(26);
-  FMarkA = FTime;
-  StartDecode(28, 20);
-}
-
-void TfrmTavik::SceneFastScroll() {
-  ScrollUp(Picture(28), FMarkA, 21);
-  DotPlay.FadeDotFrame(FDotAnim[10], Bits(), FRow % 16, 150);
-  FMarkB = FTime;
-  StartDecode(29, 21);
-}
-
-void TfrmTavik::SceneDownScroll() {
-  // The window never reaches past the picture's last row.
-  const TRawPicture* picture = Picture(29);
-  const int32_t limit = picture != nullptr ? picture->Height - FScreen->Height : INT32_MAX;
-  ScrollDown(picture, FMarkB, 24, limit);
-  DotPlay.FadeDotFrame(FDotAnim[10], Bits(), FRow % 16, 160);
-  FMarkA = FTime;
-  StartDecode(30, 22);
-}
-
-void TfrmTavik::SceneFinalScroll() { ScrollDown(Picture(31), FMarkA, 26, kFinalScrollLimit); }
+// Every frame that still runs here asks again; it shows the previous
+// picture with the object over it.
+void TfrmTavik::SceneClose(const TCue&) { FPlatform.CloseForm(); }
 
 }  // namespace tavik

@@ -1,10 +1,12 @@
-// TavikMain: the main form. It owns the screen buffer, the 3D engine, the
-// rotating object, every asset slot and the timing fields the scenes share,
-// runs the life cycle (create, display initialise, frames, destroy) and, once
-// per timer event, the frame routine that follows the song and draws the
-// scene of the current order position.
+// TavikMain: the main form. It owns the screen buffer, the 3D engine with the
+// rotating object, the dot player, the asset slots and the timing the scenes
+// share, runs the life cycle (create, display initialise, frames, destroy)
+// and, once per timer event, the frame routine: follow the song, draw the
+// cue of the current position and row (TavikScript.h), turn the object over
+// it, present.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,16 +15,12 @@
 #include "assets/TavikAssets.h"
 #include "engine3d/zel3De.h"
 #include "screen/zelDIB.h"
+#include "script/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik {
 
 inline constexpr int32_t kKeyEscape = 27;
-// The song position at which the show closes itself.
-inline constexpr int32_t kFinalPosition = 34;
-// The pictures follow the music this many rows late.
-inline constexpr int32_t kMusicLagRows = 4;
-inline constexpr int32_t kRowsPerPattern = 64;
 
 struct SongPlace {
   int32_t Position = 0;
@@ -41,7 +39,25 @@ struct SongPlace {
   return place;
 }
 
-class TfrmTavik : public TavikAssets {
+// What tests and tools may observe of the form after a frame: the clock,
+// where the scenes are in the song, the fade level, the scroll row, the time
+// marks, the last decode request and the object's angle.
+struct TShowView {
+  int32_t Time = 0;
+  int32_t Position = 0;
+  int32_t Row = 0;
+  int32_t Level = 0;
+  int32_t ScrollRow = 0;
+  int32_t MarkA = 0;
+  int32_t MarkB = 0;
+  int32_t MarkC = 0;
+  int32_t MarkD = 0;
+  int32_t MarkE = 0;
+  int32_t LastDecode = 0;
+  int32_t ObjectAngle = 0;  // hundredths of a degree about the vertical axis
+};
+
+class TfrmTavik {
  public:
   // dataDir is where "Tavik.res" and "RirudIri.xm" are found; empty means
   // the working folder.
@@ -58,92 +74,107 @@ class TfrmTavik : public TavikAssets {
   void FormDestroy();
   void DXDrawFinalize();
 
-  // The frame routine's own steps.
+  // The frame routine's own steps: follow the music, then draw the cue of
+  // the scene position and row (nothing outside the show).
   void SyncToMusic();
-  // Runs the scene of FPosition (nothing outside 0..34).
   void RunScene();
-  // True when the object is drawn over the frame at FPosition/FRow.
-  [[nodiscard]] bool ObjectShown() const;
 
-  std::unique_ptr<TzelDIB> FScreen;
-  std::unique_ptr<Tzel3D> FEngine;
-  int32_t FTime = 0;
-  int32_t FPosition = 0;
-  int32_t FRow = 0;
-  T3DObject FObject;
-  int32_t FLevel = 0;
-  int32_t FMarkA = 0;
-  int32_t FMarkB = 0;
-  int32_t FMarkC = 0;
-  int32_t FMarkD = 0;
-  int32_t FMarkE = 0;
-  int32_t FScrollRow = 0;
-  // The all-red picture the red flashes step towards (0x00DD0000).
-  TRawPicture* FRedScreen = nullptr;
-
-  // The scene toolkit: compositing operations over the screen buffer. Each
-  // clears the screen when the picture is nil (a decode still running);
-  // rows a picture lacks show as black.
-  void ShowPicture(const TRawPicture* picture);
-  void ShowPictureAt(const TRawPicture* picture, int32_t byteOffset);
-  void FadeToPicture(const TRawPicture* picture);
-  void ShowPictureShaded(const TRawPicture* picture, uint8_t level);
-  // Low-memory mode: starts the background decode of picture k the first
-  // time a request number above every earlier one asks for it.
-  void StartDecode(int32_t k, int32_t request);
-
-  // The scenes, one per row of the dispatch table.
-  void SceneOpening();
-  void SceneSecondPicture();
-  void SceneFirstDots();
-  void SceneFirstScroll();
-  void SceneHalfFlashes1();
-  void SceneHalfFlashes2();
-  void SceneQuarterFlashes1();
-  void SceneQuarterFlashes2();
-  void SceneWhiteFlash1();
-  void SceneWhiteFlash2();
-  void SceneBeatPulse();
-  void SceneDotFlashes();
-  void SceneRedTrail();
-  void SceneSecondScroll();
-  void SceneDotTrail();
-  void SceneThirdScroll();
-  void SceneFourthScroll();
-  void SceneFastScroll();
-  void SceneDownScroll();
-  void ScenePulses();
-  void SceneDotFadeOut();
-  void SceneFinalScroll();
+  [[nodiscard]] TShowView View() const;
+  // The screen buffer, nil before DXDrawInitialize and after FormDestroy.
+  [[nodiscard]] const TzelDIB* Screen() const { return FScreen.get(); }
+  // The asset slots. FormCreate fills them from the archive; tests and tools
+  // may fill them in memory instead, before DXDrawInitialize.
+  [[nodiscard]] TavikAssets& Assets() { return FAssets; }
+  [[nodiscard]] const TavikAssets& Assets() const { return FAssets; }
 
  private:
-  [[nodiscard]] int32_t Elapsed(int32_t mark) const;
-  [[nodiscard]] int32_t FadeOutLevel(int32_t mark, int32_t divisor) const;
-  [[nodiscard]] int32_t FadeInLevel(int32_t mark, int32_t divisor) const;
-  // The picture row an upward scroll shows at the top of the screen.
-  [[nodiscard]] int32_t UpScrollRow(int32_t mark, int32_t msPerRow) const;
-  // Shared steps of the dot and scroll scenes.
-  void OpaqueDots(const TDotAnim& anim, int32_t frame);
-  void RedTrail(const TDotAnim& anim, int32_t frame);
-  void RedFlash(int32_t& mark, bool flashRow);
-  void ScrollUp(const TRawPicture* picture, int32_t mark, int32_t msPerRow);
-  void ScrollDown(const TRawPicture* picture, int32_t mark, int32_t msPerRow, int32_t limit);
-  void HalfFlash(const TRawPicture* picture, bool shaded, int32_t& from, int32_t& next,
-                 int32_t request, int32_t dotFrame);
-  void QuarterFlashes(int32_t firstPicture, int32_t firstRequest, int32_t dotFrameBase,
-                      int32_t* const marks[5]);
-  void WhiteFlash(int32_t& from, const TDotAnim& punched, int32_t frame, int32_t& sets);
-  uint32_t* Bits() const { return FScreen->Bits; }
+  using TCue = script::TCue;
+  using SceneRoutine = void (TfrmTavik::*)(const TCue&);
+  static const std::array<SceneRoutine, script::kSceneCount> kSceneRoutines;
+
+  // The scenes, one per scene of the show script. Each draws the whole
+  // screen for its cue; the frame routine then makes the cue's decode
+  // request and releases and holds its marks.
+  void SceneOpening(const TCue& cue);
+  void SceneSecondPicture(const TCue& cue);
+  void SceneFirstDots(const TCue& cue);
+  void SceneFirstScroll(const TCue& cue);
+  void SceneHalfFlashes1(const TCue& cue);
+  void SceneHalfFlashes2(const TCue& cue);
+  void SceneQuarterFlashes1(const TCue& cue);
+  void SceneQuarterFlashes2(const TCue& cue);
+  void SceneWhiteFlash1(const TCue& cue);
+  void SceneWhiteFlash2(const TCue& cue);
+  void SceneBeatPulse(const TCue& cue);
+  void SceneDotFlashes(const TCue& cue);
+  void SceneRedTrail(const TCue& cue);
+  void SceneSecondScroll(const TCue& cue);
+  void SceneDotTrail(const TCue& cue);
+  void SceneThirdScroll(const TCue& cue);
+  void SceneFourthScroll(const TCue& cue);
+  void SceneFastScroll(const TCue& cue);
+  void SceneDownScroll(const TCue& cue);
+  void ScenePulses(const TCue& cue);
+  void SceneDotFadeOut(const TCue& cue);
+  void SceneFinalScroll(const TCue& cue);
+  void SceneClose(const TCue& cue);
+
+  // The three ways the scenes layer their parts.
+  void PictureWithDots(const TCue& cue);
+  void ScrollWithDots(const TCue& cue);
+  void DotsWithRedFlash(const TCue& cue);
+
+  // What the scenes are made of: the cue's picture in its look, its scroll
+  // (FollowScroll only moves the window), its dot layer and the red flash
+  // of the dot scenes.
+  void DrawLook(const TCue& cue);
+  void FollowScroll(const TCue& cue);
+  void ScrollPicture(const TCue& cue);
+  void DotLayer(const TCue& cue, uint8_t strength);
+  void DotLayer(const TCue& cue) { DotLayer(cue, cue.Dots.Strength); }
+  void RedFlash(const TCue& cue);
+
+  // The compositing operations over the screen buffer. Each clears the
+  // screen when the picture is nil (a decode still running); rows a picture
+  // lacks show as black.
+  void ShowPicture(const TRawPicture* picture);
+  void ShowPictureAt(const TRawPicture* picture, int32_t byteOffset);
+  void FadeToPicture(const TRawPicture* picture, uint8_t step);
+  void ShowPictureShaded(const TRawPicture* picture, uint8_t level);
   template <typename Kernel>
   void BlendRows(const TRawPicture& picture, Kernel kernel);
 
+  // Low-memory mode: starts request n's background decode the first time a
+  // request number above every earlier one asks for it.
+  void StartDecode(int32_t request);
+
+  [[nodiscard]] int32_t& Mark(script::TMark mark);
+  [[nodiscard]] int32_t Elapsed(script::TMark mark) const;
+  [[nodiscard]] int32_t FadeOutLevel(const TCue& cue) const;
+  [[nodiscard]] int32_t FadeInLevel(const TCue& cue) const;
+  [[nodiscard]] uint32_t* Bits() const { return FScreen->Bits; }
+
   TavikPlatform& FPlatform;
   std::filesystem::path FDataDir;
-  std::vector<uint32_t> FRedScreenBits;
-  TRawPicture FRedScreenPicture;
+  TavikAssets FAssets;
+  std::unique_ptr<TzelDIB> FScreen;
+  std::unique_ptr<Tzel3D> FEngine;
+  TDotPlay FDotPlay;
+  T3DObject FObject;
   // A black picture the size of the screen: the source for rows a picture
   // lacks, so fades and shaded copies treat them as black.
   std::vector<uint32_t> FBlack;
+
+  int32_t FTime = 0;
+  int32_t FPosition = 0;
+  int32_t FRow = 0;
+  // The fade amount of the current frame (its value between frames means
+  // nothing), the time marks A to E, the first picture row of a scroll, and
+  // the highest decode request made.
+  int32_t FLevel = 0;
+  std::array<int32_t, script::kMarkCount> FMarks{};
+  int32_t FScrollRow = 0;
+  int32_t FLastDecode = 0;
 };
 
 }  // namespace tavik

@@ -117,7 +117,7 @@ void BM_LoadNormalMode(benchmark::State& state) {
     {
       TavikAssets assets;
       NoProgress progress;
-      if (assets.LoadAssets(archive.Path, progress)) state.SkipWithError("the default archive did not load");
+      if (assets.LoadAssets(archive.Path, false, progress)) state.SkipWithError("the default archive did not load");
     }
     load.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - start).count());
     start = bench::Clock::now();
@@ -149,9 +149,8 @@ long ChildPeakKb(MemoryRun run, const std::filesystem::path& path) {
     int status = 0;
     if (run != MemoryRun::Nothing) {
       TavikAssets assets;
-      assets.FLowMemory = run != MemoryRun::Normal;
       NoProgress progress;
-      if (assets.LoadAssets(path, progress)) status = 1;
+      if (assets.LoadAssets(path, run != MemoryRun::Normal, progress)) status = 1;
       if (run == MemoryRun::LowMemoryAllDecodes) {
         for (int32_t n = 1; n <= 23; ++n) {
           for (const CatalogueEntry& e : kCatalogue) {
@@ -195,25 +194,28 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // ---- Dot players --------------------------------------------------------------
 
 struct DotScene {
-  TDotPlay play;
-  TDotAnim anim;
-  std::vector<uint32_t> screen = std::vector<uint32_t>(640 * 480);
+  TDotPlay Play;
+  TDotAnim Anim;
+  std::vector<uint32_t> Screen = std::vector<uint32_t>(640 * 480);
 
   DotScene() {
-    play.SetupDotScreen(640, 480, 32, 2560);
+    Play.SetupDotScreen(640, 480, 32, 2560);
     std::mt19937 rng(3);
+    TDotSpriteSet dots;
+    TDotSpriteSet red;
     for (int32_t s = 1; s <= 3; ++s) {
-      for (TDotSpriteSet* set : {&play.DotSpr, &play.RedDotSpr}) {
+      for (TDotSpriteSet* set : {&dots, &red}) {
         TDotSprite& sp = set->Sprite(s);
         sp.Width = 6;
         sp.Height = 6;
         for (uint32_t& p : sp.Pixels) p = (rng() % 5 == 0) ? 0 : (rng() & 0x00FFFFFF);
       }
     }
+    Play.SetSprites(dots, red);
     TDotFrame frame;
     for (uint8_t& c : frame.Cells) c = static_cast<uint8_t>(1 + rng() % 3);  // all 8480 cells set
-    anim = TDotAnim(std::vector<TDotFrame>{frame});
-    for (uint32_t& p : screen) p = rng() & 0x00FFFFFF;
+    Anim = TDotAnim(std::vector<TDotFrame>{frame});
+    for (uint32_t& p : Screen) p = rng() & 0x00FFFFFF;
   }
 };
 
@@ -229,17 +231,17 @@ void BM_DotPlayer(benchmark::State& state) {
     // Alternate the step so the stepping players never settle.
     const auto step = static_cast<uint8_t>(i & 1 ? 127 : 60);
     if constexpr (Reference) {
-      dotplay_ref::DrawFrame(d.play, d.anim, d.screen.data(), 0, M, step);
+      dotplay_ref::DrawFrame(d.Play, d.Anim, d.Screen.data(), 0, M, step);
     } else {
       switch (M) {
-        case dotplay_ref::Mode::Opaque: d.play.DrawDotFrameOpaque(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Transparent: d.play.DrawDotFrame(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Punch: d.play.PunchDotFrame(d.anim, d.screen.data(), 0); break;
-        case dotplay_ref::Mode::Step: d.play.FadeDotFrame(d.anim, d.screen.data(), 0, step); break;
-        case dotplay_ref::Mode::StepAll: d.play.FadeRedDotFrame(d.anim, d.screen.data(), 0, step); break;
+        case dotplay_ref::Mode::Opaque: d.Play.DrawDotFrameOpaque(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Transparent: d.Play.DrawDotFrame(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Punch: d.Play.PunchDotFrame(d.Anim, d.Screen.data(), 0); break;
+        case dotplay_ref::Mode::Step: d.Play.FadeDotFrame(d.Anim, d.Screen.data(), 0, step); break;
+        case dotplay_ref::Mode::StepAll: d.Play.FadeRedDotFrame(d.Anim, d.Screen.data(), 0, step); break;
       }
     }
-    benchmark::DoNotOptimize(d.screen.data());
+    benchmark::DoNotOptimize(d.Screen.data());
   });
 }
 

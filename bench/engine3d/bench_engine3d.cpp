@@ -28,14 +28,14 @@ constexpr int32_t kH = 480;
 constexpr size_t kScreenBytes = static_cast<size_t>(kW) * kH * 4;
 static_assert(kScreenBytes == bench::kScreenBytes, "the baseline memcpy copies the screen's bytes");
 
-std::vector<uint32_t> Texture() {
+std::vector<uint32_t> MakeTexture() {
   std::vector<uint32_t> t(256 * 256);
   for (uint32_t v = 0; v < 256; ++v)
     for (uint32_t u = 0; u < 256; ++u) t[v * 256 + u] = ((u ^ v) << 16) | (u << 8) | v | 0x00010101u;
   return t;
 }
 
-std::vector<uint32_t> Picture() {
+std::vector<uint32_t> MakePicture() {
   std::vector<uint32_t> p(static_cast<size_t>(kW) * kH);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) p[static_cast<size_t>(y * kW + x)] = static_cast<uint32_t>((x * 3) ^ (y << 9));
@@ -46,27 +46,27 @@ std::vector<uint32_t> Picture() {
 // from the rotated normals), every face drawn, origin at (80, 80), focal
 // length 250.
 struct Scene {
-  Scene() : engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), screen(static_cast<size_t>(kW) * kH),
-            texture(BuildEnvironmentTexture().Pixels), picture(Picture()) {
-    engine.Filler().SetPolyScreen(screen.data());
+  Scene() : Engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), Screen(static_cast<size_t>(kW) * kH),
+            Texture(BuildEnvironmentTexture().Pixels), Picture(MakePicture()) {
+    Engine.Filler().SetPolyScreen(Screen.data());
     const std::vector<uint8_t> body = BuildDefaultObject();
-    engine.BuildObject(body.data(), object, false, 0.5, 0.5, 0.5, 0, 0, 0);
-    engine.AddObject(object, 2, texture.data());
-    engine.AllocBuffers(true);
-    object.CenterX = 80;
-    object.CenterY = 80;
-    engine.FFocal = 250;
-    std::memcpy(screen.data(), picture.data(), kScreenBytes);
+    Engine.BuildObject(body.data(), Object, false, 0.5, 0.5, 0.5, 0, 0, 0);
+    Engine.AddObject(Object, 2, Texture.data());
+    Engine.AllocBuffers(true);
+    Object.CenterX = 80;
+    Object.CenterY = 80;
+    Engine.FFocal = 250;
+    std::memcpy(Screen.data(), Picture.data(), kScreenBytes);
   }
   // One frame of the clock, as the show advances RotY: 16 ms at 16 units.
   void Turn() {
-    time += 16;
-    object.RotY = (time * 16) % 36000;
+    Time += 16;
+    Object.RotY = (Time * 16) % 36000;
   }
-  Tzel3D engine;
-  T3DObject object;
-  std::vector<uint32_t> screen, texture, picture;
-  int32_t time = 0;
+  Tzel3D Engine;
+  T3DObject Object;
+  std::vector<uint32_t> Screen, Texture, Picture;
+  int32_t Time = 0;
 };
 
 // The picture copied into the scene's screen: the memcpy the overlay frame
@@ -74,7 +74,7 @@ struct Scene {
 void BM_MemcpyScreen(benchmark::State& state) {
   Scene s;
   bench::MeasureAgainstMemcpy(
-      state, [&](std::size_t) { std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes); }, kScreenBytes);
+      state, [&](std::size_t) { std::memcpy(s.Screen.data(), s.Picture.data(), kScreenBytes); }, kScreenBytes);
 }
 BENCHMARK(BM_MemcpyScreen);
 
@@ -82,9 +82,9 @@ void BM_Render(benchmark::State& state) {
   Scene s;
   bench::MeasureAgainstMemcpy(state, [&](std::size_t) {
     s.Turn();
-    s.engine.Render();
+    s.Engine.Render();
   });
-  state.counters["faces"] = static_cast<double>(s.engine.Queued());
+  state.counters["faces"] = static_cast<double>(s.Engine.Queued());
 }
 BENCHMARK(BM_Render);
 
@@ -92,9 +92,9 @@ BENCHMARK(BM_Render);
 void BM_PictureThenRender(benchmark::State& state) {
   Scene s;
   bench::MeasureAgainstMemcpy(state, [&](std::size_t) {
-    std::memcpy(s.screen.data(), s.picture.data(), kScreenBytes);
+    std::memcpy(s.Screen.data(), s.Picture.data(), kScreenBytes);
     s.Turn();
-    s.engine.Render();
+    s.Engine.Render();
   });
 }
 BENCHMARK(BM_PictureThenRender);
@@ -102,10 +102,10 @@ BENCHMARK(BM_PictureThenRender);
 // ---- span fillers --------------------------------------------------------------------
 
 struct FillBench {
-  FillBench() : screen(static_cast<size_t>(kW) * kH, 0), texture(Texture()), picture(Picture()) {
-    filler.BuildRowTables(kW, kH, 32, kW * 4);
-    filler.SetPolyClip(0, kH - 1, 0, kW - 1);
-    filler.SetPolyScreen(screen.data());
+  FillBench() : Screen(static_cast<size_t>(kW) * kH, 0), Texture(MakeTexture()), Picture(MakePicture()) {
+    Filler.BuildRowTables(kW, kH, 32, kW * 4);
+    Filler.SetPolyClip(0, kH - 1, 0, kW - 1);
+    Filler.SetPolyScreen(Screen.data());
   }
   void Draw(FillProc proc, const std::array<int32_t, 6>& xy, const std::array<int32_t, 6>& uv) {
     TPolyTriangle t{};
@@ -116,20 +116,20 @@ struct FillBench {
       t.Corners[k].V = uv[k * 2 + 1];
       t.Corners[k].Shade = static_cast<int32_t>(k) * 100;
     }
-    t.Texture = proc == FillTriPicture ? picture.data() : texture.data();
-    filler.PolyTriangle = t;
-    proc(filler);
+    t.Texture = proc == FillTriPicture ? Picture.data() : Texture.data();
+    Filler.PolyTriangle = t;
+    proc(Filler);
   }
   // Pixels a triangle covers, counted once by drawing it over a cleared screen.
   int64_t Coverage(FillProc proc, const std::array<int32_t, 6>& xy, const std::array<int32_t, 6>& uv) {
-    std::fill(screen.begin(), screen.end(), 0xFF000000u);
+    std::fill(Screen.begin(), Screen.end(), 0xFF000000u);
     Draw(FillTriShade == proc ? FillTriTexture : proc, xy, uv);
     int64_t n = 0;
-    for (uint32_t p : screen) n += p != 0xFF000000u;
+    for (uint32_t p : Screen) n += p != 0xFF000000u;
     return n;
   }
-  TPolyFiller filler;
-  std::vector<uint32_t> screen, texture, picture;
+  TPolyFiller Filler;
+  std::vector<uint32_t> Screen, Texture, Picture;
 };
 
 // A large triangle over most of the screen (about 120,000 pixels); with

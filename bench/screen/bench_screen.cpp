@@ -37,12 +37,12 @@ std::vector<uint32_t> RandomPicture(std::size_t words, uint32_t seed) {
 // between (so a fade never settles into doing nothing), a tall picture, and
 // an off-screen buffer.
 struct Scene {
-  std::vector<uint32_t> pictureA = RandomPicture(kWords, 1);
-  std::vector<uint32_t> pictureB = RandomPicture(kWords, 2);
-  std::vector<uint32_t> tall = RandomPicture(kWords + std::size_t{kExtraRows} * kWidth, 3);
-  TzelDIB screen{nullptr, kWidth, kHeight, 32, {}};
+  std::vector<uint32_t> PictureA = RandomPicture(kWords, 1);
+  std::vector<uint32_t> PictureB = RandomPicture(kWords, 2);
+  std::vector<uint32_t> Tall = RandomPicture(kWords + std::size_t{kExtraRows} * kWidth, 3);
+  TzelDIB Screen{nullptr, kWidth, kHeight, 32, {}};
 
-  const uint32_t* Picture(std::size_t i) const { return (i & 1) ? pictureB.data() : pictureA.data(); }
+  const uint32_t* Picture(std::size_t i) const { return (i & 1) ? PictureB.data() : PictureA.data(); }
 };
 
 Scene& TheScene() {
@@ -58,48 +58,48 @@ void Measure(benchmark::State& state, Body body) {
       state,
       [&](std::size_t i) {
         body(i);
-        benchmark::DoNotOptimize(TheScene().screen.Bits);
+        benchmark::DoNotOptimize(TheScene().Screen.Bits);
       },
       kBytes);
 }
 
 void BM_Memcpy(benchmark::State& state) {
   Scene& s = TheScene();
-  Measure(state, [&](std::size_t i) { std::memcpy(s.screen.Bits, s.Picture(i), kBytes); });
+  Measure(state, [&](std::size_t i) { std::memcpy(s.Screen.Bits, s.Picture(i), kBytes); });
 }
 
 void BM_Clear(benchmark::State& state) {
-  Measure(state, [&](std::size_t) { TheScene().screen.Clear(); });
+  Measure(state, [&](std::size_t) { TheScene().Screen.Clear(); });
 }
 
 void BM_CopyPicture(benchmark::State& state) {
   Scene& s = TheScene();
-  Measure(state, [&](std::size_t i) { s.screen.CopyPicture(s.Picture(i)); });
+  Measure(state, [&](std::size_t i) { s.Screen.CopyPicture(s.Picture(i)); });
 }
 
 void BM_CopyPictureAt(benchmark::State& state) {
   Scene& s = TheScene();
   Measure(state, [&](std::size_t i) {
     const auto row = static_cast<int32_t>(i % (kExtraRows + 1));
-    s.screen.CopyPictureAt(row * kWidth * 4, s.tall.data());
+    s.Screen.CopyPictureAt(row * kWidth * 4, s.Tall.data());
   });
 }
 
 void BM_FadeTowards(benchmark::State& state) {
   Scene& s = TheScene();
   Measure(state, [&](std::size_t i) {
-    s.screen.FadeTowards(static_cast<uint8_t>(1 + i % 255), s.Picture(i));
+    s.Screen.FadeTowards(static_cast<uint8_t>(1 + i % 255), s.Picture(i));
   });
 }
 
 void BM_CopyShaded(benchmark::State& state) {
   Scene& s = TheScene();
-  Measure(state, [&](std::size_t i) { s.screen.CopyShaded(static_cast<uint8_t>(i), s.Picture(i)); });
+  Measure(state, [&](std::size_t i) { s.Screen.CopyShaded(static_cast<uint8_t>(i), s.Picture(i)); });
 }
 
 void BM_FillDWords(benchmark::State& state) {
   Scene& s = TheScene();
-  Measure(state, [&](std::size_t) { FillDWords(0x00FF0000, static_cast<int32_t>(kBytes), s.screen.Bits); });
+  Measure(state, [&](std::size_t) { FillDWords(0x00FF0000, static_cast<int32_t>(kBytes), s.Screen.Bits); });
 }
 
 BENCHMARK(BM_Memcpy);
@@ -114,22 +114,22 @@ BENCHMARK(BM_FillDWords);
 // twins among them.
 void RegisterKernelSets() {
   for (const dib::KernelSet& set : dib::SupportedKernelSets()) {
-    const std::string name = set.name;
+    const std::string name = set.Name;
     benchmark::RegisterBenchmark(("Kernel_FadeTowards/" + name).c_str(), [set](benchmark::State& state) {
       Scene& s = TheScene();
       Measure(state, [&](std::size_t i) {
-        set.fadeTowards(s.screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
+        set.FadeTowards(s.Screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
       });
     });
     benchmark::RegisterBenchmark(("Kernel_CopyShaded/" + name).c_str(), [set](benchmark::State& state) {
       Scene& s = TheScene();
       Measure(state, [&](std::size_t i) {
-        set.copyShaded(s.screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(i));
+        set.CopyShaded(s.Screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(i));
       });
     });
     benchmark::RegisterBenchmark(("Kernel_Fill/" + name).c_str(), [set](benchmark::State& state) {
       Scene& s = TheScene();
-      Measure(state, [&](std::size_t) { set.fill(s.screen.Bits, kWords, 0x00FF0000); });
+      Measure(state, [&](std::size_t) { set.Fill(s.Screen.Bits, kWords, 0x00FF0000); });
     });
   }
 }

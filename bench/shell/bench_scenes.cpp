@@ -18,17 +18,18 @@
 namespace tavik {
 namespace {
 
-const char* const kSceneOfPosition[] = {
-    "SceneOpening",        "SceneOpening",         "SceneSecondPicture", "SceneSecondPicture+FirstDots",
-    "SceneFirstScroll",    "SceneFirstScroll+Dots", "SceneHalfFlashes1", "SceneHalfFlashes2",
-    "SceneQuarterFlashes1", "SceneQuarterFlashes2", "SceneWhiteFlash1",  "SceneWhiteFlash2",
-    "SceneBeatPulse",      "SceneDotFlashes",      "SceneRedTrail",      "SceneSecondScroll",
-    "SceneSecondScroll",   "SceneDotTrail",        "SceneDotTrail",      "SceneThirdScroll",
-    "SceneThirdScroll",    "SceneFourthScroll",    "SceneFourthScroll",  "SceneFastScroll",
-    "SceneDownScroll",     "ScenePulses",          "ScenePulses",        "SceneDotFadeOut",
-    "SceneFinalScroll",    "SceneFinalScroll",     "SceneFinalScroll",   "SceneFinalScroll",
-    "SceneFinalScroll",    "SceneFinalScroll",
-};
+// The scenes a position runs, as the show script names them.
+std::string ScenesOfPosition(int32_t position) {
+  std::string names;
+  for (const script::TCue& cue : script::kShow) {
+    if (!script::Covers(cue, position)) continue;
+    const std::string_view name = script::SceneName(cue.Scene);
+    if (names.find(name) != std::string::npos) continue;
+    if (!names.empty()) names += "+";
+    names += name;
+  }
+  return names;
+}
 
 // The default show, generated into a folder of its own and loaded once.
 capture::ShowCapture& Show() {
@@ -42,7 +43,7 @@ capture::ShowCapture& Show() {
     const std::vector<uint8_t> archive = BuildDefaultArchive(*font);
     const auto dir = std::filesystem::temp_directory_path() / ("tavik-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "Tavik.res", std::ios::binary)
+    std::ofstream(dir / kArchiveFileName, std::ios::binary)
         .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     auto loaded = std::make_unique<capture::ShowCapture>(capture::CaptureOptions{dir, false});
     std::filesystem::remove_all(dir);
@@ -51,24 +52,26 @@ capture::ShowCapture& Show() {
   return *show;
 }
 
-// The song plays 120 ms per row; a frame every 15 ms is 8 frames a row.
+// A frame every 15 ms: 8 frames a row at the show's tempo.
 constexpr int32_t kLag = 15;
-constexpr int32_t kFramesPerRow = 8;
+constexpr int32_t kFramesPerRow = kSongRowMs / kLag;
 
 void BM_Scene(benchmark::State& state, int32_t position) {
   capture::ShowCapture& show = Show();
   bench::MeasureAgainstMemcpy(state, [&](std::size_t i) {
     // The scenes see the music 4 rows late: scene row r of this position is
     // status row r + 4, or one of the next pattern's first rows.
-    const auto row = static_cast<int32_t>((i / kFramesPerRow) % 64);
-    show.Run(row < 60 ? capture::TimerEvent{kLag, position, row + 4} : capture::TimerEvent{kLag, position + 1, row - 60});
+    const auto row = static_cast<int32_t>((i / kFramesPerRow) % kRowsPerPattern);
+    const int32_t status = row + kMusicLagRows;
+    show.Run(status < kRowsPerPattern ? capture::TimerEvent{kLag, position, status}
+                                      : capture::TimerEvent{kLag, position + 1, status - kRowsPerPattern});
   });
 }
 
 void RegisterScenes() {
-  for (int32_t position = 0; position < 34; ++position) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Position%02d/%s", position, kSceneOfPosition[position]);
+  for (int32_t position = 0; position < kFinalPosition; ++position) {
+    char name[96];
+    std::snprintf(name, sizeof name, "Position%02d/%s", position, ScenesOfPosition(position).c_str());
     benchmark::RegisterBenchmark(name, BM_Scene, position)->MinTime(0.2);
   }
 }

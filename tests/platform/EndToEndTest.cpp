@@ -48,43 +48,43 @@ class ShowFolder {
 // about 9.8 ms a row).
 std::vector<uint8_t> FastSong(int rowsPerPattern) {
   xm::Module song;
-  song.name = "e2e";
-  song.channels = 2;
-  song.speed = 1;
-  song.bpm = 255;
-  song.patterns.emplace_back(rowsPerPattern, song.channels);
-  song.orders.assign(35, 0);
+  song.Name = "e2e";
+  song.Channels = 2;
+  song.Speed = 1;
+  song.Bpm = 255;
+  song.Patterns.emplace_back(rowsPerPattern, song.Channels);
+  song.Orders.assign(35, 0);
   return xm::WriteModule(song);
 }
 
 struct Seen {
-  int menuFrames = 0;
-  int loadingFrames = 0;
-  int displayFrames = 0;
-  int timerEvents = 0;
-  uint32_t displayWindow = 0;
-  int displayWidth = 0;
-  int displayHeight = 0;
+  int MenuFrames = 0;
+  int LoadingFrames = 0;
+  int DisplayFrames = 0;
+  int TimerEvents = 0;
+  uint32_t DisplayWindow = 0;
+  int DisplayWidth = 0;
+  int DisplayHeight = 0;
 };
 
 TavikRunOptions Observe(const ShowFolder& folder, Seen& seen) {
   TavikRunOptions options;
-  options.dataDir = folder.Path();
-  options.platform.totalPhysicalMemory = [] { return uint64_t{8} << 30; };
-  options.platform.onFrame = [&seen](const DialogFrame& frame) {
-    if (frame.name == "start menu") {
+  options.DataDir = folder.Path();
+  options.Platform.TotalPhysicalMemory = [] { return uint64_t{8} << 30; };
+  options.Platform.OnFrame = [&seen](const DialogFrame& frame) {
+    if (frame.Name == "start menu") {
       // The viewer picks the window and confirms.
-      if (seen.menuFrames++ == 0) {
-        test::PushKey(SDLK_DOWN, frame.windowId);
-        test::PushKey(SDLK_RETURN, frame.windowId);
+      if (seen.MenuFrames++ == 0) {
+        test::PushKey(SDLK_DOWN, frame.WindowId);
+        test::PushKey(SDLK_RETURN, frame.WindowId);
       }
-    } else if (frame.name == "loading") {
-      ++seen.loadingFrames;
-    } else if (frame.name == "display") {
-      ++seen.displayFrames;
-      seen.displayWindow = frame.windowId;
-      seen.displayWidth = frame.width;
-      seen.displayHeight = frame.height;
+    } else if (frame.Name == "loading") {
+      ++seen.LoadingFrames;
+    } else if (frame.Name == "display") {
+      ++seen.DisplayFrames;
+      seen.DisplayWindow = frame.WindowId;
+      seen.DisplayWidth = frame.Width;
+      seen.DisplayHeight = frame.Height;
     }
   };
   return options;
@@ -102,18 +102,33 @@ TEST_F(EndToEnd, StartsDrawsFramesAndEndsOnEscape) {
   ShowFolder folder(FastSong(64));
   Seen seen;
   TavikRunOptions options = Observe(folder, seen);
-  options.platform.onTimerEvent = [&seen](int64_t events) {
-    seen.timerEvents = static_cast<int>(events);
-    if (seen.displayFrames == 10) test::PushKey(SDLK_ESCAPE, seen.displayWindow);
+  options.Platform.OnTimerEvent = [&seen](int64_t events) {
+    seen.TimerEvents = static_cast<int>(events);
+    if (seen.DisplayFrames == 10) test::PushKey(SDLK_ESCAPE, seen.DisplayWindow);
   };
   EXPECT_EQ(RunTavik(options), 0);
-  EXPECT_EQ(seen.menuFrames, 1);
+  EXPECT_EQ(seen.MenuFrames, 1);
   // Shown, the maximum set, then one step per picture and dot record.
-  EXPECT_EQ(seen.loadingFrames, 2 + kLoadingSteps);
-  EXPECT_EQ(seen.displayFrames, 10) << "Escape ends the show before another frame";
-  EXPECT_GE(seen.timerEvents, 10);
-  EXPECT_EQ(seen.displayWidth, 640);
-  EXPECT_EQ(seen.displayHeight, 480);
+  EXPECT_EQ(seen.LoadingFrames, 2 + kLoadingSteps);
+  EXPECT_EQ(seen.DisplayFrames, 10) << "Escape ends the show before another frame";
+  EXPECT_GE(seen.TimerEvents, 10);
+  EXPECT_EQ(seen.DisplayWidth, 640);
+  EXPECT_EQ(seen.DisplayHeight, 480);
+}
+
+// The command line's answers: no start menu, the rest as before.
+TEST_F(EndToEnd, AnswersGivenBeforehandSkipTheMenu) {
+  ShowFolder folder(FastSong(64));
+  Seen seen;
+  TavikRunOptions options = Observe(folder, seen);
+  options.Platform.Answers = {false, true};
+  options.Platform.OnTimerEvent = [&seen](int64_t) {
+    if (seen.DisplayFrames == 5) test::PushKey(SDLK_ESCAPE, seen.DisplayWindow);
+  };
+  EXPECT_EQ(RunTavik(options), 0);
+  EXPECT_EQ(seen.MenuFrames, 0);
+  EXPECT_EQ(seen.LoadingFrames, 2 + kLoadingSteps);
+  EXPECT_EQ(seen.DisplayFrames, 5);
 }
 
 TEST_F(EndToEnd, EndsByItselfWhenTheSongReachesPosition34) {
@@ -122,14 +137,14 @@ TEST_F(EndToEnd, EndsByItselfWhenTheSongReachesPosition34) {
   ShowFolder folder(FastSong(8));
   Seen seen;
   TavikRunOptions options = Observe(folder, seen);
-  options.platform.onTimerEvent = [&seen](int64_t events) {
-    seen.timerEvents = static_cast<int>(events);
+  options.Platform.OnTimerEvent = [&seen](int64_t events) {
+    seen.TimerEvents = static_cast<int>(events);
     // A safety net: the song would have ended long before.
-    if (events == 200'000) test::PushKey(SDLK_ESCAPE, seen.displayWindow);
+    if (events == 200'000) test::PushKey(SDLK_ESCAPE, seen.DisplayWindow);
   };
   EXPECT_EQ(RunTavik(options), 0);
-  EXPECT_LT(seen.timerEvents, 200'000);
-  EXPECT_GT(seen.displayFrames, 20);
+  EXPECT_LT(seen.TimerEvents, 200'000);
+  EXPECT_GT(seen.DisplayFrames, 20);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ class Platform : public test::SdlTest {
 
 // The menu answered on its first frame with the given input.
 struct MenuRun {
-  bool fullScreen = false;
-  bool lowMemory = false;
-  int frames = 0;
+  bool FullScreen = false;
+  bool LowMemory = false;
+  int Frames = 0;
 };
 
 template <typename Answer>
@@ -39,22 +39,22 @@ MenuRun RunMenu(uint64_t memory, Answer answer) {
   MenuRun run;
   test::SilentMusic music;
   SdlPlatformOptions options;
-  options.totalPhysicalMemory = [memory] { return memory; };
-  options.onFrame = [&](const DialogFrame& frame) {
-    ASSERT_EQ(frame.name, "start menu");
-    EXPECT_EQ(frame.width, startmenu::kClientWidth);
-    EXPECT_EQ(frame.height, startmenu::kClientHeight);
-    if (run.frames++ == 0) answer(frame.windowId);
+  options.TotalPhysicalMemory = [memory] { return memory; };
+  options.OnFrame = [&](const DialogFrame& frame) {
+    ASSERT_EQ(frame.Name, "start menu");
+    EXPECT_EQ(frame.Width, startmenu::kClientWidth);
+    EXPECT_EQ(frame.Height, startmenu::kClientHeight);
+    if (run.Frames++ == 0) answer(frame.WindowId);
   };
   SdlPlatform platform(music, options);
-  run.fullScreen = platform.RunStartMenu(run.lowMemory);
+  run.FullScreen = platform.RunStartMenu(run.LowMemory);
   return run;
 }
 
 TEST_F(Platform, StartMenuPresetsLowMemoryBelow65MiBAndTheCloseBoxActsAsOk) {
   struct Case {
-    uint64_t bytes;
-    bool lowMemory;
+    uint64_t Bytes;
+    bool LowMemory;
   };
   const Case cases[] = {
       {68'157'439, true},   // one byte below 65 MiB
@@ -64,20 +64,20 @@ TEST_F(Platform, StartMenuPresetsLowMemoryBelow65MiBAndTheCloseBoxActsAsOk) {
   };
   for (const Case& c : cases) {
     const MenuRun run =
-        RunMenu(c.bytes, [](uint32_t id) { PushWindowEvent(SDL_WINDOWEVENT_CLOSE, id); });
-    EXPECT_EQ(run.lowMemory, c.lowMemory) << c.bytes;
-    EXPECT_TRUE(run.fullScreen) << "item 0 is selected at the start";
-    EXPECT_LE(run.frames, 3) << "the close box ends the menu at once";
+        RunMenu(c.Bytes, [](uint32_t id) { PushWindowEvent(SDL_WINDOWEVENT_CLOSE, id); });
+    EXPECT_EQ(run.LowMemory, c.LowMemory) << c.Bytes;
+    EXPECT_TRUE(run.FullScreen) << "item 0 is selected at the start";
+    EXPECT_LE(run.Frames, 3) << "the close box ends the menu at once";
   }
   EXPECT_FALSE(std::filesystem::exists("imgui.ini")) << "no settings file";
 }
 
 TEST_F(Platform, StartMenuKeys) {
   struct Case {
-    const char* name;
-    std::vector<SDL_Keycode> keys;
-    bool fullScreen;
-    bool lowMemory;  // from a preset of false
+    const char* Name;
+    std::vector<SDL_Keycode> Keys;
+    bool FullScreen;
+    bool LowMemory;  // from a preset of false
   };
   const Case cases[] = {
       {"Return alone", {SDLK_RETURN}, true, false},
@@ -90,22 +90,53 @@ TEST_F(Platform, StartMenuKeys) {
   };
   for (const Case& c : cases) {
     const MenuRun run = RunMenu(uint64_t{1} << 30, [&](uint32_t id) {
-      for (SDL_Keycode key : c.keys) PushKey(key, id);
+      for (SDL_Keycode key : c.Keys) PushKey(key, id);
     });
-    EXPECT_EQ(run.fullScreen, c.fullScreen) << c.name;
-    EXPECT_EQ(run.lowMemory, c.lowMemory) << c.name;
+    EXPECT_EQ(run.FullScreen, c.FullScreen) << c.Name;
+    EXPECT_EQ(run.LowMemory, c.LowMemory) << c.Name;
+  }
+}
+
+// Answers from the command line skip the menu; a question left open takes
+// the menu's pre-set.
+TEST_F(Platform, StartMenuAnsweredBeforehandIsNotShown) {
+  struct Case {
+    const char* name;
+    StartAnswers given;
+    uint64_t memory;
+    bool fullScreen;
+    bool lowMemory;
+  };
+  const Case cases[] = {
+      {"both", {false, true}, uint64_t{8} << 30, false, true},
+      {"both, against the preset", {true, false}, 32ull << 20, true, false},
+      {"window only, big machine", {false, {}}, uint64_t{8} << 30, false, false},
+      {"window only, small machine", {false, {}}, 32ull << 20, false, true},
+      {"memory only", {{}, false}, 32ull << 20, true, false},
+  };
+  for (const Case& c : cases) {
+    SdlPlatformOptions options;
+    options.TotalPhysicalMemory = [&c] { return c.memory; };
+    options.Answers = c.given;
+    int frames = 0;
+    options.OnFrame = [&frames](const DialogFrame&) { ++frames; };
+    SdlPlatform platform(FMusic, options);
+    bool lowMemory = !c.lowMemory;
+    EXPECT_EQ(platform.RunStartMenu(lowMemory), c.fullScreen) << c.name;
+    EXPECT_EQ(lowMemory, c.lowMemory) << c.name;
+    EXPECT_EQ(frames, 0) << c.name << ": no menu shown";
   }
 }
 
 // Counts a box of pixels by colour class.
 struct Bounds {
-  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1, count = 0;
+  int MinX = 1 << 30, MinY = 1 << 30, MaxX = -1, MaxY = -1, Count = 0;
   void Add(int x, int y) {
-    minX = std::min(minX, x);
-    minY = std::min(minY, y);
-    maxX = std::max(maxX, x);
-    maxY = std::max(maxY, y);
-    ++count;
+    MinX = std::min(MinX, x);
+    MinY = std::min(MinY, y);
+    MaxX = std::max(MaxX, x);
+    MaxY = std::max(MaxY, y);
+    ++Count;
   }
 };
 
@@ -113,11 +144,11 @@ TEST_F(Platform, LoadingGaugeEndsAt41Of43WithTheTitleInRedOverItsShadow) {
   std::vector<uint32_t> last;
   int frames = 0;
   SdlPlatformOptions options;
-  options.onFrame = [&](const DialogFrame& frame) {
-    ASSERT_EQ(frame.name, "loading");
-    ASSERT_EQ(frame.width, loading::kClientWidth);
-    ASSERT_EQ(frame.height, loading::kClientHeight);
-    last = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+  options.OnFrame = [&](const DialogFrame& frame) {
+    ASSERT_EQ(frame.Name, "loading");
+    ASSERT_EQ(frame.Width, loading::kClientWidth);
+    ASSERT_EQ(frame.Height, loading::kClientHeight);
+    last = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
     ++frames;
   };
   SdlPlatform platform(FMusic, options);
@@ -159,23 +190,31 @@ TEST_F(Platform, LoadingGaugeEndsAt41Of43WithTheTitleInRedOverItsShadow) {
       if (p == 0x000000u) blackText.Add(x, y);
     }
   }
-  EXPECT_GT(redText.count, 400);
-  EXPECT_GT(blackText.count, 60);
+  EXPECT_GT(redText.Count, 400);
+  EXPECT_GT(blackText.Count, 60);
   // Under-right of every fully red pixel lies the shadow: red or black, but
   // no trace of the grey face (green and blue near zero).
   int unshadowed = 0;
-  for (int y = redText.minY; y <= redText.maxY; ++y) {
-    for (int x = redText.minX; x <= redText.maxX; ++x) {
+  for (int y = redText.MinY; y <= redText.MaxY; ++y) {
+    for (int x = redText.MinX; x <= redText.MaxX; ++x) {
       if (at(x, y) != 0xFF0000u) continue;
       const uint32_t below = at(x + 1, y + 1);
       if (((below >> 8) & 0xFF) > 40 || (below & 0xFF) > 40) ++unshadowed;
     }
   }
   EXPECT_EQ(unshadowed, 0);
-  EXPECT_EQ(blackText.maxX, redText.maxX + 1) << "the shadow reaches one pixel further right";
-  EXPECT_GE(redText.minY, loading::kTextTop);
+  EXPECT_EQ(blackText.MaxX, redText.MaxX + 1) << "the shadow reaches one pixel further right";
+  EXPECT_GE(redText.MinY, loading::kTextTop);
   // Centred across the window.
-  EXPECT_LE(std::abs((redText.minX) - (loading::kClientWidth - 1 - redText.maxX)), 3);
+  EXPECT_LE(std::abs((redText.MinX) - (loading::kClientWidth - 1 - redText.MaxX)), 3);
+}
+
+// Unless a test says otherwise, the pre-set asks the machine itself.
+TEST(SdlPlatformOptions, DefaultMemoryQueryAsksTheMachine) {
+  const SdlPlatformOptions options;
+  ASSERT_TRUE(options.TotalPhysicalMemory);
+  EXPECT_EQ(options.TotalPhysicalMemory(), TotalPhysicalMemory());
+  EXPECT_GT(TotalPhysicalMemory(), 0u);
 }
 
 TEST(GaugeBarWidth, HoldsOutOfRangeProgressToTheEnds) {
@@ -189,9 +228,9 @@ TEST(GaugeBarWidth, HoldsOutOfRangeProgressToTheEnds) {
 TEST_F(Platform, DisplayShowsTheWordsAsTheyAreAndCanDrawFollowsTheWindow) {
   std::vector<uint32_t> seen;
   SdlPlatformOptions options;
-  options.onFrame = [&](const DialogFrame& frame) {
-    ASSERT_EQ(frame.name, "display");
-    seen = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+  options.OnFrame = [&](const DialogFrame& frame) {
+    ASSERT_EQ(frame.Name, "display");
+    seen = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
   };
   SdlPlatform platform(FMusic, options);
   PresentTarget& display = *platform.DisplayHandle();
@@ -281,7 +320,7 @@ class RecordingForm : public MainFormEvents {
 TEST_F(Platform, MessageLoopRunsTimerEventsUntilEscapeAndPassesOtherKeys) {
   SdlPlatformOptions options;
   SdlPlatform* self = nullptr;
-  options.onTimerEvent = [&](int64_t events) {
+  options.OnTimerEvent = [&](int64_t events) {
     // A few frames in, the viewer types "a", then Escape.
     if (events == 5) {
       PushKey(SDLK_a, SDL_GetWindowID(self->MainWindow()));

@@ -1,4 +1,4 @@
-// platform_x11_check [SCREENSHOT_DIR]: the platform's windows on a real X
+// test_platform_x11_helper [SCREENSHOT_DIR]: the platform's windows on a real X
 // server (run by the X11 test under xvfb). Exits 0 when every check holds;
 // otherwise prints what failed. With a folder given, each window's first
 // frame is saved there as a BMP for looking at.
@@ -30,11 +30,11 @@ void Check(bool ok, const std::string& what) {
 
 void Save(const DialogFrame& frame, const std::string& dir) {
   if (dir.empty()) return;
-  std::vector<uint32_t> pixels = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+  std::vector<uint32_t> pixels = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
   if (pixels.empty()) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      pixels.data(), frame.width, frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_XRGB8888);
-  const std::string path = dir + "/" + std::string(frame.name) + ".bmp";
+      pixels.data(), frame.Width, frame.Height, 32, frame.Width * 4, SDL_PIXELFORMAT_XRGB8888);
+  const std::string path = dir + "/" + std::string(frame.Name) + ".bmp";
   SDL_SaveBMP(surface, path.c_str());
   SDL_FreeSurface(surface);
 }
@@ -107,21 +107,21 @@ int main(int argc, char** argv) {
 
   test::SilentMusic music;
   SdlPlatformOptions options;
-  options.totalPhysicalMemory = [] { return uint64_t{48} << 20; };
+  options.TotalPhysicalMemory = [] { return uint64_t{48} << 20; };
   std::vector<uint32_t> shown;
   bool saveDisplay = true;
   int menuFrames = 0;
-  options.onFrame = [&](const DialogFrame& frame) {
-    SDL_Window* window = SDL_GetWindowFromID(frame.windowId);
-    if (frame.name == "start menu") {
+  options.OnFrame = [&](const DialogFrame& frame) {
+    SDL_Window* window = SDL_GetWindowFromID(frame.WindowId);
+    if (frame.Name == "start menu") {
       // Answered with the mouse: a click on "In window", on the low-memory
       // box and on "Ok". Each click takes frames of its own: the pointer
       // moves there (the server reports the motion), the button goes down
       // (ImGui sees the press), and on the next frame it is up again, which
       // completes the click.
       struct Click {
-        int x;
-        int y;
+        int X;
+        int Y;
       };
       static constexpr Click kClicks[] = {{120, 75}, {60, startmenu::kCheckTop + 8},
                                           {startmenu::kOkLeft + 37, startmenu::kOkTop + 12}};
@@ -132,26 +132,26 @@ int main(int argc, char** argv) {
       }
       const int click = step / 3;
       if (click < 3 && step % 3 == 0) {
-        SDL_WarpMouseInWindow(window, kClicks[click].x, kClicks[click].y);
+        SDL_WarpMouseInWindow(window, kClicks[click].X, kClicks[click].Y);
       } else if (click < 3 && step % 3 == 1) {
         SDL_Event event{};
         event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = frame.windowId;
+        event.button.windowID = frame.WindowId;
         event.button.button = SDL_BUTTON_LEFT;
         event.button.state = SDL_PRESSED;
         event.button.clicks = 1;
-        event.button.x = kClicks[click].x;
-        event.button.y = kClicks[click].y;
+        event.button.x = kClicks[click].X;
+        event.button.y = kClicks[click].Y;
         SDL_PushEvent(&event);
       } else if (step > 40) {
         Check(false, "the mouse clicks did not end the menu");
-        test::PushWindowEvent(SDL_WINDOWEVENT_CLOSE, frame.windowId);
+        test::PushWindowEvent(SDL_WINDOWEVENT_CLOSE, frame.WindowId);
       }
-    } else if (frame.name == "loading") {
+    } else if (frame.Name == "loading") {
       CheckWindow(window, loading::kClientWidth, loading::kClientHeight, "loading window");
       Save(frame, dir);
-    } else if (frame.name == "display") {
-      shown = ReadRendererPixels(frame.renderer, frame.width, frame.height);
+    } else if (frame.Name == "display") {
+      shown = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
       if (saveDisplay) Save(frame, dir);
     }
   };

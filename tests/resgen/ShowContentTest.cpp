@@ -70,7 +70,7 @@ TEST(ShowContentArchive, PassesTheFormatChecksAndHoldsWhatTheScenesNeed) {
     EXPECT_TRUE(r.Problems.empty()) << r.Problems.front();
     EXPECT_EQ(r.Code, 0);
     if (r.Kind == RecordKind::Dot) {
-      EXPECT_GE(r.FrameCount, kDotAnimMinFrames[static_cast<size_t>(r.Slot)]);
+      EXPECT_GE(r.FrameCount, script::FramesNeeded(r.Slot));
     }
     if (r.Kind != RecordKind::Jpeg) continue;
     ASSERT_TRUE(r.Jpeg.has_value());
@@ -112,18 +112,18 @@ int32_t Table(double (*fn)(double), int32_t a) {
 }
 
 struct BuiltObject {
-  std::vector<std::array<int32_t, 3>> verts;  // after the engine's scale of one half
-  std::vector<std::array<int32_t, 3>> faces;  // 0-based
+  std::vector<std::array<int32_t, 3>> Verts;  // after the engine's scale of one half
+  std::vector<std::array<int32_t, 3>> Faces;  // 0-based
 };
 BuiltObject Build(const std::vector<uint8_t>& body) {
   BuiltObject o;
   const int32_t v = ReadLE16s(body.data()), f = ReadLE16s(body.data() + 2);
   const uint8_t* p = body.data() + 4;
   for (int32_t i = 0; i < v; ++i, p += 6)
-    o.verts.push_back({static_cast<int32_t>(std::nearbyint(ReadLE16s(p) * 0.5)),
+    o.Verts.push_back({static_cast<int32_t>(std::nearbyint(ReadLE16s(p) * 0.5)),
                        static_cast<int32_t>(std::nearbyint(ReadLE16s(p + 2) * 0.5)),
                        static_cast<int32_t>(std::nearbyint(ReadLE16s(p + 4) * 0.5))});
-  for (int32_t i = 0; i < f; ++i, p += 6) o.faces.push_back({ReadLE16s(p) - 1, ReadLE16s(p + 2) - 1, ReadLE16s(p + 4) - 1});
+  for (int32_t i = 0; i < f; ++i, p += 6) o.Faces.push_back({ReadLE16s(p) - 1, ReadLE16s(p + 2) - 1, ReadLE16s(p + 4) - 1});
   return o;
 }
 
@@ -131,15 +131,15 @@ TEST(ShowContentObject, FitsTheDepthWindowAtEveryAngleAndIsAboutAHundredFiftyPix
   const std::vector<uint8_t> body = BuildDefaultObject();
   ASSERT_FALSE(ValidateV3DBody(body).has_value()) << *ValidateV3DBody(body);
   const BuiltObject o = Build(body);
-  EXPECT_EQ(body.size(), 4 + 6 * o.verts.size() + 6 * o.faces.size());
-  EXPECT_GE(o.faces.size(), 300u);
-  EXPECT_LE(o.faces.size(), 2100u);
+  EXPECT_EQ(body.size(), 4 + 6 * o.Verts.size() + 6 * o.Faces.size());
+  EXPECT_GE(o.Faces.size(), 300u);
+  EXPECT_LE(o.Faces.size(), 2100u);
 
   int32_t nearest = 0, farthest = 0, widest = 0;
   for (int32_t a = 0; a < 36000; ++a) {
     const int32_t s = Table(std::sin, a), c = Table(std::cos, a);
     int32_t left = 1 << 30, right = -(1 << 30);
-    for (const auto& v : o.verts) {
+    for (const auto& v : o.Verts) {
       const int32_t x = (v[0] * c - v[2] * s) >> 10;
       const int32_t z = (v[2] * c + v[0] * s) >> 10;
       nearest = std::min(nearest, z), farthest = std::max(farthest, z);
@@ -159,10 +159,10 @@ TEST(ShowContentObject, FacesWindOutwardSoTheSkyLandsOnTopOfTheChrome) {
   // positive volume: the sum of A . (B x C) over the faces.
   const BuiltObject o = Build(BuildDefaultObject());
   double volume = 0;
-  for (const auto& f : o.faces) {
-    const auto& a = o.verts[static_cast<size_t>(f[0])];
-    const auto& b = o.verts[static_cast<size_t>(f[1])];
-    const auto& c = o.verts[static_cast<size_t>(f[2])];
+  for (const auto& f : o.Faces) {
+    const auto& a = o.Verts[static_cast<size_t>(f[0])];
+    const auto& b = o.Verts[static_cast<size_t>(f[1])];
+    const auto& c = o.Verts[static_cast<size_t>(f[2])];
     volume += static_cast<double>(a[0]) * (static_cast<double>(b[1]) * c[2] - static_cast<double>(b[2]) * c[1]) -
               static_cast<double>(a[1]) * (static_cast<double>(b[0]) * c[2] - static_cast<double>(b[2]) * c[0]) +
               static_cast<double>(a[2]) * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0]);
@@ -171,15 +171,15 @@ TEST(ShowContentObject, FacesWindOutwardSoTheSkyLandsOnTopOfTheChrome) {
 }
 
 struct Mean {
-  double r = 0, g = 0, b = 0;
+  double R = 0, G = 0, B = 0;
 };
 Mean RowMean(const RgbImage& img, int32_t y) {
   Mean m;
   for (int32_t x = 0; x < img.Width; ++x) {
     const uint32_t w = img.Pixels[static_cast<size_t>(y) * img.Width + x];
-    m.r += (w >> 16) & 255, m.g += (w >> 8) & 255, m.b += w & 255;
+    m.R += (w >> 16) & 255, m.G += (w >> 8) & 255, m.B += w & 255;
   }
-  m.r /= img.Width, m.g /= img.Width, m.b /= img.Width;
+  m.R /= img.Width, m.G /= img.Width, m.B /= img.Width;
   return m;
 }
 
@@ -188,9 +188,9 @@ TEST(ShowContentTexture, IsSkyAboveABrightHorizonAboveDarkGround) {
   ASSERT_EQ(t.Width, 256);
   ASSERT_EQ(t.Height, 256);
   const Mean sky = RowMean(t, 60), horizon = RowMean(t, 128), ground = RowMean(t, 200);
-  EXPECT_GT(sky.b, sky.r + 40);
-  EXPECT_GT(horizon.r + horizon.g + horizon.b, 3 * 220);
-  EXPECT_LT(ground.r + ground.g + ground.b, sky.r + sky.g + sky.b - 150);
+  EXPECT_GT(sky.B, sky.R + 40);
+  EXPECT_GT(horizon.R + horizon.G + horizon.B, 3 * 220);
+  EXPECT_LT(ground.R + ground.G + ground.B, sky.R + sky.G + sky.B - 150);
 }
 
 // A 40 x 30 thumbnail of the top 480 rows, for comparing pictures.
@@ -232,10 +232,10 @@ TEST(ShowContentPictures, AreDistinctAndNotFlat) {
 }
 
 TEST(ShowContentDots, EveryAnimationMovesThroughEveryFrameItIsShown) {
-  for (int32_t d = 0; d < kShowDotAnimCount; ++d) {
+  for (int32_t d = 0; d < kDotAnimCount; ++d) {
     SCOPED_TRACE("animation " + std::to_string(d));
     const TDotAnim anim = BuildDotAnim(d, Font());
-    ASSERT_GE(anim.Count(), kDotAnimMinFrames[static_cast<size_t>(d)]);
+    ASSERT_GE(anim.Count(), script::FramesNeeded(d));
     for (int32_t f = 0; f < anim.Count(); ++f) {
       const TDotFrame& frame = *anim.Frame(f);
       int32_t inked = 0;

@@ -29,12 +29,13 @@ class ShowFixture : public ::testing::Test {
     platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
     form = std::make_unique<TfrmTavik>(platform);
     // An object with no vertices and no faces: the engine draws nothing.
-    form->FObjectData.assign(4, 0);
-    redBits.assign(640 * 480, 0x00DD0000);
-    red = {redBits.data(), 480};
-    form->FRedScreen = &red;
+    form->Assets().SetObjectData(std::vector<uint8_t>(4, 0));
+    form->Assets().MakeRedScreen();
+    FillAssets(form->Assets());
     form->DXDrawInitialize();
   }
+  // Assets the display must have from its start (the dot sprites).
+  virtual void FillAssets(TavikAssets&) {}
 
   // A picture of one colour, kept for the fixture's life.
   TRawPicture* MakePicture(uint32_t colour, int32_t height = 480) {
@@ -48,7 +49,8 @@ class ShowFixture : public ::testing::Test {
       std::fill_n(bits.begin() + static_cast<std::ptrdiff_t>(y) * 640, 640, static_cast<uint32_t>(y));
     return &pictures.emplace_back(TRawPicture{bits.data(), height});
   }
-  void SetPicture(int32_t k, TRawPicture* picture) { form->FPicture[static_cast<std::size_t>(k)].store(picture); }
+  void SetPicture(int32_t k, TRawPicture* picture) { form->Assets().SetPicture(k, picture); }
+  TShowView View() const { return form->View(); }
 
   // One timer event: the clock grows by lag, the music is at (position, row).
   void Frame(int32_t lag, int32_t position, int32_t row) {
@@ -62,13 +64,11 @@ class ShowFixture : public ::testing::Test {
       for (int32_t i = 0; i < perRow; ++i) Frame(lag, position, row);
   }
 
-  uint32_t Pixel(int32_t x, int32_t y) const { return form->FScreen->Bits[y * 640 + x] & 0x00FFFFFF; }
+  uint32_t Pixel(int32_t x, int32_t y) const { return form->Screen()->Bits[y * 640 + x] & 0x00FFFFFF; }
   uint32_t Shown(int32_t x, int32_t y) const { return platform.Target.Frame[static_cast<std::size_t>(y) * 640 + x] & 0x00FFFFFF; }
 
   HeadlessPlatform platform;
   std::unique_ptr<TfrmTavik> form;
-  std::vector<uint32_t> redBits;
-  TRawPicture red;
   std::vector<std::vector<uint32_t>> pictureBits;
   std::deque<TRawPicture> pictures;
 };

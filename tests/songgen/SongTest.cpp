@@ -32,7 +32,7 @@ TEST(Song, LoadsWithoutAnyLibopenmptComplaint) {
 
 TEST(Song, HasTheOrdersAndRowsTheShowFollows) {
   openmpt::module mod(Song());
-  ASSERT_GE(mod.get_num_orders(), kShowEndPosition + 2);
+  ASSERT_GE(mod.get_num_orders(), kFinalPosition + 2);
   for (int32_t order = 0; order < mod.get_num_orders(); ++order) {
     const int32_t pattern = mod.get_order_pattern(order);
     ASSERT_GE(pattern, 0) << "order " << order;
@@ -43,10 +43,10 @@ TEST(Song, HasTheOrdersAndRowsTheShowFollows) {
 TEST(Song, ReachesTheShowsEndBetweenThreeAndFiveMinutes) {
   openmpt::module mod(Song());
   // Speed 6 at 125 BPM: 120 ms a row, 7.68 s a pattern.
-  const double showEnd = mod.set_position_order_row(kShowEndPosition, 0);
+  const double showEnd = mod.set_position_order_row(kFinalPosition, 0);
   EXPECT_GE(showEnd, 180.0);
   EXPECT_LE(showEnd, 300.0);
-  EXPECT_NEAR(showEnd, kShowEndPosition * 7.68, 0.01);
+  EXPECT_NEAR(showEnd, kFinalPosition * 7.68, 0.01);
   EXPECT_NEAR(mod.get_duration_seconds(), mod.get_num_orders() * 7.68, 0.01);
   // A row in the middle of the show lands where the pictures expect it.
   EXPECT_NEAR(mod.set_position_order_row(12, 16), 12 * 7.68 + 16 * 0.12, 0.01);
@@ -60,7 +60,7 @@ TEST(Song, PlaysAtASensibleLevelWithoutClipping) {
   const size_t framesPerPattern = static_cast<size_t>(7.68 * kRate);
   std::vector<float> buffer(2 * framesPerPattern);
   double loudest = 0.0;
-  for (int position = 0; position < kShowEndPosition; ++position) {
+  for (int position = 0; position < kFinalPosition; ++position) {
     size_t got = 0;
     while (got < framesPerPattern) {
       const size_t n = mod.read_interleaved_stereo(kRate, framesPerPattern - got, buffer.data() + 2 * got);

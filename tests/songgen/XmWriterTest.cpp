@@ -15,9 +15,9 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return U16(b, at) | (ui
 
 TEST(XmPackPattern, EachCellTakesTheShortestForm) {
   struct Case {
-    const char* what;
-    Cell cell;
-    std::vector<uint8_t> packed;
+    const char* What;
+    Cell Input;
+    std::vector<uint8_t> Packed;
   };
   const Case cases[] = {
       {"empty", {}, {0x80}},
@@ -31,10 +31,10 @@ TEST(XmPackPattern, EachCellTakesTheShortestForm) {
   };
   for (const Case& c : cases) {
     Pattern p(1, 2);
-    p.At(0, 0) = c.cell;
-    std::vector<uint8_t> expected = c.packed;
+    p.At(0, 0) = c.Input;
+    std::vector<uint8_t> expected = c.Packed;
     expected.push_back(0x80);  // the second, empty channel
-    EXPECT_EQ(PackPattern(p), expected) << c.what;
+    EXPECT_EQ(PackPattern(p), expected) << c.What;
   }
 }
 
@@ -56,32 +56,32 @@ TEST(XmDelta, EncodesDifferencesAndRoundTripsAcrossTheWrap) {
 // One pattern, one instrument with a looped 16-bit sample.
 Module TinyModule() {
   Module m;
-  m.name = "tiny";
-  m.trackerName = "test";
-  m.channels = 4;
-  m.speed = 6;
-  m.bpm = 125;
-  m.orders = {0, 0, 0};
-  m.restartPosition = 1;
-  m.patterns.emplace_back(64, 4);
-  m.patterns[0].At(0, 0) = {49, 1, VolumeColumn(48), 0, 0};
-  m.patterns[0].At(32, 1) = {kKeyOff, 0, 0, 0, 0};
+  m.Name = "tiny";
+  m.TrackerName = "test";
+  m.Channels = 4;
+  m.Speed = 6;
+  m.Bpm = 125;
+  m.Orders = {0, 0, 0};
+  m.RestartPosition = 1;
+  m.Patterns.emplace_back(64, 4);
+  m.Patterns[0].At(0, 0) = {49, 1, VolumeColumn(48), 0, 0};
+  m.Patterns[0].At(32, 1) = {kKeyOff, 0, 0, 0, 0};
   Instrument ins;
-  ins.name = "saw";
+  ins.Name = "saw";
   Sample s;
-  s.name = "saw";
-  for (int i = 0; i < 100; ++i) s.frames.push_back(static_cast<int16_t>(i * 600 - 30000));
-  s.loop = LoopType::kForward;
-  s.loopStart = 10;
-  s.loopLength = 90;
-  s.volume = 40;
-  s.relativeNote = -3;
-  s.finetune = 17;
-  s.panning = 100;
-  ins.samples.push_back(s);
-  ins.volumeEnvelope = {{{0, 0}, {10, 64}, {40, 32}}, true, true, false, 1, 0, 0};
-  ins.fadeout = 0x200;
-  m.instruments.push_back(ins);
+  s.Name = "saw";
+  for (int i = 0; i < 100; ++i) s.Frames.push_back(static_cast<int16_t>(i * 600 - 30000));
+  s.Loop = LoopType::kForward;
+  s.LoopStart = 10;
+  s.LoopLength = 90;
+  s.Volume = 40;
+  s.RelativeNote = -3;
+  s.Finetune = 17;
+  s.Panning = 100;
+  ins.Samples.push_back(s);
+  ins.VolumeEnvelope = {{{0, 0}, {10, 64}, {40, 32}}, true, true, false, 1, 0, 0};
+  ins.Fadeout = 0x200;
+  m.Instruments.push_back(ins);
   return m;
 }
 
@@ -102,7 +102,7 @@ TEST(XmWriteModule, PutsEveryFieldAtItsOffset) {
   EXPECT_EQ(U16(b, 78), 125);
 
   size_t at = kFileHeaderSize;
-  const std::vector<uint8_t> packed = PackPattern(m.patterns[0]);
+  const std::vector<uint8_t> packed = PackPattern(m.Patterns[0]);
   EXPECT_EQ(U32(b, at), kPatternHeaderSize);
   EXPECT_EQ(U16(b, at + 5), 64);
   EXPECT_EQ(U16(b, at + 7), packed.size());
@@ -130,23 +130,23 @@ TEST(XmWriteModule, PutsEveryFieldAtItsOffset) {
   EXPECT_EQ(static_cast<int8_t>(b[at + 16]), -3);
   at += kSampleHeaderSize;
   const std::vector<uint8_t> data(b.begin() + static_cast<long>(at), b.end());
-  EXPECT_EQ(DeltaDecode16(data), m.instruments[0].samples[0].frames);
+  EXPECT_EQ(DeltaDecode16(data), m.Instruments[0].Samples[0].Frames);
 }
 
 TEST(XmWriteModule, EightBitSamplesKeepTheTopByteAndCountFrames) {
   Module m = TinyModule();
-  Sample& s = m.instruments[0].samples[0];
-  s.sixteenBit = false;
+  Sample& s = m.Instruments[0].Samples[0];
+  s.SixteenBit = false;
   const std::vector<uint8_t> b = WriteModule(m);
-  const size_t header = kFileHeaderSize + kPatternHeaderSize + PackPattern(m.patterns[0]).size() + kInstrumentHeaderSize;
+  const size_t header = kFileHeaderSize + kPatternHeaderSize + PackPattern(m.Patterns[0]).size() + kInstrumentHeaderSize;
   EXPECT_EQ(U32(b, header), 100u);      // one byte per frame
   EXPECT_EQ(U32(b, header + 4), 10u);
   EXPECT_EQ(U32(b, header + 8), 90u);
   EXPECT_EQ(b[header + 14], 0x01);      // forward loop, 8-bit
   const std::vector<uint8_t> data(b.begin() + static_cast<long>(header + kSampleHeaderSize), b.end());
   const std::vector<int8_t> decoded = DeltaDecode8(data);
-  ASSERT_EQ(decoded.size(), s.frames.size());
-  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], s.frames[i] >> 8) << i;
+  ASSERT_EQ(decoded.size(), s.Frames.size());
+  for (size_t i = 0; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], s.Frames[i] >> 8) << i;
 }
 
 TEST(XmWriteModule, LibopenmptReadsWhatWasWritten) {
@@ -168,35 +168,35 @@ TEST(XmWriteModule, LibopenmptReadsWhatWasWritten) {
 
 TEST(XmWriteModule, RejectsWhatTheFormatCannotHold) {
   struct Case {
-    const char* what;
-    void (*spoil)(Module&);
+    const char* What;
+    void (*Spoil)(Module&);
   };
   const Case cases[] = {
-      {"odd channel count", [](Module& m) { m.channels = 3; }},
-      {"order names a missing pattern", [](Module& m) { m.orders[1] = 1; }},
-      {"restart past the order list", [](Module& m) { m.restartPosition = 3; }},
-      {"speed 0", [](Module& m) { m.speed = 0; }},
-      {"BPM above 255", [](Module& m) { m.bpm = 256; }},
-      {"name longer than 20", [](Module& m) { m.name = "a name that is far too long"; }},
-      {"note above key off", [](Module& m) { m.patterns[0].At(1, 1).note = 98; }},
-      {"missing instrument", [](Module& m) { m.patterns[0].At(1, 1).instrument = 2; }},
-      {"loop past the sample's end", [](Module& m) { m.instruments[0].samples[0].loopLength = 91; }},
-      {"sample volume above 64", [](Module& m) { m.instruments[0].samples[0].volume = 65; }},
-      {"note mapped to a missing sample", [](Module& m) { m.instruments[0].noteSample[5] = 1; }},
-      {"sustain point past the last point", [](Module& m) { m.instruments[0].volumeEnvelope.sustainPoint = 3; }},
+      {"odd channel count", [](Module& m) { m.Channels = 3; }},
+      {"order names a missing pattern", [](Module& m) { m.Orders[1] = 1; }},
+      {"restart past the order list", [](Module& m) { m.RestartPosition = 3; }},
+      {"speed 0", [](Module& m) { m.Speed = 0; }},
+      {"BPM above 255", [](Module& m) { m.Bpm = 256; }},
+      {"name longer than 20", [](Module& m) { m.Name = "a name that is far too long"; }},
+      {"note above key off", [](Module& m) { m.Patterns[0].At(1, 1).Note = 98; }},
+      {"missing instrument", [](Module& m) { m.Patterns[0].At(1, 1).Instrument = 2; }},
+      {"loop past the sample's end", [](Module& m) { m.Instruments[0].Samples[0].LoopLength = 91; }},
+      {"sample volume above 64", [](Module& m) { m.Instruments[0].Samples[0].Volume = 65; }},
+      {"note mapped to a missing sample", [](Module& m) { m.Instruments[0].NoteSample[5] = 1; }},
+      {"sustain point past the last point", [](Module& m) { m.Instruments[0].VolumeEnvelope.SustainPoint = 3; }},
       {"13 envelope points",
        [](Module& m) {
-         auto& e = m.instruments[0].volumeEnvelope;
-         e.points.clear();
-         for (uint16_t i = 0; i < 13; ++i) e.points.push_back({i, 10});
+         auto& e = m.Instruments[0].VolumeEnvelope;
+         e.Points.clear();
+         for (uint16_t i = 0; i < 13; ++i) e.Points.push_back({i, 10});
        }},
-      {"pattern of 257 rows", [](Module& m) { m.patterns[0] = Pattern(257, 4); }},
-      {"pattern channel count differs", [](Module& m) { m.patterns[0] = Pattern(64, 2); }},
+      {"pattern of 257 rows", [](Module& m) { m.Patterns[0] = Pattern(257, 4); }},
+      {"pattern channel count differs", [](Module& m) { m.Patterns[0] = Pattern(64, 2); }},
   };
   for (const Case& c : cases) {
     Module m = TinyModule();
-    c.spoil(m);
-    EXPECT_THROW((void)WriteModule(m), std::invalid_argument) << c.what;
+    c.Spoil(m);
+    EXPECT_THROW((void)WriteModule(m), std::invalid_argument) << c.What;
   }
 }
 

@@ -17,7 +17,7 @@ ShowCapture::~ShowCapture() {
 void ShowCapture::Run(const TimerEvent& event) {
   FPlatform.MusicScript.SetNext(event.Position, event.Row);
   FForm->DXTimerTimer(event.Lag);
-  if (FForm->FLowMemory) FForm->WaitForDecodes();
+  if (FForm->Assets().LowMemory()) FForm->Assets().WaitForDecodes();
 }
 
 }  // namespace tavik::capture

@@ -15,6 +15,10 @@
 
 namespace tavik::capture {
 
+// The frames the show presents.
+inline constexpr int32_t kFrameWidth = kScreenWidth;
+inline constexpr int32_t kFrameHeight = kScreenHeight;
+
 struct CaptureOptions {
   std::filesystem::path DataDir;  // where "Tavik.res" is; empty: the working folder
   bool LowMemory = false;
@@ -32,10 +36,10 @@ class ShowCapture {
   // low-memory mode every decode the frame requested has finished on return,
   // so the output does not depend on thread timing.
   void Run(const TimerEvent& event);
-  // The frame presented last: 640 x 480 words 0x00RRGGBB.
+  // The frame presented last: kFrameWidth x kFrameHeight words 0x00RRGGBB.
   [[nodiscard]] std::span<const uint32_t> Frame() const { return FPlatform.Target.Frame; }
   // The sequencer's position in the last frame.
-  [[nodiscard]] int32_t Position() const { return FForm->FPosition; }
+  [[nodiscard]] int32_t Position() const { return FForm->View().Position; }
   [[nodiscard]] const TfrmTavik& Form() const { return *FForm; }
 
  private:

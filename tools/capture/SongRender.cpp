@@ -17,6 +17,9 @@ std::optional<SongRender> RenderSong(std::span<const uint8_t> module, double fps
     openmpt::module song(reinterpret_cast<const std::byte*>(module.data()), module.size(), log);
     // Played once: the show ends before the song could loop.
     song.set_repeat_count(0);
+    // The library's default dither adds random noise to 16-bit sound; without
+    // it a capture's sound is the same on every run.
+    song.ctl_set_integer("dither", 0);
     SongRender render;
     int64_t rendered = 0;
     std::vector<int16_t> chunk;

@@ -21,9 +21,9 @@ constexpr float kTwoPi = 2.0f * kPi;
 
 // A frame being drawn; writes outside the grid are dropped.
 struct Cells {
-  TDotFrame frame;
+  TDotFrame Frame;
   void Put(int32_t x, int32_t y, uint8_t sprite) {
-    if (x >= 0 && y >= 0 && x < kDotColumns && y < kDotRows) frame.Set(x, y, sprite);
+    if (x >= 0 && y >= 0 && x < kDotColumns && y < kDotRows) Frame.Set(x, y, sprite);
   }
   void Put(float x, float y, uint8_t sprite) {
     Put(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), sprite);
@@ -42,29 +42,35 @@ struct Cells {
   }
 };
 
+// Animation d with as many frames as the show draws of it; draw(c, f)
+// paints frame f. Loops that must close after the last frame take their
+// period from FrameCount(d).
 template <typename F>
-TDotAnim Animate(int32_t frames, F draw) {
+TDotAnim Animate(int32_t d, F draw) {
+  const int32_t frames = script::FramesNeeded(d);
   std::vector<TDotFrame> out(static_cast<size_t>(frames));
   for (int32_t f = 0; f < frames; ++f) {
     Cells c;
     draw(c, f);
-    out[static_cast<size_t>(f)] = c.frame;
+    out[static_cast<size_t>(f)] = c.Frame;
   }
   return TDotAnim(std::move(out));
 }
 
+float FrameCount(int32_t d) { return static_cast<float>(script::FramesNeeded(d)); }
+
 // Lettering as cells: a glyph mask one pixel per cell, inked where coverage
 // is at least half.
 struct CellText {
-  CoverageMask mask;
-  [[nodiscard]] bool Ink(int32_t x, int32_t y) const { return mask.At(x, y) >= 128; }
+  CoverageMask Mask;
+  [[nodiscard]] bool Ink(int32_t x, int32_t y) const { return Mask.At(x, y) >= 128; }
 };
 
-// 0: rings spreading from the centre, two ring spacings per 32 frames so the
+// 0: rings spreading from the centre, two ring spacings per loop so the
 // loop closes; the sprite changes from ring to ring.
 TDotAnim Ripples() {
-  return Animate(32, [](Cells& c, int32_t f) {
-    const float travel = static_cast<float>(f) * 24.0f / 32.0f;
+  return Animate(0, [](Cells& c, int32_t f) {
+    const float travel = static_cast<float>(f) * 24.0f / FrameCount(0);
     for (int32_t x = 0; x < kDotColumns; ++x)
       for (int32_t y = 0; y < kDotRows; ++y) {
         const float d = std::hypot(static_cast<float>(x) - kCx, static_cast<float>(y) - kCy) - travel;
@@ -78,12 +84,12 @@ TDotAnim Ripples() {
   });
 }
 
-// 1: three sine ribbons sliding sideways, one period per 32 frames.
+// 1: three sine ribbons sliding sideways, one period per loop.
 TDotAnim Ribbons() {
-  return Animate(32, [](Cells& c, int32_t f) {
+  return Animate(1, [](Cells& c, int32_t f) {
     for (int32_t k = 0; k < 3; ++k) {
       const auto curve = [&](int32_t x) {
-        const float phase = static_cast<float>(x) * kTwoPi / 53.0f - static_cast<float>(f) * kTwoPi / 32.0f +
+        const float phase = static_cast<float>(x) * kTwoPi / 53.0f - static_cast<float>(f) * kTwoPi / FrameCount(1) +
                             static_cast<float>(k) * kTwoPi / 3.0f;
         return kCy + 24.0f * std::sin(phase) + 6.0f * std::sin(2.0f * phase + static_cast<float>(k));
       };
@@ -99,7 +105,7 @@ TDotAnim Ribbons() {
 // A point turned about the vertical axis by yaw and tipped towards the
 // viewer by pitch; returns the cell and depth (positive = far).
 struct Projected {
-  float x, y, depth;
+  float X, Y, Depth;
 };
 Projected Turn(float x, float y, float z, float yaw, float pitch, float scale) {
   const float x1 = x * std::cos(yaw) + z * std::sin(yaw);
@@ -113,15 +119,15 @@ uint8_t DepthSprite(float depth) { return depth < -0.3f ? 1 : (depth < 0.35f ? 2
 
 // Draws points far to near so near dots win where they meet.
 void PlotSorted(Cells& c, std::vector<Projected>& points) {
-  std::sort(points.begin(), points.end(), [](const Projected& a, const Projected& b) { return a.depth > b.depth; });
-  for (const Projected& p : points) c.Put(p.x, p.y, DepthSprite(p.depth));
+  std::sort(points.begin(), points.end(), [](const Projected& a, const Projected& b) { return a.Depth > b.Depth; });
+  for (const Projected& p : points) c.Put(p.X, p.Y, DepthSprite(p.Depth));
 }
 
-// 2: a globe of dots (meridians and parallels) turning once per 96 frames.
+// 2: a globe of dots (meridians and parallels) turning once per loop.
 TDotAnim Globe() {
-  return Animate(96, [](Cells& c, int32_t f) {
+  return Animate(2, [](Cells& c, int32_t f) {
     std::vector<Projected> pts;
-    const float yaw = static_cast<float>(f) * kTwoPi / 96.0f;
+    const float yaw = static_cast<float>(f) * kTwoPi / FrameCount(2);
     // Seven parallels and twelve meridians, each sampled finely enough to
     // read as a line of touching dots.
     for (int32_t lat = -3; lat <= 3; ++lat) {
@@ -143,29 +149,29 @@ TDotAnim Globe() {
 }
 
 // 3: the show's name and a line of text scrolling right to left on a wave,
-// three cells a frame for 256 frames.
+// three cells a frame for as many frames as the show draws.
 TDotAnim Scroller(const Lettering& font) {
   const CellText text{font.RenderLine("TAVIK  *  DOTS IN SOFTWARE  *  TAVIK", 26.0f, 3.0f, 0)};
-  return Animate(256, [&](Cells& c, int32_t f) {
+  return Animate(3, [&](Cells& c, int32_t f) {
     const int32_t offset = kDotColumns - 8 - 3 * f;  // the text's left edge: its first letter is entering
     for (int32_t x = 0; x < kDotColumns; ++x) {
       const int32_t tx = x - offset;
       const float wave = 9.0f * std::sin((static_cast<float>(tx) + static_cast<float>(f) * 1.5f) / 26.0f);
-      const int32_t top = static_cast<int32_t>(std::lround(kCy - static_cast<float>(text.mask.Height) / 2 + wave));
-      for (int32_t ty = 0; ty < text.mask.Height; ++ty)
+      const int32_t top = static_cast<int32_t>(std::lround(kCy - static_cast<float>(text.Mask.Height) / 2 + wave));
+      for (int32_t ty = 0; ty < text.Mask.Height; ++ty)
         if (text.Ink(tx, ty)) {
           // Top third white, middle blue, bottom violet: a lit edge on each letter.
-          const int32_t band = ty * 3 / text.mask.Height;
+          const int32_t band = ty * 3 / text.Mask.Height;
           c.Put(x, top + ty, static_cast<uint8_t>(1 + band));
         }
     }
   });
 }
 
-// 4: four balls bouncing across the screen; each loops in 32 frames.
+// 4: four balls bouncing across the screen, each once per loop.
 TDotAnim Balls() {
-  return Animate(32, [](Cells& c, int32_t f) {
-    const float t = static_cast<float>(f) / 32.0f;
+  return Animate(4, [](Cells& c, int32_t f) {
+    const float t = static_cast<float>(f) / FrameCount(4);
     for (int32_t b = 0; b < 4; ++b) {
       const float fb = static_cast<float>(b);
       const float radius = 5.0f + fb;
@@ -176,13 +182,12 @@ TDotAnim Balls() {
   });
 }
 
-// 5: lines of dots rippled by a wave that travels one wavelength per 16
-// frames.
+// 5: lines of dots rippled by a wave that travels one wavelength per loop.
 TDotAnim Waves() {
-  return Animate(16, [](Cells& c, int32_t f) {
+  return Animate(5, [](Cells& c, int32_t f) {
     for (int32_t line = 0; line < 10; ++line)
       for (int32_t x = 0; x < kDotColumns; ++x) {
-        const float phase = static_cast<float>(x) * kTwoPi / 35.0f - static_cast<float>(f) * kTwoPi / 16.0f +
+        const float phase = static_cast<float>(x) * kTwoPi / 35.0f - static_cast<float>(f) * kTwoPi / FrameCount(5) +
                             static_cast<float>(line) * 0.6f;
         const float y = 4.0f + static_cast<float>(line) * 8.0f + 3.0f * std::sin(phase);
         c.Put(static_cast<float>(x), y, static_cast<uint8_t>(1 + line % 3));
@@ -190,11 +195,11 @@ TDotAnim Waves() {
   });
 }
 
-// 6: a four-armed spiral turning a quarter turn in 32 frames (the arms
+// 6: a four-armed spiral turning a quarter turn per loop (the arms
 // repeat every quarter turn, so the loop closes).
 TDotAnim Spiral() {
-  return Animate(32, [](Cells& c, int32_t f) {
-    const float turn = static_cast<float>(f) * (kTwoPi / 4.0f) / 32.0f;
+  return Animate(6, [](Cells& c, int32_t f) {
+    const float turn = static_cast<float>(f) * (kTwoPi / 4.0f) / FrameCount(6);
     for (int32_t x = 0; x < kDotColumns; ++x)
       for (int32_t y = 0; y < kDotRows; ++y) {
         const float dx = static_cast<float>(x) - kCx, dy = static_cast<float>(y) - kCy;
@@ -206,22 +211,23 @@ TDotAnim Spiral() {
   });
 }
 
-// 7: slanting rain; each drop falls the full height in 16 frames and wraps.
+// 7: slanting rain; each drop falls the full height once per loop and wraps.
 TDotAnim Rain() {
   Rng rng(71);
   struct Drop {
-    float x, y;
-    int32_t length;
+    float X, Y;
+    int32_t Length;
   };
   std::vector<Drop> drops(70);
   for (Drop& d : drops) d = {rng.Range(0, kDotColumns), rng.Range(0, kDotRows), 3 + static_cast<int32_t>(rng.Next() % 4)};
-  return Animate(16, [&](Cells& c, int32_t f) {
+  return Animate(7, [&](Cells& c, int32_t f) {
     for (const Drop& d : drops) {
-      const float y = std::fmod(d.y + static_cast<float>(f) * 5.0f, static_cast<float>(kDotRows));
-      for (int32_t k = 0; k < d.length; ++k) {
+      const float y = std::fmod(d.Y + static_cast<float>(f) * (static_cast<float>(kDotRows) / FrameCount(7)),
+                                static_cast<float>(kDotRows));
+      for (int32_t k = 0; k < d.Length; ++k) {
         const float yy = y - static_cast<float>(k);
         const float wrapped = yy < 0 ? yy + kDotRows : yy;
-        const float x = std::fmod(d.x + wrapped * 0.4f, static_cast<float>(kDotColumns));
+        const float x = std::fmod(d.X + wrapped * 0.4f, static_cast<float>(kDotColumns));
         c.Put(x, wrapped, static_cast<uint8_t>(k == 0 ? 1 : (k < 2 ? 2 : 3)));
       }
     }
@@ -229,25 +235,25 @@ TDotAnim Rain() {
 }
 
 // 8: dots orbiting the ringed planet of its picture (centred, 25 cells in
-// radius), hidden where they pass behind it; 8 frames advance one spacing.
+// radius), hidden where they pass behind it; a loop advances one spacing.
 TDotAnim Orbits() {
   return Animate(8, [](Cells& c, int32_t f) {
     struct Orbit {
-      float rx, ry, tilt;
-      int32_t count;
-      uint8_t sprite;
+      float Rx, Ry, Tilt;
+      int32_t Count;
+      uint8_t Sprite;
     };
     static constexpr std::array<Orbit, 2> kOrbits{{{46.0f, 11.0f, -0.18f, 24, 1}, {36.0f, 20.0f, 0.35f, 16, 2}}};
     for (const Orbit& o : kOrbits)
-      for (int32_t i = 0; i < o.count; ++i) {
-        const float a = (static_cast<float>(i) + static_cast<float>(f) / 8.0f) * kTwoPi / static_cast<float>(o.count);
-        const float ex = o.rx * std::cos(a), ey = o.ry * std::sin(a);
-        const float x = kCx + ex * std::cos(o.tilt) - ey * std::sin(o.tilt);
-        const float y = kCy + ex * std::sin(o.tilt) + ey * std::cos(o.tilt);
+      for (int32_t i = 0; i < o.Count; ++i) {
+        const float a = (static_cast<float>(i) + static_cast<float>(f) / FrameCount(8)) * kTwoPi / static_cast<float>(o.Count);
+        const float ex = o.Rx * std::cos(a), ey = o.Ry * std::sin(a);
+        const float x = kCx + ex * std::cos(o.Tilt) - ey * std::sin(o.Tilt);
+        const float y = kCy + ex * std::sin(o.Tilt) + ey * std::cos(o.Tilt);
         const bool behind = std::sin(a) < 0 && std::hypot(x - kCx, y - kCy) < 26.0f;
         if (!behind) {
           // Each moon a 2 x 2 block of cells, lit on its upper left.
-          c.Put(x, y, o.sprite);
+          c.Put(x, y, o.Sprite);
           c.Put(x + 1.0f, y, 2);
           c.Put(x, y + 1.0f, 2);
           c.Put(x + 1.0f, y + 1.0f, 3);
@@ -256,13 +262,15 @@ TDotAnim Orbits() {
   });
 }
 
-// 9: frames 0..63 a wire cube of dots turning a quarter turn (it looks the
-// same after one); frames 64..127 the name on a wave, zooming in first.
+// 9: the first half of the frames a wire cube of dots turning a quarter turn
+// (it looks the same after one); the second half the name on a wave,
+// zooming in first.
 TDotAnim CubeAndName(const Lettering& font) {
   const CellText name{font.RenderLine("TAVIK", 19.0f, 2.0f, 0)};
-  return Animate(128, [&](Cells& c, int32_t f) {
-    if (f < 64) {
-      const float yaw = static_cast<float>(f) * (kTwoPi / 4.0f) / 64.0f;
+  const int32_t half = script::FramesNeeded(9) / 2;
+  return Animate(9, [&](Cells& c, int32_t f) {
+    if (f < half) {
+      const float yaw = static_cast<float>(f) * (kTwoPi / 4.0f) / static_cast<float>(half);
       std::vector<Projected> pts;
       static constexpr std::array<std::array<int32_t, 2>, 12> kEdges{
           {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7}, {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
@@ -279,9 +287,9 @@ TDotAnim CubeAndName(const Lettering& font) {
       PlotSorted(c, pts);
       return;
     }
-    const int32_t g = f - 64;
+    const int32_t g = f - half;
     const float zoom = std::min(1.0f, 0.25f + static_cast<float>(g) / 16.0f);
-    const float w = static_cast<float>(name.mask.Width), h = static_cast<float>(name.mask.Height);
+    const float w = static_cast<float>(name.Mask.Width), h = static_cast<float>(name.Mask.Height);
     for (int32_t x = 0; x < kDotColumns; ++x)
       for (int32_t y = 0; y < kDotRows; ++y) {
         const float wave = 5.0f * std::sin(static_cast<float>(x) / 9.0f - static_cast<float>(g) * kTwoPi / 16.0f);
@@ -296,12 +304,12 @@ TDotAnim CubeAndName(const Lettering& font) {
 }
 
 // 10: bars of an equaliser, their heights from sines whose periods divide
-// 16 frames.
+// the loop.
 TDotAnim Equaliser() {
-  return Animate(16, [](Cells& c, int32_t f) {
+  return Animate(10, [](Cells& c, int32_t f) {
     for (int32_t bar = 0; bar < 13; ++bar) {
       const float fb = static_cast<float>(bar);
-      const float t = static_cast<float>(f) * kTwoPi / 16.0f;
+      const float t = static_cast<float>(f) * kTwoPi / FrameCount(10);
       const float level = 0.55f + 0.3f * std::sin(t + fb * 0.9f) + 0.15f * std::sin(2.0f * t - fb * 1.7f);
       const int32_t height = static_cast<int32_t>(level * 72.0f);
       for (int32_t k = 0; k < height; k += 2) {
@@ -313,12 +321,12 @@ TDotAnim Equaliser() {
 }
 
 // 11: a grid of dots rippling outward from its centre while it turns once
-// in 64 frames (four ripples per turn).
+// per loop (four ripples per turn).
 TDotAnim RippleGrid() {
-  return Animate(64, [](Cells& c, int32_t f) {
+  return Animate(11, [](Cells& c, int32_t f) {
     std::vector<Projected> pts;
-    const float yaw = static_cast<float>(f) * kTwoPi / 64.0f;
-    const float t = static_cast<float>(f) * kTwoPi / 16.0f;
+    const float yaw = static_cast<float>(f) * kTwoPi / FrameCount(11);
+    const float t = static_cast<float>(f) * kTwoPi / (FrameCount(11) / 4.0f);
     for (int32_t i = 0; i < 25; ++i)
       for (int32_t j = 0; j < 25; ++j) {
         const float x = -1.0f + static_cast<float>(i) / 12.0f, z = -1.0f + static_cast<float>(j) / 12.0f;
@@ -326,8 +334,8 @@ TDotAnim RippleGrid() {
         const float y = -0.4f * std::cos(r * 6.0f - t) * std::exp(-r * 0.7f);
         pts.push_back(Turn(x, y, z, yaw, 0.55f, 34.0f));
       }
-    std::sort(pts.begin(), pts.end(), [](const Projected& a, const Projected& b) { return a.depth > b.depth; });
-    for (const Projected& p : pts) c.Put(p.x, p.y + 4.0f, p.y < kCy - 2.0f ? uint8_t{1} : (p.y < kCy + 6.0f ? uint8_t{2} : uint8_t{3}));
+    std::sort(pts.begin(), pts.end(), [](const Projected& a, const Projected& b) { return a.Depth > b.Depth; });
+    for (const Projected& p : pts) c.Put(p.X, p.Y + 4.0f, p.Y < kCy - 2.0f ? uint8_t{1} : (p.Y < kCy + 6.0f ? uint8_t{2} : uint8_t{3}));
   });
 }
 
@@ -354,11 +362,6 @@ TDotSprite RoundSprite(int32_t size, Col core, Col rim) {
 }
 
 }  // namespace
-
-int32_t ShowDotAnimFrames(int32_t d) {
-  static constexpr std::array<int32_t, kShowDotAnimCount> kFrames{32, 32, 96, 256, 32, 16, 32, 16, 8, 128, 16, 64};
-  return (d >= 0 && d < kShowDotAnimCount) ? kFrames[static_cast<size_t>(d)] : 0;
-}
 
 TDotAnim BuildDotAnim(int32_t d, const Lettering& font) {
   switch (d) {

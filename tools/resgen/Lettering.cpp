@@ -13,14 +13,14 @@
 namespace tavik {
 
 struct Lettering::Impl {
-  std::vector<unsigned char> bytes;
-  stbtt_fontinfo info{};
-  int32_t capHeightUnits = 0;
-  int32_t ascentUnits = 0;
-  int32_t descentUnits = 0;
+  std::vector<unsigned char> Bytes;
+  stbtt_fontinfo Info{};
+  int32_t CapHeightUnits = 0;
+  int32_t AscentUnits = 0;
+  int32_t DescentUnits = 0;
 };
 
-Lettering::Lettering() : impl_(std::make_unique<Impl>()) {}
+Lettering::Lettering() : FImpl(std::make_unique<Impl>()) {}
 Lettering::~Lettering() = default;
 
 std::unique_ptr<Lettering> Lettering::Load(std::string_view path, std::string& error) {
@@ -31,38 +31,38 @@ std::unique_ptr<Lettering> Lettering::Load(std::string_view path, std::string& e
     return nullptr;
   }
   std::unique_ptr<Lettering> font(new Lettering());
-  font->impl_->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  auto& impl = *font->impl_;
-  const int offset = impl.bytes.size() >= 12 ? stbtt_GetFontOffsetForIndex(impl.bytes.data(), 0) : -1;
-  if (offset < 0 || !stbtt_InitFont(&impl.info, impl.bytes.data(), offset)) {
+  font->FImpl->Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto& impl = *font->FImpl;
+  const int offset = impl.Bytes.size() >= 12 ? stbtt_GetFontOffsetForIndex(impl.Bytes.data(), 0) : -1;
+  if (offset < 0 || !stbtt_InitFont(&impl.Info, impl.Bytes.data(), offset)) {
     error = "the lettering font " + std::string(path) + " is not a TrueType font";
     return nullptr;
   }
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (!stbtt_GetCodepointBox(&impl.info, 'H', &x0, &y0, &x1, &y1) || y1 <= 0) {
+  if (!stbtt_GetCodepointBox(&impl.Info, 'H', &x0, &y0, &x1, &y1) || y1 <= 0) {
     error = "the lettering font " + std::string(path) + " has no capital H to measure";
     return nullptr;
   }
-  impl.capHeightUnits = y1;
+  impl.CapHeightUnits = y1;
   int lineGap = 0;
-  stbtt_GetFontVMetrics(&impl.info, &impl.ascentUnits, &impl.descentUnits, &lineGap);
+  stbtt_GetFontVMetrics(&impl.Info, &impl.AscentUnits, &impl.DescentUnits, &lineGap);
   return font;
 }
 
 CoverageMask Lettering::RenderLine(std::string_view text, float capHeight, float tracking, int32_t pad) const {
-  const auto& impl = *impl_;
-  const float scale = capHeight / static_cast<float>(impl.capHeightUnits);
-  const float ascent = static_cast<float>(impl.ascentUnits) * scale;
-  const float descent = static_cast<float>(-impl.descentUnits) * scale;
+  const auto& impl = *FImpl;
+  const float scale = capHeight / static_cast<float>(impl.CapHeightUnits);
+  const float ascent = static_cast<float>(impl.AscentUnits) * scale;
+  const float descent = static_cast<float>(-impl.DescentUnits) * scale;
 
   // Lay the glyphs out on a generous canvas first, then crop to the ink.
   float width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     int advance = 0, lsb = 0;
-    stbtt_GetCodepointHMetrics(&impl.info, static_cast<unsigned char>(text[i]), &advance, &lsb);
+    stbtt_GetCodepointHMetrics(&impl.Info, static_cast<unsigned char>(text[i]), &advance, &lsb);
     width += static_cast<float>(advance) * scale + tracking;
     if (i + 1 < text.size())
-      width += static_cast<float>(stbtt_GetCodepointKernAdvance(&impl.info, static_cast<unsigned char>(text[i]),
+      width += static_cast<float>(stbtt_GetCodepointKernAdvance(&impl.Info, static_cast<unsigned char>(text[i]),
                                                                  static_cast<unsigned char>(text[i + 1]))) *
                scale;
   }
@@ -82,11 +82,11 @@ CoverageMask Lettering::RenderLine(std::string_view text, float capHeight, float
     const int32_t penCol = static_cast<int32_t>(std::floor(pen));
     const float shiftX = pen - static_cast<float>(penCol);
     int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-    stbtt_GetCodepointBitmapBoxSubpixel(&impl.info, cp, scale, scale, shiftX, shiftY, &gx0, &gy0, &gx1, &gy1);
+    stbtt_GetCodepointBitmapBoxSubpixel(&impl.Info, cp, scale, scale, shiftX, shiftY, &gx0, &gy0, &gx1, &gy1);
     const int gw = gx1 - gx0, gh = gy1 - gy0;
     if (gw > 0 && gh > 0) {
       glyph.assign(static_cast<size_t>(gw) * gh, 0);
-      stbtt_MakeCodepointBitmapSubpixel(&impl.info, glyph.data(), gw, gh, gw, scale, scale, shiftX, shiftY, cp);
+      stbtt_MakeCodepointBitmapSubpixel(&impl.Info, glyph.data(), gw, gh, gw, scale, scale, shiftX, shiftY, cp);
       for (int gy = 0; gy < gh; ++gy)
         for (int gx = 0; gx < gw; ++gx) {
           const int32_t x = penCol + gx0 + gx, y = baseRow + gy0 + gy;
@@ -97,10 +97,10 @@ CoverageMask Lettering::RenderLine(std::string_view text, float capHeight, float
         }
     }
     int advance = 0, lsb = 0;
-    stbtt_GetCodepointHMetrics(&impl.info, cp, &advance, &lsb);
+    stbtt_GetCodepointHMetrics(&impl.Info, cp, &advance, &lsb);
     pen += static_cast<float>(advance) * scale + tracking;
     if (i + 1 < text.size())
-      pen += static_cast<float>(stbtt_GetCodepointKernAdvance(&impl.info, cp, static_cast<unsigned char>(text[i + 1]))) *
+      pen += static_cast<float>(stbtt_GetCodepointKernAdvance(&impl.Info, cp, static_cast<unsigned char>(text[i + 1]))) *
              scale;
   }
 

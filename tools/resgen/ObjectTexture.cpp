@@ -17,13 +17,13 @@ namespace {
 using namespace paint;
 
 struct Vec3 {
-  double x = 0, y = 0, z = 0;
+  double X = 0, Y = 0, Z = 0;
 };
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
+Vec3 operator*(Vec3 a, double s) { return {a.X * s, a.Y * s, a.Z * s}; }
+double Dot(Vec3 a, Vec3 b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X}; }
 Vec3 Normalised(Vec3 a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
 
 // The knot's centre line and its first two derivatives.
@@ -86,9 +86,9 @@ std::vector<uint8_t> BuildDefaultObject() {
   for (const Vec3& v : verts) {
     // Screen y grows downward and z away from the viewer; the knot's own
     // axes are kept, so it stands upright facing the viewer.
-    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.x * kModelScale))));
-    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.y * kModelScale))));
-    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.z * kModelScale))));
+    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.X * kModelScale))));
+    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.Y * kModelScale))));
+    AppendLE16(body, static_cast<uint16_t>(static_cast<int16_t>(std::lround(v.Z * kModelScale))));
   }
   for (const auto& f : faces)
     for (int32_t corner : f) AppendLE16(body, static_cast<uint16_t>(corner + 1));

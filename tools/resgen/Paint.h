@@ -17,12 +17,12 @@ namespace tavik::paint {
 inline constexpr float kPi = 3.14159265358979f;
 
 struct Col {
-  float r = 0, g = 0, b = 0;
+  float R = 0, G = 0, B = 0;
 };
-inline Col operator+(Col a, Col b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Col operator-(Col a, Col b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-inline Col operator*(Col a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-inline Col operator*(Col a, Col b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+inline Col operator+(Col a, Col b) { return {a.R + b.R, a.G + b.G, a.B + b.B}; }
+inline Col operator-(Col a, Col b) { return {a.R - b.R, a.G - b.G, a.B - b.B}; }
+inline Col operator*(Col a, float s) { return {a.R * s, a.G * s, a.B * s}; }
+inline Col operator*(Col a, Col b) { return {a.R * b.R, a.G * b.G, a.B * b.B}; }
 inline Col Mix(Col a, Col b, float t) { return a + (b - a) * t; }
 // Colour from a 0xRRGGBB literal, channels in 0..1.
 inline constexpr Col Hex(uint32_t rgb) {
@@ -33,7 +33,7 @@ inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // Rounded, not truncated, so a channel of 0.5 lands on 128 as the ramps intend.
 inline uint32_t Word(Col c) {
   const auto byte = [](float v) { return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0f)); };
-  return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+  return (byte(c.R) << 16) | (byte(c.G) << 8) | byte(c.B);
 }
 inline float Smooth(float e0, float e1, float x) {
   const float t = Clamp01((x - e0) / (e1 - e0));
@@ -44,22 +44,22 @@ inline float Fract(float v) { return v - std::floor(v); }
 // A colour ramp: stops at positions 0..1, interpolated linearly.
 class Ramp {
  public:
-  Ramp(std::initializer_list<std::pair<float, Col>> stops) : stops_(stops) {}
+  Ramp(std::initializer_list<std::pair<float, Col>> stops) : FStops(stops) {}
   [[nodiscard]] Col At(float t) const {
-    if (t <= stops_.front().first) return stops_.front().second;
-    for (size_t i = 1; i < stops_.size(); ++i) {
-      if (t <= stops_[i].first) {
-        const float span = stops_[i].first - stops_[i - 1].first;
-        return Mix(stops_[i - 1].second, stops_[i].second, span > 0 ? (t - stops_[i - 1].first) / span : 1.0f);
+    if (t <= FStops.front().first) return FStops.front().second;
+    for (size_t i = 1; i < FStops.size(); ++i) {
+      if (t <= FStops[i].first) {
+        const float span = FStops[i].first - FStops[i - 1].first;
+        return Mix(FStops[i - 1].second, FStops[i].second, span > 0 ? (t - FStops[i - 1].first) / span : 1.0f);
       }
     }
-    return stops_.back().second;
+    return FStops.back().second;
   }
   // Wraps t into 0..1 first: for palettes that cycle.
   [[nodiscard]] Col Cycle(float t) const { return At(Fract(t)); }
 
  private:
-  std::vector<std::pair<float, Col>> stops_;
+  std::vector<std::pair<float, Col>> FStops;
 };
 
 // Integer hash (a 32-bit finaliser): the only source of "randomness", so
@@ -82,16 +82,16 @@ inline float Hash01(int32_t x, int32_t y, uint32_t seed) {
 // A small fixed-seed generator for placing things (stars, windows, bubbles).
 class Rng {
  public:
-  explicit Rng(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
+  explicit Rng(uint32_t seed) : FState(seed * 2654435761u + 1u) {}
   uint32_t Next() {
-    state_ = state_ * 1664525u + 1013904223u;
-    return Hash(state_);
+    FState = FState * 1664525u + 1013904223u;
+    return Hash(FState);
   }
   float Unit() { return static_cast<float>(Next() >> 8) / 16777216.0f; }
   float Range(float lo, float hi) { return lo + (hi - lo) * Unit(); }
 
  private:
-  uint32_t state_;
+  uint32_t FState;
 };
 
 // Value noise on the integer lattice with a smooth blend, 0..1.
@@ -122,25 +122,25 @@ inline float Fbm(float x, float y, uint32_t seed, int32_t octaves = 5) {
 class Canvas {
  public:
   Canvas(int32_t width, int32_t height)
-      : w_(width), h_(height), px_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
-  [[nodiscard]] int32_t Width() const { return w_; }
-  [[nodiscard]] int32_t Height() const { return h_; }
-  Col& At(int32_t x, int32_t y) { return px_[static_cast<size_t>(y) * w_ + x]; }
-  [[nodiscard]] const Col& At(int32_t x, int32_t y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
-  [[nodiscard]] bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+      : FWidth(width), FHeight(height), FPixels(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+  [[nodiscard]] int32_t Width() const { return FWidth; }
+  [[nodiscard]] int32_t Height() const { return FHeight; }
+  Col& At(int32_t x, int32_t y) { return FPixels[static_cast<size_t>(y) * FWidth + x]; }
+  [[nodiscard]] const Col& At(int32_t x, int32_t y) const { return FPixels[static_cast<size_t>(y) * FWidth + x]; }
+  [[nodiscard]] bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < FWidth && y < FHeight; }
 
   // Every pixel from f(x, y) with x, y the pixel centre.
   template <typename F>
   void Fill(F f) {
-    for (int32_t y = 0; y < h_; ++y)
-      for (int32_t x = 0; x < w_; ++x) At(x, y) = f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    for (int32_t y = 0; y < FHeight; ++y)
+      for (int32_t x = 0; x < FWidth; ++x) At(x, y) = f(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
   }
   // As Fill, averaging n x n samples per pixel (fractals and fine stripes).
   template <typename F>
   void FillSupersampled(int32_t n, F f) {
     const float inv = 1.0f / static_cast<float>(n * n);
-    for (int32_t y = 0; y < h_; ++y)
-      for (int32_t x = 0; x < w_; ++x) {
+    for (int32_t y = 0; y < FHeight; ++y)
+      for (int32_t x = 0; x < FWidth; ++x) {
         Col sum;
         for (int32_t sy = 0; sy < n; ++sy)
           for (int32_t sx = 0; sx < n; ++sx)
@@ -152,8 +152,8 @@ class Canvas {
 
   // Adds light: a soft round glow of the given radius.
   void Glow(float cx, float cy, float radius, Col colour) {
-    const int32_t x0 = std::max(0, static_cast<int32_t>(cx - radius)), x1 = std::min(w_ - 1, static_cast<int32_t>(cx + radius));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(cy - radius)), y1 = std::min(h_ - 1, static_cast<int32_t>(cy + radius));
+    const int32_t x0 = std::max(0, static_cast<int32_t>(cx - radius)), x1 = std::min(FWidth - 1, static_cast<int32_t>(cx + radius));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(cy - radius)), y1 = std::min(FHeight - 1, static_cast<int32_t>(cy + radius));
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x) {
         const float dx = (static_cast<float>(x) + 0.5f - cx) / radius, dy = (static_cast<float>(y) + 0.5f - cy) / radius;
@@ -166,8 +166,8 @@ class Canvas {
   }
   // A filled, anti-aliased disc.
   void Disc(float cx, float cy, float radius, Col colour, float opacity = 1.0f) {
-    const int32_t x0 = std::max(0, static_cast<int32_t>(cx - radius - 1)), x1 = std::min(w_ - 1, static_cast<int32_t>(cx + radius + 1));
-    const int32_t y0 = std::max(0, static_cast<int32_t>(cy - radius - 1)), y1 = std::min(h_ - 1, static_cast<int32_t>(cy + radius + 1));
+    const int32_t x0 = std::max(0, static_cast<int32_t>(cx - radius - 1)), x1 = std::min(FWidth - 1, static_cast<int32_t>(cx + radius + 1));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(cy - radius - 1)), y1 = std::min(FHeight - 1, static_cast<int32_t>(cy + radius + 1));
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x) {
         const float d = std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy);
@@ -180,7 +180,7 @@ class Canvas {
   void Stars(uint32_t seed, int32_t count, int32_t y0, int32_t y1, float brightness = 1.0f) {
     Rng rng(seed);
     for (int32_t i = 0; i < count; ++i) {
-      const float x = rng.Range(0, static_cast<float>(w_)), y = rng.Range(static_cast<float>(y0), static_cast<float>(y1));
+      const float x = rng.Range(0, static_cast<float>(FWidth)), y = rng.Range(static_cast<float>(y0), static_cast<float>(y1));
       const float m = rng.Unit();
       const float b = brightness * (0.25f + 0.75f * m * m);
       const Col tint = Mix(Hex(0xBFD4FF), Hex(0xFFE6C8), rng.Unit());
@@ -197,10 +197,10 @@ class Canvas {
   void Stamp(const CoverageMask& mask, int32_t left, int32_t top, F fill, float opacity = 1.0f) {
     for (int32_t my = 0; my < mask.Height; ++my) {
       const int32_t y = top + my;
-      if (y < 0 || y >= h_) continue;
+      if (y < 0 || y >= FHeight) continue;
       for (int32_t mx = 0; mx < mask.Width; ++mx) {
         const int32_t x = left + mx;
-        if (x < 0 || x >= w_) continue;
+        if (x < 0 || x >= FWidth) continue;
         const float a = static_cast<float>(mask.Alpha[static_cast<size_t>(my) * mask.Width + mx]) / 255.0f * opacity;
         if (a > 0) At(x, y) = Mix(At(x, y), fill(x, y), a);
       }
@@ -210,10 +210,10 @@ class Canvas {
   void AddMask(const CoverageMask& mask, int32_t left, int32_t top, Col colour) {
     for (int32_t my = 0; my < mask.Height; ++my) {
       const int32_t y = top + my;
-      if (y < 0 || y >= h_) continue;
+      if (y < 0 || y >= FHeight) continue;
       for (int32_t mx = 0; mx < mask.Width; ++mx) {
         const int32_t x = left + mx;
-        if (x < 0 || x >= w_) continue;
+        if (x < 0 || x >= FWidth) continue;
         const float a = static_cast<float>(mask.Alpha[static_cast<size_t>(my) * mask.Width + mx]) / 255.0f;
         At(x, y) = At(x, y) + colour * a;
       }
@@ -222,16 +222,16 @@ class Canvas {
 
   [[nodiscard]] RgbImage ToImage() const {
     RgbImage out;
-    out.Width = w_;
-    out.Height = h_;
-    out.Pixels.resize(px_.size());
-    for (size_t i = 0; i < px_.size(); ++i) out.Pixels[i] = Word(px_[i]);
+    out.Width = FWidth;
+    out.Height = FHeight;
+    out.Pixels.resize(FPixels.size());
+    for (size_t i = 0; i < FPixels.size(); ++i) out.Pixels[i] = Word(FPixels[i]);
     return out;
   }
 
  private:
-  int32_t w_, h_;
-  std::vector<Col> px_;
+  int32_t FWidth, FHeight;
+  std::vector<Col> FPixels;
 };
 
 // Mask operations for outlines and glows.

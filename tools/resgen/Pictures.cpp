@@ -3,6 +3,7 @@
 // bright pictures for the white flashes and punched dots, a pair that flash
 // into each other, a four-step zoom shown four rows apiece, a glowing word
 // that pulses, and the long closing scroll.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -15,32 +16,32 @@ namespace tavik {
 namespace {
 
 using namespace paint;
-constexpr int32_t W = kContentPictureWidth;
+constexpr int32_t W = kPictureWidth;
 constexpr float Wf = static_cast<float>(W);
 
 // Lettering centred at (cx, cy): a soft glow behind, a dark outline, and a
 // fill that runs down the letters through `fill`.
 struct LetterStyle {
-  Ramp fill;
-  Col outline;
-  Col glow;
-  int32_t outlineRadius = 3;
-  int32_t glowRadius = 12;
-  float tracking = 0;
+  Ramp Fill;
+  Col Outline;
+  Col Glow;
+  int32_t OutlineRadius = 3;
+  int32_t GlowRadius = 12;
+  float Tracking = 0;
 };
 void Letter(Canvas& c, const Lettering& font, std::string_view text, float cap, float cx, float cy,
             const LetterStyle& style) {
-  const int32_t pad = style.glowRadius * 2 + style.outlineRadius + 2;
-  const CoverageMask mask = font.RenderLine(text, cap, style.tracking, pad);
+  const int32_t pad = style.GlowRadius * 2 + style.OutlineRadius + 2;
+  const CoverageMask mask = font.RenderLine(text, cap, style.Tracking, pad);
   const int32_t left = static_cast<int32_t>(std::lround(cx - static_cast<float>(mask.Width) / 2));
   const int32_t top = static_cast<int32_t>(std::lround(cy - static_cast<float>(mask.Height) / 2));
-  if (style.glowRadius > 0) c.AddMask(Blur(Dilate(mask, style.outlineRadius), style.glowRadius), left, top, style.glow);
-  if (style.outlineRadius > 0) {
-    const Col outline = style.outline;
-    c.Stamp(Dilate(mask, style.outlineRadius), left, top, [&](int32_t, int32_t) { return outline; });
+  if (style.GlowRadius > 0) c.AddMask(Blur(Dilate(mask, style.OutlineRadius), style.GlowRadius), left, top, style.Glow);
+  if (style.OutlineRadius > 0) {
+    const Col outline = style.Outline;
+    c.Stamp(Dilate(mask, style.OutlineRadius), left, top, [&](int32_t, int32_t) { return outline; });
   }
   const float inkTop = static_cast<float>(top + pad), inkHeight = static_cast<float>(mask.Height - 2 * pad);
-  c.Stamp(mask, left, top, [&](int32_t, int32_t y) { return style.fill.At((static_cast<float>(y) - inkTop) / inkHeight); });
+  c.Stamp(mask, left, top, [&](int32_t, int32_t y) { return style.Fill.At((static_cast<float>(y) - inkTop) / inkHeight); });
 }
 
 // Plain white-ish lettering with a faint shadow, for captions.
@@ -136,10 +137,10 @@ float Ridge(float x, uint32_t seed, float base, float amplitude, float scale) {
          amplitude * 0.35f * std::abs(std::sin(x / (scale * 0.7f) + static_cast<float>(seed)));
 }
 
-// P2 (848 rows, scrolled upward from the bottom): a lake at night, the
+// P2 (scrolled upward from the bottom): a lake at night, the
 // mountains behind it, and the starry sky with the moon at the top.
 Canvas NightLake() {
-  const int32_t h = 848;
+  const int32_t h = ShowPictureHeight(2);
   Canvas c(W, h);
   const Ramp sky{{0.0f, Hex(0x02030C)}, {0.45f, Hex(0x0A1640)}, {0.75f, Hex(0x2A3C7A)}, {0.9f, Hex(0x8A5A8C)},
                  {1.0f, Hex(0xE89A7A)}};
@@ -472,10 +473,10 @@ Canvas Eye(const Lettering& font, int32_t step, EyePalette palette) {
   return c;
 }
 
-// P24 (848 rows, scrolled upward): underwater, from the sand floor up to the
+// P24 (scrolled upward): underwater, from the sand floor up to the
 // sunlit surface.
 Canvas Underwater() {
-  const int32_t h = 848;
+  const int32_t h = ShowPictureHeight(24);
   Canvas c(W, h);
   const Ramp depth{{0.0f, Hex(0x9FF3FF)}, {0.12f, Hex(0x2BB3D6)}, {0.45f, Hex(0x0A5C8F)}, {1.0f, Hex(0x021329)}};
   c.Fill([&](float x, float y) {
@@ -516,9 +517,9 @@ Canvas Underwater() {
   return c;
 }
 
-// P25 (848 rows, scrolled upward): a city at night under an aurora.
+// P25 (scrolled upward): a city at night under an aurora.
 Canvas CityAurora() {
-  const int32_t h = 848;
+  const int32_t h = ShowPictureHeight(25);
   Canvas c(W, h);
   c.Fill([&](float x, float y) {
     Col col = Mix(Hex(0x01020A), Hex(0x0E1F4D), Smooth(0.0f, 700.0f, y));
@@ -529,7 +530,7 @@ Canvas CityAurora() {
     const float curtain = band * (0.4f + 0.6f * streak) * Smooth(0.3f, 0.7f, Fbm(x / 200.0f, 0.3f, 252));
     col = col + Mix(Hex(0x29FF9A), Hex(0xB45CFF), Smooth(centre - 60.0f, centre - 140.0f, y)) * curtain * 0.9f;
     // Glow of the city on the lower sky.
-    return col + Hex(0xFF7A30) * (0.25f * Smooth(450.0f, 848.0f, y));
+    return col + Hex(0xFF7A30) * (0.25f * Smooth(450.0f, static_cast<float>(h), y));
   });
   c.Stars(253, 900, 0, 600, 0.8f);
   Rng rng(254);
@@ -603,10 +604,10 @@ Canvas RingedPlanet() {
   return c;
 }
 
-// P27 (848 rows, scrolled upward): a canyon, from the river at its floor up
+// P27 (scrolled upward): a canyon, from the river at its floor up
 // to the sky between the rims.
 Canvas Canyon() {
-  const int32_t h = 848;
+  const int32_t h = ShowPictureHeight(27);
   Canvas c(W, h);
   const Ramp strata{{0.0f, Hex(0x7A3418)}, {0.18f, Hex(0xB5582A)}, {0.3f, Hex(0xE0A070)}, {0.45f, Hex(0xC06A38)},
                     {0.6f, Hex(0x8E3C1C)}, {0.75f, Hex(0xD89058)}, {0.9f, Hex(0xF0C898)}, {1.0f, Hex(0x7A3418)}};
@@ -624,7 +625,7 @@ Canvas Canyon() {
       if (y > 770) {
         // The river: dark water with bright ripples.
         const float ripple = std::pow(Noise(x / 10.0f, y / 2.5f, 272), 4.0f);
-        return Mix(Hex(0x123E4A), Hex(0x9FE6E0), ripple * 0.8f) * (0.7f + 0.3f * Smooth(770.0f, 848.0f, y));
+        return Mix(Hex(0x123E4A), Hex(0x9FE6E0), ripple * 0.8f) * (0.7f + 0.3f * Smooth(770.0f, static_cast<float>(h), y));
       }
       const Col sky = Mix(Hex(0x2E6FC8), Hex(0xF3D2A6), Smooth(0.0f, 560.0f, y));
       // Farther walls further down the canyon, flat and pale with haze.
@@ -650,9 +651,9 @@ Canvas Canyon() {
   return c;
 }
 
-// P28 (848 rows, the fast scroll): a circuit board.
+// P28 (the fast scroll): a circuit board.
 Canvas Circuit() {
-  const int32_t h = 848;
+  const int32_t h = ShowPictureHeight(28);
   Canvas c(W, h);
   c.Fill([&](float x, float y) {
     const float weave = 0.04f * std::sin(x * 1.3f) * std::sin(y * 1.3f);
@@ -707,10 +708,10 @@ Canvas Circuit() {
   return c;
 }
 
-// P29 (840 rows, scrolled downward): a descent from space through the
+// P29 (scrolled downward): a descent from space through the
 // clouds to the sea.
 Canvas Descent() {
-  const int32_t h = 840;
+  const int32_t h = ShowPictureHeight(29);
   Canvas c(W, h);
   const Ramp air{{0.0f, Hex(0x000006)}, {0.25f, Hex(0x050B2E)}, {0.45f, Hex(0x1C4EA8)}, {0.6f, Hex(0x67A9F0)},
                  {0.7f, Hex(0xBFE0FF)}, {1.0f, Hex(0xBFE0FF)}};
@@ -755,10 +756,10 @@ Canvas NeonName(const Lettering& font) {
   return c;
 }
 
-// P31 (2340 rows, the closing scroll downward): the closing lines, from the
+// P31 (the closing scroll downward): the closing lines, from the
 // night sky at the top to the dawn at the bottom, where the scroll ends.
 Canvas Closing(const Lettering& font) {
-  const int32_t h = 2340;
+  const int32_t h = ShowPictureHeight(31);
   Canvas c(W, h);
   const Ramp sky{{0.0f, Hex(0x010108)}, {0.35f, Hex(0x0A0F33)}, {0.65f, Hex(0x2B2466)}, {0.85f, Hex(0xB3476B)},
                  {0.95f, Hex(0xFF9C5B)}, {1.0f, Hex(0xFFD08A)}};
@@ -776,9 +777,9 @@ Canvas Closing(const Lettering& font) {
   const LetterStyle title{ChromeGold(), Hex(0x1A0800), Hex(0xFF7A20) * 0.5f, 4, 14, 8};
   Letter(c, font, "TAVIK", 120, Wf / 2, 240, title);
   struct Line {
-    float y;
-    std::string_view text;
-    float cap;
+    float Y;
+    std::string_view Text;
+    float Cap;
   };
   static constexpr std::array<Line, 16> kLines{{
       {380, "A REAL-TIME SHOW", 22},
@@ -798,36 +799,35 @@ Canvas Closing(const Lettering& font) {
       {1960, "THANK YOU", 36},
       {2015, "FOR WATCHING", 36},
   }};
-  for (const Line& line : kLines) Caption(c, font, line.text, line.cap, Wf / 2, line.y, Hex(0xF2ECFF));
-  // The last window (rows 1860..2339) stays on screen until the show ends,
-  // so the thanks and the end sit inside it, clear of the hills.
+  for (const Line& line : kLines) Caption(c, font, line.Text, line.Cap, Wf / 2, line.Y, Hex(0xF2ECFF));
+  // The last window (the picture's last 480 rows) stays on screen until the
+  // show ends, so the thanks and the end sit inside it, clear of the hills.
   Letter(c, font, "THE END", 64, Wf / 2, 2150, {ChromeBlue(), Hex(0x000010), Hex(0xFFB070) * 0.5f, 3, 12, 6});
   return c;
 }
 
 }  // namespace
 
-bool IsShowPicture(int32_t k) { return (k >= 0 && k <= 16) || (k >= 20 && k <= 31); }
+bool IsShowPicture(int32_t k) { return script::UseOfPicture(k).Kind != script::TPictureUse::Unused; }
 
 int32_t ShowPictureHeight(int32_t k) {
-  switch (k) {
-    case 2:
-    case 24:
-    case 25:
-    case 27:
-    case 28:
-      // 480 + 364 rows of travel = 844, rounded up to a multiple of 16 so
-      // 4:2:0 blocks end on the last row; 850 is the even-request buffer.
-      return 848;
-    case 29:
-      // The downward scroll runs 7680 ms at 24 ms a row: 480 + 320 = 800,
-      // with a margin for a slow song start.
-      return 840;
-    case 31:
-      return 2340;
-    default:
-      return 480;
+  const script::TPictureUse use = script::UseOfPicture(k);
+  switch (use.Kind) {
+    case script::TPictureUse::Unused: return 0;
+    case script::TPictureUse::Whole: return use.Rows();
+    case script::TPictureUse::Scrolled: {
+      // Rounded up to whole 16-row blocks so the 4:2:0 blocks end on the
+      // last row, where the low-memory buffer the picture goes to has room.
+      const int32_t rounded = (use.Rows() + 15) / 16 * 16;
+      const int32_t room = script::BufferRowsOfPicture(k);
+      return room != 0 ? std::min(rounded, room) : rounded;
+    }
+    case script::TPictureUse::ToItsEnd:
+      // The scroll runs for as long as the song stays: 40 rows more (960 ms
+      // at 24 ms a row) keep a song that starts late from reaching the end.
+      return use.Rows() + 40;
   }
+  return 0;
 }
 
 RgbImage BuildPicture(int32_t k, const Lettering& font) {

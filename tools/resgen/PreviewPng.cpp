@@ -35,7 +35,7 @@ bool WritePreview(const std::filesystem::path& dir, const Lettering& font) {
   const RgbImage t = BuildEnvironmentTexture();
   ok &= WritePng(dir / "texture.png", t.Pixels, t.Width, t.Height, error);
   const TDotSpriteSet sprites = BuildDotSprites();
-  for (int32_t d = 0; d < kShowDotAnimCount; ++d) {
+  for (int32_t d = 0; d < kDotAnimCount; ++d) {
     const TDotAnim anim = BuildDotAnim(d, font);
     // Four frames spread over the animation, one per quarter of the sheet at
     // half size, in reading order.

@@ -20,12 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
+#include "script/TavikScript.h"
 
 namespace tavik {
 
-inline constexpr std::string_view kDefaultFontPath =
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The lettering face, DejaVu Sans Bold, as found when the build is
+// configured (cmake/TavikFonts.cmake).
+inline constexpr std::string_view kDefaultFontPath = TAVIK_FONT_BOLD_PATH;
 
 // A picture in the show's pixel format: words 0x00RRGGBB, top row first, no
 // gap between rows.
@@ -66,27 +68,24 @@ class Lettering {
  private:
   Lettering();
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 // Pictures ---------------------------------------------------------------
 
-inline constexpr int32_t kContentPictureWidth = 640;
-// The picture slots that exist in the archive: 0..16 and 20..31.
+// The pictures the show uses: 0..16 and 20..31.
 [[nodiscard]] bool IsShowPicture(int32_t k);
-// Rows of picture k: 480 for pictures shown whole, 848 for the upward
-// scrolls (room for 364 rows of travel, inside the 850-row decode buffer),
-// 840 for the downward scroll, 2340 for the closing scroll.
+// Rows of picture k: a screen for the pictures shown whole, and for the
+// scrolled ones what their scroll travels and a little more (the show
+// script says how much each needs).
 [[nodiscard]] int32_t ShowPictureHeight(int32_t k);
 // Picture k (IsShowPicture(k) must hold), 640 x ShowPictureHeight(k).
 [[nodiscard]] RgbImage BuildPicture(int32_t k, const Lettering& font);
 
 // Dot animations -----------------------------------------------------------
 
-inline constexpr int32_t kShowDotAnimCount = 12;
-// Frames built for animation d: at least what the scenes show of it.
-[[nodiscard]] int32_t ShowDotAnimFrames(int32_t d);
-// Animation d, 0..11: cells 0 (empty) or sprite numbers 1..3.
+// Animation d, 0..11: cells 0 (empty) or sprite numbers 1..3, as many frames
+// as the scenes show of it.
 [[nodiscard]] TDotAnim BuildDotAnim(int32_t d, const Lettering& font);
 
 // The dot sprites (white, ice blue, violet: near to far) and the red ones for

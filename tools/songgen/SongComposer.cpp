@@ -78,9 +78,9 @@ Line ParseLine(std::string_view text) {
 }
 
 struct Chord {
-  int bass;
-  std::array<int, 3> pad;  // close voicing around middle C
-  std::array<int, 4> arp;  // chord tones, low to high, an octave above
+  int Bass;
+  std::array<int, 3> Pad;  // close voicing around middle C
+  std::array<int, 4> Arp;  // chord tones, low to high, an octave above
 };
 
 constexpr Chord MakeChord(std::string_view bass, std::string_view p0, std::string_view p1, std::string_view p2,
@@ -153,24 +153,24 @@ constexpr std::array<uint8_t, 3> kStabPanning = {0x60, 0x80, 0xA0};
 // Writes the parts of one pattern.
 class PatternWriter {
  public:
-  explicit PatternWriter(xm::Pattern& pattern) : p_(pattern) {}
+  explicit PatternWriter(xm::Pattern& pattern) : FPattern(pattern) {}
 
   void Note(int row, int channel, int note, int instrument, int volume) {
-    xm::Cell& c = p_.At(row, channel);
-    c.note = static_cast<uint8_t>(note);
-    c.instrument = static_cast<uint8_t>(instrument);
-    c.volume = xm::VolumeColumn(volume);
+    xm::Cell& c = FPattern.At(row, channel);
+    c.Note = static_cast<uint8_t>(note);
+    c.Instrument = static_cast<uint8_t>(instrument);
+    c.Volume = xm::VolumeColumn(volume);
   }
   void Off(int row, int channel) {
-    xm::Cell& c = p_.At(row, channel);
-    c.note = xm::kKeyOff;
-    c.instrument = 0;
-    c.volume = 0;
+    xm::Cell& c = FPattern.At(row, channel);
+    c.Note = xm::kKeyOff;
+    c.Instrument = 0;
+    c.Volume = 0;
   }
   void Fx(int row, int channel, uint8_t effect, uint8_t param) {
-    xm::Cell& c = p_.At(row, channel);
-    c.effect = effect;
-    c.param = param;
+    xm::Cell& c = FPattern.At(row, channel);
+    c.Effect = effect;
+    c.Param = param;
   }
 
   // --- drums -------------------------------------------------------------
@@ -226,7 +226,7 @@ class PatternWriter {
   enum class BassStyle { kHeld, kOffbeat, kRolling, kEighths, kBeats };
   void Bass(const Progression& prog, BassStyle style, int from, int to, int volume) {
     for (int r = from; r < to; ++r) {
-      const int root = prog[r / kRowsPerBar].bass;
+      const int root = prog[r / kRowsPerBar].Bass;
       const int inBar = r % kRowsPerBar;
       switch (style) {
         case BassStyle::kHeld:
@@ -259,10 +259,10 @@ class PatternWriter {
       if (r != from && r % kRowsPerBar != 0) continue;
       const Chord& chord = prog[r / kRowsPerBar];
       for (int v = 0; v < 3; ++v) {
-        if (chord.pad[v] == sounding[v]) continue;
-        Note(r, kChPad + v, chord.pad[v], kPad, volume);
+        if (chord.Pad[v] == sounding[v]) continue;
+        Note(r, kChPad + v, chord.Pad[v], kPad, volume);
         Fx(r, kChPad + v, static_cast<uint8_t>(xm::Effect::kSetPanning), kPadPanning[v]);
-        sounding[v] = chord.pad[v];
+        sounding[v] = chord.Pad[v];
       }
     }
   }
@@ -272,7 +272,7 @@ class PatternWriter {
   void Pump(int from, int to, int volume) {
     constexpr int kShape[] = {7, 11, 16, 16};  // in 16ths of the volume, by row in the beat
     for (int r = from; r < to; ++r)
-      for (int v = 0; v < 3; ++v) p_.At(r, kChPad + v).volume = xm::VolumeColumn(volume * kShape[r % 4] / 16);
+      for (int v = 0; v < 3; ++v) FPattern.At(r, kChPad + v).Volume = xm::VolumeColumn(volume * kShape[r % 4] / 16);
   }
   void PadOff(int row) {
     for (int v = 0; v < 3; ++v) Off(row, kChPad + v);
@@ -285,7 +285,7 @@ class PatternWriter {
   void Stab(const Progression& prog, int row, int volume) {
     const Chord& chord = prog[row / kRowsPerBar];
     for (int v = 0; v < 3; ++v) {
-      Note(row, kChStab + v, chord.pad[v] + 12, kStab, volume);
+      Note(row, kChStab + v, chord.Pad[v] + 12, kStab, volume);
       Fx(row, kChStab + v, static_cast<uint8_t>(xm::Effect::kSetPanning), kStabPanning[v]);
     }
   }
@@ -334,7 +334,7 @@ class PatternWriter {
       const Chord& chord = prog[r / kRowsPerBar];
       const int v = volumeFrom + (volumeTo - volumeFrom) * (r - from) / std::max(1, to - from - 1);
       // The note on each beat a little louder than those between.
-      const int note = chord.arp[kOrder[i % 8]];
+      const int note = chord.Arp[kOrder[i % 8]];
       Note(r, kChBell, note, kBell, r % 4 == 0 ? v : v * 13 / 16);
       if (step >= 2 && r + kEchoDelay < kSongRows) {
         Note(r + kEchoDelay, kChBellEcho, note, kBell, v * 2 / 5);
@@ -344,7 +344,7 @@ class PatternWriter {
   }
 
  private:
-  xm::Pattern& p_;
+  xm::Pattern& FPattern;
 };
 
 using BassStyle = PatternWriter::BassStyle;
@@ -683,20 +683,20 @@ void ComposePosition(int position, xm::Pattern& pattern) {
 
 xm::Module ComposeSong() {
   xm::Module song;
-  song.name = "RirudIri";
-  song.trackerName = "tavik-songgen";
-  song.channels = kSongChannels;
-  song.speed = kSongSpeed;
-  song.bpm = kSongBpm;
-  song.restartPosition = 0;
-  song.linearFrequencies = true;
-  song.instruments = MakeInstruments();
+  song.Name = "RirudIri";
+  song.TrackerName = "tavik-songgen";
+  song.Channels = kSongChannels;
+  song.Speed = kSongSpeed;
+  song.Bpm = kSongBpm;
+  song.RestartPosition = 0;
+  song.LinearFrequencies = true;
+  song.Instruments = MakeInstruments();
   // One pattern per order position: the show's timeline reads the position,
   // and every position has music of its own.
   for (int position = 0; position < kSongOrders; ++position) {
-    song.patterns.emplace_back(kSongRows, kSongChannels);
-    ComposePosition(position, song.patterns.back());
-    song.orders.push_back(static_cast<uint8_t>(position));
+    song.Patterns.emplace_back(kSongRows, kSongChannels);
+    ComposePosition(position, song.Patterns.back());
+    song.Orders.push_back(static_cast<uint8_t>(position));
   }
   return song;
 }

@@ -25,41 +25,41 @@ constexpr int kNoteC5 = 61;
 // xorshift32 with a fixed seed per sound: repeatable noise.
 class Noise {
  public:
-  explicit Noise(uint32_t seed) : state_(seed) {}
+  explicit Noise(uint32_t seed) : FState(seed) {}
   double Next() {  // -1 .. 1
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return static_cast<double>(state_) / 2147483648.0 - 1.0;
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return static_cast<double>(FState) / 2147483648.0 - 1.0;
   }
 
  private:
-  uint32_t state_;
+  uint32_t FState;
 };
 
 class HighPass {
  public:
-  HighPass(double cutoff, double rate) : a_(1.0 / (1.0 + kTwoPi * cutoff / rate)) {}
+  HighPass(double cutoff, double rate) : FCoefficient(1.0 / (1.0 + kTwoPi * cutoff / rate)) {}
   double operator()(double x) {
-    y_ = a_ * (y_ + x - x_);
-    x_ = x;
-    return y_;
+    FLastOut = FCoefficient * (FLastOut + x - FLastIn);
+    FLastIn = x;
+    return FLastOut;
   }
 
  private:
-  double a_;
-  double x_ = 0.0;
-  double y_ = 0.0;
+  double FCoefficient;
+  double FLastIn = 0.0;
+  double FLastOut = 0.0;
 };
 
 class LowPass {
  public:
-  LowPass(double cutoff, double rate) : a_(1.0 - std::exp(-kTwoPi * cutoff / rate)) {}
-  double operator()(double x) { return y_ += a_ * (x - y_); }
+  LowPass(double cutoff, double rate) : FCoefficient(1.0 - std::exp(-kTwoPi * cutoff / rate)) {}
+  double operator()(double x) { return FLastOut += FCoefficient * (x - FLastOut); }
 
  private:
-  double a_;
-  double y_ = 0.0;
+  double FCoefficient;
+  double FLastOut = 0.0;
 };
 
 // Scales to the given peak (fraction of full scale) and rounds to 16 bits.
@@ -83,17 +83,17 @@ void FadeEdges(std::vector<double>& s, size_t in, size_t out) {
 
 xm::Instrument OneSampleInstrument(const char* name, xm::Sample sample) {
   xm::Instrument ins;
-  ins.name = name;
-  sample.name = name;
-  ins.samples.push_back(std::move(sample));
+  ins.Name = name;
+  sample.Name = name;
+  ins.Samples.push_back(std::move(sample));
   return ins;
 }
 
 xm::Sample OneShot(std::vector<double> signal, double rate, uint8_t volume, uint8_t panning, double peak = 0.95) {
   xm::Sample s;
-  s.frames = ToPcm(signal, peak);
-  s.volume = volume;
-  s.panning = panning;
+  s.Frames = ToPcm(signal, peak);
+  s.Volume = volume;
+  s.Panning = panning;
   TuneSample(s, rate, kNoteC4);
   return s;
 }
@@ -187,10 +187,10 @@ xm::Instrument MakeReverseCrash() {
 // One looped voice set: oscillators with a whole number of cycles in the
 // loop, each a sum of harmonics with the given amplitudes.
 struct Oscillator {
-  int cycles;                  // whole cycles of the fundamental in the loop
-  double gain;
-  double (*harmonic)(int h);   // amplitude of harmonic h (1-based)
-  int harmonics;
+  int Cycles;                  // whole cycles of the fundamental in the loop
+  double Gain;
+  double (*Harmonic)(int h);   // amplitude of harmonic h (1-based)
+  int Harmonics;
 };
 
 std::vector<double> LoopedWave(int loopFrames, std::span<const Oscillator> oscillators, uint32_t seed) {
@@ -198,13 +198,13 @@ std::vector<double> LoopedWave(int loopFrames, std::span<const Oscillator> oscil
   Noise phases(seed);
   for (const Oscillator& o : oscillators) {
     // Nothing may reach the loop's Nyquist limit.
-    if (o.cycles * o.harmonics * 2 >= loopFrames) throw std::logic_error("songgen: harmonic above Nyquist");
-    for (int h = 1; h <= o.harmonics; ++h) {
+    if (o.Cycles * o.Harmonics * 2 >= loopFrames) throw std::logic_error("songgen: harmonic above Nyquist");
+    for (int h = 1; h <= o.Harmonics; ++h) {
       // Random phases keep a stack of detuned saws from lining up into one
       // tall spike, which would eat the headroom.
       const double phase = phases.Next() * std::numbers::pi;
-      const double a = o.gain * o.harmonic(h);
-      const double step = kTwoPi * o.cycles * h / loopFrames;
+      const double a = o.Gain * o.Harmonic(h);
+      const double step = kTwoPi * o.Cycles * h / loopFrames;
       for (int i = 0; i < loopFrames; ++i) s[static_cast<size_t>(i)] += a * std::sin(step * i + phase);
     }
   }
@@ -213,12 +213,12 @@ std::vector<double> LoopedWave(int loopFrames, std::span<const Oscillator> oscil
 
 xm::Sample LoopedSample(std::vector<double> wave, uint8_t volume, uint8_t panning) {
   xm::Sample s;
-  s.frames = ToPcm(wave, 0.9);
-  s.loop = xm::LoopType::kForward;
-  s.loopStart = 0;
-  s.loopLength = static_cast<uint32_t>(s.frames.size());
-  s.volume = volume;
-  s.panning = panning;
+  s.Frames = ToPcm(wave, 0.9);
+  s.Loop = xm::LoopType::kForward;
+  s.LoopStart = 0;
+  s.LoopLength = static_cast<uint32_t>(s.Frames.size());
+  s.Volume = volume;
+  s.Panning = panning;
   // kPadCycles cycles in kPadLoopFrames frames sound as C-4 at this rate.
   TuneSample(s, NoteFrequency(kNoteC4) * kPadLoopFrames / kPadCycles, kNoteC4);
   return s;
@@ -239,8 +239,8 @@ xm::Instrument MakePad() {
                                {2 * kPadCycles + 1, 0.35, WarmSaw, 12}};
   xm::Instrument ins = OneSampleInstrument("pad", LoopedSample(LoopedWave(kPadLoopFrames, voices, 0x9AD), 30, 128));
   // Ticks last 20 ms: a 0.6 s swell, a gentle sag, and a long release.
-  ins.volumeEnvelope = {{{0, 0}, {30, 64}, {80, 52}}, true, true, false, 2, 0, 0};
-  ins.fadeout = 0x120;
+  ins.VolumeEnvelope = {{{0, 0}, {30, 64}, {80, 52}}, true, true, false, 2, 0, 0};
+  ins.Fadeout = 0x120;
   return ins;
 }
 
@@ -249,20 +249,20 @@ xm::Instrument MakeStab() {
                                {kPadCycles, 1.0, BrightSaw, 24},
                                {kPadCycles + 1, 1.0, BrightSaw, 24}};
   xm::Instrument ins = OneSampleInstrument("stab", LoopedSample(LoopedWave(kPadLoopFrames, voices, 0x57AB), 34, 128));
-  ins.volumeEnvelope = {{{0, 64}, {4, 48}, {14, 20}, {40, 0}}, true, false, false, 0, 0, 0};
+  ins.VolumeEnvelope = {{{0, 64}, {4, 48}, {14, 20}, {40, 0}}, true, false, false, 0, 0, 0};
   return ins;
 }
 
 xm::Instrument MakeLead() {
   const Oscillator voices[] = {{kPadCycles, 1.0, Pulse, 24}, {kPadCycles + 1, 0.55, BrightSaw, 24}};
   xm::Instrument ins = OneSampleInstrument("lead", LoopedSample(LoopedWave(kPadLoopFrames, voices, 0x1EAD), 40, 128));
-  ins.volumeEnvelope = {{{0, 0}, {2, 64}, {12, 46}}, true, true, false, 2, 0, 0};
-  ins.fadeout = 0x500;
+  ins.VolumeEnvelope = {{{0, 0}, {2, 64}, {12, 46}}, true, true, false, 2, 0, 0};
+  ins.Fadeout = 0x500;
   // A vibrato that creeps in on held notes, as a player would add it.
-  ins.vibratoType = 0;
-  ins.vibratoSweep = 60;
-  ins.vibratoDepth = 3;
-  ins.vibratoRate = 10;
+  ins.VibratoType = 0;
+  ins.VibratoSweep = 60;
+  ins.VibratoDepth = 3;
+  ins.VibratoRate = 10;
   return ins;
 }
 
@@ -286,16 +286,16 @@ xm::Instrument MakeBass() {
     }
   }
   xm::Sample sample;
-  sample.frames = ToPcm(s, 0.9);
-  sample.loop = xm::LoopType::kForward;
-  sample.loopStart = static_cast<uint32_t>(kBassPeriod * kAttackPeriods);
-  sample.loopLength = static_cast<uint32_t>(kBassPeriod * kLoopPeriods);
-  sample.volume = 46;
-  sample.panning = 128;
+  sample.Frames = ToPcm(s, 0.9);
+  sample.Loop = xm::LoopType::kForward;
+  sample.LoopStart = static_cast<uint32_t>(kBassPeriod * kAttackPeriods);
+  sample.LoopLength = static_cast<uint32_t>(kBassPeriod * kLoopPeriods);
+  sample.Volume = 46;
+  sample.Panning = 128;
   TuneSample(sample, rate, kNoteC2);
   xm::Instrument ins = OneSampleInstrument("bass", std::move(sample));
-  ins.volumeEnvelope = {{{0, 64}, {6, 50}, {20, 40}}, true, true, false, 2, 0, 0};
-  ins.fadeout = 0x900;
+  ins.VolumeEnvelope = {{{0, 64}, {6, 50}, {20, 40}}, true, true, false, 2, 0, 0};
+  ins.Fadeout = 0x900;
   return ins;
 }
 
@@ -331,8 +331,8 @@ void TuneSample(xm::Sample& sample, double rate, int baseNote) {
     finetune = 0;
   }
   if (relative < -96 || relative > 95) throw std::logic_error("songgen: sample rate out of tuning range");
-  sample.relativeNote = static_cast<int8_t>(relative);
-  sample.finetune = static_cast<int8_t>(finetune);
+  sample.RelativeNote = static_cast<int8_t>(relative);
+  sample.Finetune = static_cast<int8_t>(finetune);
 }
 
 std::vector<xm::Instrument> MakeInstruments() {

@@ -3,9 +3,9 @@
 // written in one go into the file's byte layout, little-endian throughout.
 //
 // Usage:
-//   xm::Module song;                       // fill name, channels, speed ...
-//   song.patterns.emplace_back(64, song.channels);
-//   song.patterns[0].At(0, 0) = {49, 1, 0x50, 0, 0};   // C-4, instrument 1
+//   xm::Module song;                       // fill Name, Channels, Speed ...
+//   song.Patterns.emplace_back(64, song.Channels);
+//   song.Patterns[0].At(0, 0) = {49, 1, 0x50, 0, 0};   // C-4, instrument 1
 //   std::vector<uint8_t> bytes = xm::WriteModule(song);
 //
 // WriteModule checks every field against the range the format can store and
@@ -49,11 +49,11 @@ enum class Effect : uint8_t {
 };
 
 struct Cell {
-  uint8_t note = 0;        // 0 none, 1..96 C-0..B-7, 97 key off
-  uint8_t instrument = 0;  // 0 none, 1..128
-  uint8_t volume = 0;      // volume column, 0 none
-  uint8_t effect = 0;      // effect type
-  uint8_t param = 0;       // effect parameter
+  uint8_t Note = 0;        // 0 none, 1..96 C-0..B-7, 97 key off
+  uint8_t Instrument = 0;  // 0 none, 1..128
+  uint8_t Volume = 0;      // volume column, 0 none
+  uint8_t Effect = 0;      // effect type
+  uint8_t Param = 0;       // effect parameter
   bool operator==(const Cell&) const = default;
 };
 
@@ -62,65 +62,65 @@ struct Pattern {
   Cell& At(int row, int channel);
   const Cell& At(int row, int channel) const;
 
-  int rows;
-  int channels;
-  std::vector<Cell> cells;  // rows x channels, row by row
+  int Rows;
+  int Channels;
+  std::vector<Cell> Cells;  // rows x channels, row by row
 };
 
 enum class LoopType : uint8_t { kNone = 0, kForward = 1, kPingPong = 2 };
 
 struct Sample {
-  std::string name;              // up to 22 characters
-  std::vector<int16_t> frames;   // mono PCM
-  bool sixteenBit = true;        // false: stored as 8 bits, the top byte of each frame
-  LoopType loop = LoopType::kNone;
-  uint32_t loopStart = 0;        // in frames
-  uint32_t loopLength = 0;       // in frames
-  uint8_t volume = 64;           // 0..64
-  int8_t finetune = 0;           // 1/128 semitone
-  uint8_t panning = 128;         // 0 left .. 255 right
-  int8_t relativeNote = 0;       // semitones
+  std::string Name;              // up to 22 characters
+  std::vector<int16_t> Frames;   // mono PCM
+  bool SixteenBit = true;        // false: stored as 8 bits, the top byte of each frame
+  LoopType Loop = LoopType::kNone;
+  uint32_t LoopStart = 0;        // in frames
+  uint32_t LoopLength = 0;       // in frames
+  uint8_t Volume = 64;           // 0..64
+  int8_t Finetune = 0;           // 1/128 semitone
+  uint8_t Panning = 128;         // 0 left .. 255 right
+  int8_t RelativeNote = 0;       // semitones
 };
 
 struct EnvelopePoint {
-  uint16_t tick = 0;
-  uint16_t value = 0;  // 0..64
+  uint16_t Tick = 0;
+  uint16_t Value = 0;  // 0..64
 };
 
 struct Envelope {
-  std::vector<EnvelopePoint> points;  // up to 12, ticks rising
-  bool enabled = false;
-  bool sustain = false;
-  bool loop = false;
-  uint8_t sustainPoint = 0;
-  uint8_t loopStart = 0;
-  uint8_t loopEnd = 0;
+  std::vector<EnvelopePoint> Points;  // up to 12, ticks rising
+  bool Enabled = false;
+  bool Sustain = false;
+  bool Loop = false;
+  uint8_t SustainPoint = 0;
+  uint8_t LoopStart = 0;
+  uint8_t LoopEnd = 0;
 };
 
 struct Instrument {
-  std::string name;                   // up to 22 characters
-  std::vector<Sample> samples;        // 1..16
-  std::array<uint8_t, kMaxNote> noteSample{};  // sample index for each note
-  Envelope volumeEnvelope;
-  Envelope panningEnvelope;
-  uint8_t vibratoType = 0;   // 0 sine, 1 square, 2 ramp down, 3 ramp up
-  uint8_t vibratoSweep = 0;
-  uint8_t vibratoDepth = 0;  // 0..15
-  uint8_t vibratoRate = 0;   // 0..63
-  uint16_t fadeout = 0;      // 0..0xFFF, volume lost per tick after key off
+  std::string Name;                   // up to 22 characters
+  std::vector<Sample> Samples;        // 1..16
+  std::array<uint8_t, kMaxNote> NoteSample{};  // sample index for each note
+  Envelope VolumeEnvelope;
+  Envelope PanningEnvelope;
+  uint8_t VibratoType = 0;   // 0 sine, 1 square, 2 ramp down, 3 ramp up
+  uint8_t VibratoSweep = 0;
+  uint8_t VibratoDepth = 0;  // 0..15
+  uint8_t VibratoRate = 0;   // 0..63
+  uint16_t Fadeout = 0;      // 0..0xFFF, volume lost per tick after key off
 };
 
 struct Module {
-  std::string name;          // up to 20 characters
-  std::string trackerName;   // up to 20 characters
-  int channels = 8;          // even, 2..32
-  int speed = 6;             // ticks per row, 1..31
-  int bpm = 125;             // 32..255
-  int restartPosition = 0;   // order index the song loops to
-  bool linearFrequencies = true;
-  std::vector<uint8_t> orders;  // pattern number per order position, 1..256 entries
-  std::vector<Pattern> patterns;
-  std::vector<Instrument> instruments;
+  std::string Name;          // up to 20 characters
+  std::string TrackerName;   // up to 20 characters
+  int Channels = 8;          // even, 2..32
+  int Speed = 6;             // ticks per row, 1..31
+  int Bpm = 125;             // 32..255
+  int RestartPosition = 0;   // order index the song loops to
+  bool LinearFrequencies = true;
+  std::vector<uint8_t> Orders;  // pattern number per order position, 1..256 entries
+  std::vector<Pattern> Patterns;
+  std::vector<Instrument> Instruments;
 };
 
 // Field widths of the fixed records, summed and pinned in XmWriter.cpp.

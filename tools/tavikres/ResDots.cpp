@@ -200,16 +200,20 @@ std::string WriteDotText(std::span<const std::vector<uint8_t>> frames, const std
   return out;
 }
 
-TDotFrame DotFrameFromImage(const RgbaImage& image, const std::string& name) {
+TDotFrame DotFrameFromImage(const RgbaImage& image, const std::string& name, const std::optional<FitChoice>& fit) {
   TDotFrame frame{};
   int32_t block = 0;
   if (image.Width == kDotColumns && image.Height == kDotRows) {
     block = 1;
   } else if (image.Width == kDotColumns * kDotCellPixels && image.Height == kDotRows * kDotCellPixels) {
     block = kDotCellPixels;
+  } else if (fit) {
+    const FitBox cells{kDotColumns, kDotRows, true, FitAlign::Centre};
+    return DotFrameFromImage(
+        FitImage(image, PlaceFit(image.Width, image.Height, *fit, cells), FitMixing::Levels), name);
   } else {
     throw ResError(name + ": frame image is " + std::to_string(image.Width) + " x " +
-                   std::to_string(image.Height) + "; it must be 106 x 80 or 636 x 480");
+                   std::to_string(image.Height) + "; it must be 106 x 80 or 636 x 480 (" + kFitChoices + ")");
   }
   const int32_t area = block * block;
   for (int32_t y = 0; y < kDotRows; ++y) {
@@ -266,7 +270,7 @@ bool IsFrameImageFile(const std::filesystem::path& path) {
   return std::find(kImageExtensions.begin(), kImageExtensions.end(), LowerExtension(path)) != kImageExtensions.end();
 }
 
-PackedFrames ReadDotFolder(const std::filesystem::path& folder) {
+PackedFrames ReadDotFolder(const std::filesystem::path& folder, const std::optional<FitChoice>& fit) {
   std::error_code ec;
   std::vector<std::string> names;
   for (std::filesystem::directory_iterator it(folder, ec), endIt; !ec && it != endIt; it.increment(ec)) {
@@ -285,7 +289,7 @@ PackedFrames ReadDotFolder(const std::filesystem::path& folder) {
   frames.reserve(names.size());
   for (const std::string& file : names) {
     const std::filesystem::path path = folder / file;
-    frames.push_back(PackDotFrame(DotFrameFromImage(ReadImageFile(path), path.string())));
+    frames.push_back(PackDotFrame(DotFrameFromImage(ReadImageFile(path), path.string(), fit)));
   }
   return frames;
 }

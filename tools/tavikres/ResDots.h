@@ -22,16 +22,20 @@
 // cell) or 636 x 480 (one 6 x 6 block per cell, its mean brightness). A
 // cell's brightness 0..255 (Rec. 601, transparent pixels over black) picks
 // its sprite by quarters: 0..63 empty, 64..127 sprite 1, 128..191 sprite 2,
-// 192..255 sprite 3.
+// 192..255 sprite 3. An image of another size needs fit= on the manifest
+// line (ResFit.h): it is fitted to 106 x 80, one pixel a cell, with its
+// rows centred by default.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
+#include "tools/tavikres/ResFit.h"
 #include "tools/tavikres/ResImage.h"
 
 namespace tavik {
@@ -47,8 +51,10 @@ using PackedFrames = std::vector<std::vector<uint8_t>>;
 // Whether a file's extension makes it a frame image of a folder (png, jpg,
 // jpeg, bmp, gif, tga, ppm, pgm, in any case).
 [[nodiscard]] bool IsFrameImageFile(const std::filesystem::path& path);
-[[nodiscard]] TDotFrame DotFrameFromImage(const RgbaImage& image, const std::string& name);
-[[nodiscard]] PackedFrames ReadDotFolder(const std::filesystem::path& folder);
+[[nodiscard]] TDotFrame DotFrameFromImage(const RgbaImage& image, const std::string& name,
+                                          const std::optional<FitChoice>& fit = std::nullopt);
+[[nodiscard]] PackedFrames ReadDotFolder(const std::filesystem::path& folder,
+                                         const std::optional<FitChoice>& fit = std::nullopt);
 
 // "frame2.png" < "frame10.png": digit runs compare by value.
 [[nodiscard]] bool NaturalLess(const std::string& a, const std::string& b);

@@ -54,11 +54,23 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return ext;
 }
 
+void CheckImagePixels(uint64_t width, uint64_t height, const std::string& name) {
+  if (width * height > kMaxImagePixels) {
+    throw ResError(name + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels is too large");
+  }
+}
+
 RgbaImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw ResError(name + ": file too large for an image");
+  // stb_image ignores a JPEG's EXIF orientation and its CMYK marker.
+  if (LooksLikeJpeg(bytes)) return DecodeJpegImage(bytes, name);
   int w = 0;
   int h = 0;
   int channels = 0;
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) != 0) {
+    CheckImagePixels(static_cast<uint64_t>(w), static_cast<uint64_t>(h), name);
+  }
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
                                           &channels, 4);
   if (pixels == nullptr) {

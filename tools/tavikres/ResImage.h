@@ -31,9 +31,26 @@ void WriteFileText(const std::filesystem::path& path, const std::string& text);
 // The file name's extension in lower case, with its dot (".png"), or empty.
 [[nodiscard]] std::string LowerExtension(const std::filesystem::path& path);
 
-// Decodes an image file of any format stb_image knows; `name` is used in
-// messages only.
+// Images with more pixels than this are refused before their pixels are
+// allocated (a gigabyte as RGBA).
+inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// Throws when a width x height image is larger than that.
+void CheckImagePixels(uint64_t width, uint64_t height, const std::string& name);
+
+// Decodes an image file of any format stb_image knows, JPEG through
+// DecodeJpegImage; `name` is used in messages only.
 [[nodiscard]] RgbaImage DecodeImage(std::span<const uint8_t> bytes, const std::string& name);
+
+// A JPEG stream of any colour space libjpeg reads (grey, YCbCr, RGB, CMYK,
+// YCCK; CMYK with Adobe's inverted samples when the stream says so), as an
+// opaque RGB image turned upright by its EXIF orientation.
+[[nodiscard]] RgbaImage DecodeJpegImage(std::span<const uint8_t> bytes, const std::string& name);
+// The stream's EXIF orientation, 1..8; 1 (upright) when it has none.
+[[nodiscard]] int32_t JpegOrientation(std::span<const uint8_t> bytes);
+// Whether the bytes start like a JPEG stream.
+[[nodiscard]] inline bool LooksLikeJpeg(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
 [[nodiscard]] RgbaImage ReadImageFile(const std::filesystem::path& path);
 
 // PNG of 8-bit RGB pixels (3 bytes per pixel, rows top to bottom).

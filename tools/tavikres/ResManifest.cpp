@@ -149,12 +149,12 @@ std::vector<ManifestLine> ParseManifest(const std::string& text,
       }
       line.Slot = {SlotKind::Picture, k};
       next = 2;
-      allowed.insert("quality");
+      allowed.insert({"quality", "fit", "align"});
     } else if (word == "dots") {
       if (tokens.size() < 2) throw ResError(where + ": dots needs a number 0..11");
       line.Slot = {SlotKind::Dots, ParseSlotNumber(tokens[1], 11, where, "dots")};
       next = 2;
-      allowed.erase("tag");  // dot records have no tag field
+      allowed = {"fit", "align"};  // dot records have no tag field
     } else if (word == "sprites") {
       if (tokens.size() < 2 || (tokens[1] != "dot" && tokens[1] != "red")) {
         throw ResError(where + ": sprites needs 'dot' or 'red'");

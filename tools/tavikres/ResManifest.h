@@ -4,8 +4,10 @@
 // lines are ignored. A line is a slot, a file (relative to the manifest's
 // folder; double quotes around names with spaces) and options:
 //
-//   picture K FILE [quality=Q] [tag=T]     K = 0..31 except 17..19
-//   dots D FILE-OR-FOLDER                  D = 0..11
+//   picture K FILE [quality=Q] [fit=F [align=A]] [tag=T]
+//                                          K = 0..31 except 17..19
+//   dots D FILE-OR-FOLDER [fit=F [align=A]]
+//                                          D = 0..11
 //   sprites dot|red FILE [size=WxH,WxH,WxH] [tag=T]
 //   texture FILE [tag=T]
 //   object FILE [scale=auto|S] [tag=T]

@@ -29,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "script/TavikScript.h"
+
 namespace tavik {
 
-// The engine draws the archive's object at half size and drops every face
-// with a corner whose depth leaves its window (kDepthNear..kDepthFar in
-// engine3d/zel3De.h) after rotation.
-inline constexpr double kShowObjectScale = 0.5;
+// The show draws the archive's object at kObjectScale (half size) and the
+// engine drops every face with a corner whose depth leaves its window
+// (kDepthNear..kDepthFar in engine3d/zel3De.h) after rotation.
+inline constexpr double kShowObjectScale = kObjectScale;
 // Radius in stored units that auto scaling gives the widest vertex:
 // 399 at half scale, one inside the near limit so rounding cannot cross it.
 inline constexpr double kAutoScaleRadius = 798.0;

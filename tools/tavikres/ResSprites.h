@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/TavikDotPlay.h"
+#include "screen/TavikDotPlay.h"
 #include "tools/tavikres/ResImage.h"
 
 namespace tavik {

@@ -1,0 +1,56 @@
+// The show's command line. Without arguments the program starts with the
+// start menu, as it always has; arguments answer the menu's questions
+// beforehand (for a show started from a script), say where the two files
+// are, or ask for the usage or the version.
+//
+//   tavik [--window | --fullscreen] [--low-memory | --normal-memory] [--dir DIR]
+//   tavik --help | --version
+//
+// Kept apart from SDL so it can be tested on its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavik {
+
+// The start menu's answers given before it is shown. With either one given
+// the menu is not shown at all and the other takes the menu's own pre-set,
+// the answer Return would have given: full screen, and low memory below
+// 65 MiB. Whoever answers one question on the command line is starting the
+// show unattended; a menu left waiting for the other would stop it.
+struct StartAnswers {
+  std::optional<bool> FullScreen;
+  std::optional<bool> LowMemory;
+  [[nodiscard]] bool Any() const { return FullScreen.has_value() || LowMemory.has_value(); }
+};
+
+struct TavikCommandLine {
+  enum class TAction : uint8_t { Run, Help, Version, Mistake };
+  TAction Action = TAction::Run;
+  StartAnswers Answers;
+  std::filesystem::path DataDir;  // --dir; empty when not given
+  std::string Mistake;            // one line saying what is wrong
+};
+
+// Reads the arguments after the program's name, left to right: --help and
+// --version take effect where they stand, and so does the first mistake (an
+// unknown argument, a missing or repeated --dir, both answers to one
+// question).
+[[nodiscard]] TavikCommandLine ParseCommandLine(std::span<const char* const> args);
+
+// The two usage lines, printed after a mistake.
+[[nodiscard]] std::string_view TavikUsage();
+// What --help prints: the usage lines, then every option explained.
+[[nodiscard]] std::string TavikHelp();
+// "tavik 1.0.0": what --version prints.
+[[nodiscard]] std::string TavikVersionLine();
+
+// The exit code of a wrong argument (sysexits' EX_USAGE).
+inline constexpr int32_t kExitWrongArgument = 64;
+
+}  // namespace tavik

@@ -1,0 +1,92 @@
+// Where the listener is in the song, as opposed to where the mixer is.
+//
+// The mixer renders ahead of the loudspeaker by the device's buffer, and the
+// show must follow what is heard. The audio thread therefore records, for
+// every small block it renders, the song cursor at which that block starts
+// and the running frame count; when it hands a buffer to the device it notes
+// the time. The main thread estimates the frame the device plays now (frames
+// handed over, less the buffer still queued, plus the time since the hand
+// over) and looks up the block that contains it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace tavik {
+
+// A place in the song: index into the order list, the pattern playing there
+// and the row within it.
+struct SongCursor {
+  int32_t Order = 0;
+  int32_t Pattern = 0;
+  int32_t Row = 0;
+  bool operator==(const SongCursor&) const = default;
+};
+
+// Monotonic time in microseconds. Injected so that tests can drive the
+// estimate with a fake device clock.
+using MicrosecondClock = std::function<int64_t()>;
+[[nodiscard]] MicrosecondClock SteadyMicroseconds();
+
+class HeardPosition {
+ public:
+  // Blocks remembered. Must cover the device's buffer many times over: at
+  // 256 frames a block this is 2.7 s at 48 kHz.
+  static constexpr int32_t kHistory = 512;
+
+  struct Point {
+    int64_t Frame = 0;  // frame the device plays, counted from the song start
+    SongCursor Cursor;  // cursor of the block that holds that frame
+  };
+
+  // deviceFrames: frames the device still has queued right after a hand
+  // over (its buffer size).
+  HeardPosition(int32_t sampleRate, int32_t deviceFrames, MicrosecondClock clock);
+
+  // Forgets everything: a song starts at frame 0 at this cursor. Called
+  // while nothing renders (under the mixer's lock).
+  void Restart(SongCursor start);
+
+  // Audio thread: the next `frames` rendered frames begin at `at`.
+  void Record(SongCursor at, int32_t frames);
+  // Audio thread: everything recorded so far is now with the device.
+  void Handed();
+
+  // Main thread: the estimate for this moment. Never moves backwards and
+  // never runs ahead of the frames handed over.
+  [[nodiscard]] Point Heard();
+  // The cursor of the recorded block that holds `frame` (a front end with
+  // an audio clock of its own estimates the frame itself); a frame older
+  // than everything remembered gets the oldest block.
+  [[nodiscard]] SongCursor CursorAt(int64_t frame);
+
+  [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
+  [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
+
+ private:
+  struct Block {
+    int64_t Frame = 0;
+    SongCursor Cursor;
+  };
+
+  const int32_t FSampleRate;
+  const int32_t FDeviceFrames;
+  const MicrosecondClock FClock;
+
+  // The lookup of CursorAt; the caller holds FMutex.
+  [[nodiscard]] SongCursor CursorAtLocked(int64_t frame) const;
+
+  // One small lock between the audio thread and the main thread; each side
+  // holds it only for a few stores or a short search.
+  std::mutex FMutex;
+  std::array<Block, kHistory> FBlocks{};
+  int64_t FBlockCount = 0;      // blocks ever recorded; ring slot = count % kHistory
+  int64_t FRenderedFrames = 0;  // frames recorded so far
+  int64_t FHandedFrames = 0;    // frames with the device at the last hand over
+  int64_t FHandedAt = 0;        // clock at the last hand over
+  int64_t FLastHeard = 0;       // keeps the estimate from moving backwards
+};
+
+}  // namespace tavik

@@ -1,0 +1,45 @@
+// The show's music: the song module played in a loop by our sound layer,
+// with the listener's place in it read once per frame.
+//
+// Any failure of the sound layer while starting or stopping ends the program
+// at once: one line "MIDAS error: <reason>" on standard output, the layer
+// closed, exit code 3.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "music/TavikMusic.h"
+#include "platform/sound/SoundSystem.h"
+
+namespace tavik {
+
+inline constexpr int kMusicFailedExitCode = 3;
+
+class MidasPlayer : public TavikMusic {
+ public:
+  explicit MidasPlayer(SoundOptions options = {});
+  ~MidasPlayer() override = default;
+
+  void StartMusic(const std::string& fileName) override;
+  void StopMusic() override;
+  void UpdateMusicStatus() override;
+  const TMusicStatus& MusicStatus() const override { return FMusicStatus; }
+
+  [[nodiscard]] bool MusicPlaying() const { return FMusicPlaying; }
+  [[nodiscard]] ModuleHandle MusicModule() const { return FMusicModule; }
+  [[nodiscard]] PlayHandle MusicPlayHandle() const { return FMusicPlayHandle; }
+  // For checks and diagnostics: the sound layer underneath.
+  [[nodiscard]] const SoundSystem& Sound() const { return FSound; }
+
+ private:
+  [[noreturn]] void MusicFailed();
+
+  SoundSystem FSound;
+  bool FMusicPlaying = false;
+  ModuleHandle FMusicModule = 0;
+  PlayHandle FMusicPlayHandle = 0;
+  TMusicStatus FMusicStatus;
+};
+
+}  // namespace tavik

@@ -1,0 +1,388 @@
+#include "platform/sound/SoundSystem.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <libopenmpt/libopenmpt.hpp>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <streambuf>
+#include <system_error>
+#include <utility>
+
+#include "platform/mixer/SongMixer.h"
+
+namespace tavik {
+
+namespace {
+
+// The largest module file we read. A song for a demo is a few megabytes;
+// the cap keeps a wrong file from being swallowed whole.
+constexpr int64_t kMaxModuleBytes = int64_t{64} << 20;
+
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+class QuietStream : public std::ostream {
+ public:
+  QuietStream() : std::ostream(&FBuffer) {}
+
+ private:
+  DiscardBuffer FBuffer;
+};
+
+// libasound's per-thread error handler, as the library declares it.
+using AlsaLocalErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                       const char* format, va_list arguments);
+
+void DiscardAlsaError(const char*, int, const char*, int, const char*, va_list) {}
+
+// Without any sound card, opening ALSA's default device fails after
+// libasound has written many lines of configuration errors to standard
+// error, although nothing is wrong: the silent device takes over as it
+// should. While a guard lives, libasound's messages on this thread are
+// dropped, but only when the machine has no card at all: with a card, an
+// open that fails still explains itself. The handler is the per-thread one,
+// so the audio thread's messages (and everyone else's) still go out. The
+// library is only looked up, never loaded: it is there when SDL uses it.
+class QuietAlsaWithoutCard {
+ public:
+  QuietAlsaWithoutCard() : FLibrary(dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+    if (FLibrary == nullptr) return;
+    const auto cardNext = reinterpret_cast<int (*)(int*)>(dlsym(FLibrary, "snd_card_next"));
+    FSetLocal = reinterpret_cast<SetLocal>(dlsym(FLibrary, "snd_lib_error_set_local"));
+    int card = -1;
+    if (cardNext == nullptr || FSetLocal == nullptr || cardNext(&card) != 0 || card >= 0) return;
+    FPrevious = FSetLocal(&DiscardAlsaError);
+    FInstalled = true;
+  }
+  ~QuietAlsaWithoutCard() {
+    if (FInstalled) FSetLocal(FPrevious);
+    if (FLibrary != nullptr) dlclose(FLibrary);
+  }
+  QuietAlsaWithoutCard(const QuietAlsaWithoutCard&) = delete;
+  QuietAlsaWithoutCard& operator=(const QuietAlsaWithoutCard&) = delete;
+
+ private:
+  using SetLocal = AlsaLocalErrorHandler (*)(AlsaLocalErrorHandler);
+  void* FLibrary;
+  SetLocal FSetLocal = nullptr;
+  AlsaLocalErrorHandler FPrevious = nullptr;
+  bool FInstalled = false;
+};
+
+const char* FixedMessage(SoundError code) {
+  switch (code) {
+    case SoundError::kNone: return "no error";
+    case SoundError::kNotInitialised: return "sound system not initialised";
+    case SoundError::kAlreadyInitialised: return "sound system already initialised";
+    case SoundError::kBackgroundPlay: return "background playback in the wrong state";
+    case SoundError::kFileRead: return "unable to read module file";
+    case SoundError::kModuleLoad: return "invalid module file";
+    case SoundError::kBadModule: return "invalid module handle";
+    case SoundError::kBadPlay: return "invalid playback handle";
+    case SoundError::kModuleInUse: return "module is playing";
+    case SoundError::kAlreadyPlaying: return "a module is already playing";
+  }
+  return "unknown error";
+}
+
+}  // namespace
+
+// A loaded module and the rate it renders at.
+class SoundSystem::Song : public SongSource {
+ public:
+  Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
+      : FModule(std::move(module)), FSampleRate(sampleRate) {}
+
+  SongCursor Cursor() override {
+    return SongCursor{FModule->get_current_order(), FModule->get_current_pattern(),
+                      FModule->get_current_row()};
+  }
+
+  size_t Render(std::span<float> interleavedStereo) override {
+    return FModule->read_interleaved_stereo(FSampleRate, interleavedStereo.size() / 2,
+                                            interleavedStereo.data());
+  }
+
+  openmpt::module& Module() { return *FModule; }
+
+ private:
+  std::unique_ptr<openmpt::module> FModule;
+  int32_t FSampleRate;
+};
+
+SoundSystem::SoundSystem(SoundOptions options)
+    : FOptions(options), FQuietLog(std::make_unique<QuietStream>()) {}
+
+SoundSystem::~SoundSystem() {
+  if (FInitialised) Close();
+}
+
+bool SoundSystem::Fail(SoundError code, std::string message) {
+  FLastError = code;
+  FLastMessage = std::move(message);
+  return false;
+}
+
+uint32_t SoundSystem::FailHandle(SoundError code, std::string message) {
+  Fail(code, std::move(message));
+  return 0;
+}
+
+const char* SoundSystem::ErrorMessage(SoundError code) const {
+  if (code == FLastError && !FLastMessage.empty()) return FLastMessage.c_str();
+  return FixedMessage(code);
+}
+
+void SoundSystem::Startup() {
+  FLastError = SoundError::kNone;
+  FLastMessage.clear();
+}
+
+bool SoundSystem::Init() {
+  if (FInitialised) return Fail(SoundError::kAlreadyInitialised, {});
+  FSampleRate = std::clamp(FOptions.SampleRate, 8000, 192000);
+  FDeviceFrames = std::clamp(FOptions.DeviceFrames, 64, 32768);
+
+  if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    FSdlAudio = true;
+    SDL_AudioSpec want{};
+    want.freq = FSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(FDeviceFrames);
+    want.callback = &SoundSystem::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // The device starts paused: the callback does not run before
+    // StartBackgroundPlay, so FHeard below is in place when it does.
+    {
+      const QuietAlsaWithoutCard quiet;
+      FDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    }
+    if (FDevice != 0) {
+      FSampleRate = have.freq;
+      FDeviceFrames = have.samples;
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      FSdlAudio = false;
+    }
+  }
+  // No device at all: the silent device renders blocks of the same size.
+  FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FInitialised = true;
+  return true;
+}
+
+bool SoundSystem::StartBackgroundPlay() {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (FBackgroundPlaying) return Fail(SoundError::kBackgroundPlay, "background playback already running");
+  if (FDevice != 0) {
+    SDL_PauseAudioDevice(FDevice, 0);
+  } else {
+    {
+      std::lock_guard lock(FStopMutex);
+      FStopRequested = false;
+    }
+    try {
+      FSilentThread = std::thread(&SoundSystem::SilentLoop, this);
+    } catch (const std::system_error& e) {
+      return Fail(SoundError::kBackgroundPlay, e.what());
+    }
+  }
+  FBackgroundPlaying = true;
+  return true;
+}
+
+ModuleHandle SoundSystem::LoadModule(const char* fileName) {
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
+  SDL_RWops* file = SDL_RWFromFile(fileName, "rb");
+  if (file == nullptr) return FailHandle(SoundError::kFileRead, SDL_GetError());
+  const Sint64 size = SDL_RWsize(file);
+  if (size < 0) {
+    std::string reason = SDL_GetError();
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::move(reason));
+  }
+  if (size > kMaxModuleBytes) {
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::string(fileName) + " is too large for a module");
+  }
+  std::vector<std::byte> data(static_cast<size_t>(size));
+  const size_t read = data.empty() ? 0 : SDL_RWread(file, data.data(), 1, data.size());
+  if (read != data.size()) {
+    std::string reason = SDL_GetError();
+    SDL_RWclose(file);
+    return FailHandle(SoundError::kFileRead, std::move(reason));
+  }
+  SDL_RWclose(file);
+
+  std::unique_ptr<openmpt::module> module;
+  try {
+    module = std::make_unique<openmpt::module>(data, *FQuietLog);
+  } catch (const openmpt::exception& e) {
+    return FailHandle(SoundError::kModuleLoad, e.what());
+  } catch (const std::bad_alloc&) {
+    return FailHandle(SoundError::kModuleLoad, "out of memory loading the module");
+  }
+
+  auto song = std::make_unique<Song>(std::move(module), FSampleRate);
+  const auto free = std::find(FModules.begin(), FModules.end(), nullptr);
+  if (free != FModules.end()) {
+    *free = std::move(song);
+    return static_cast<ModuleHandle>(free - FModules.begin()) + 1;
+  }
+  FModules.push_back(std::move(song));
+  return static_cast<ModuleHandle>(FModules.size());
+}
+
+SoundSystem::Song* SoundSystem::FindModule(ModuleHandle module) const {
+  if (module == 0 || module > FModules.size()) return nullptr;
+  return FModules[module - 1].get();
+}
+
+PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
+  Song* song = FindModule(module);
+  if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
+  if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
+  try {
+    // Not yet visible to the audio thread, so no lock is needed here.
+    song->Module().set_repeat_count(loopSong ? -1 : 0);
+    song->Module().set_position_order_row(0, 0);
+  } catch (const openmpt::exception& e) {
+    return FailHandle(SoundError::kModuleLoad, e.what());
+  }
+  {
+    std::lock_guard lock(FMixMutex);
+    FHeard->Restart(song->Cursor());
+    FPlaying = song;
+  }
+  // Handles count up and skip 0, so a stale handle of an earlier play never
+  // matches the current one (until 2^32 plays).
+  if (++FPlayCount == 0) ++FPlayCount;
+  FCurrentPlay = FPlayCount;
+  return FCurrentPlay;
+}
+
+bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != FCurrentPlay || status == nullptr) return Fail(SoundError::kBadPlay, {});
+  const HeardPosition::Point heard = FHeard->Heard();
+  status->Position = heard.Cursor.Order;
+  status->Pattern = heard.Cursor.Pattern;
+  status->Row = heard.Cursor.Row;
+  status->SyncInfo = 0;
+  status->SongLoopCount = 0;
+  return true;
+}
+
+bool SoundSystem::StopModule(PlayHandle play) {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (play == 0 || play != FCurrentPlay) return Fail(SoundError::kBadPlay, {});
+  {
+    std::lock_guard lock(FMixMutex);
+    FPlaying = nullptr;
+  }
+  FCurrentPlay = 0;
+  return true;
+}
+
+bool SoundSystem::FreeModule(ModuleHandle module) {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  Song* song = FindModule(module);
+  if (song == nullptr) return Fail(SoundError::kBadModule, {});
+  if (FCurrentPlay != 0 && song == FPlaying) return Fail(SoundError::kModuleInUse, {});
+  FModules[module - 1].reset();
+  return true;
+}
+
+bool SoundSystem::StopBackgroundPlay() {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (!FBackgroundPlaying) return Fail(SoundError::kBackgroundPlay, "background playback not running");
+  if (FDevice != 0) {
+    // Pausing takes the device lock, so no callback runs once this returns.
+    SDL_PauseAudioDevice(FDevice, 1);
+  } else {
+    StopSilentThread();
+  }
+  FBackgroundPlaying = false;
+  return true;
+}
+
+bool SoundSystem::Close() {
+  if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
+  if (FDevice != 0) {
+    // Waits for the device's thread to end.
+    SDL_CloseAudioDevice(FDevice);
+    FDevice = 0;
+  } else if (FBackgroundPlaying) {
+    StopSilentThread();
+  }
+  if (FSdlAudio) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    FSdlAudio = false;
+  }
+  FBackgroundPlaying = false;
+  FPlaying = nullptr;
+  FCurrentPlay = 0;
+  FModules.clear();
+  FHeard.reset();
+  FInitialised = false;
+  return true;
+}
+
+void SoundSystem::Mix(std::span<float> interleavedStereo) {
+  std::lock_guard lock(FMixMutex);
+  if (FPlaying == nullptr) {
+    std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
+    return;
+  }
+  MixSong(*FPlaying, *FHeard, interleavedStereo);
+}
+
+void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
+  // The device was opened for 32-bit float stereo and SDL converts for the
+  // hardware, so the buffer is always whole float frames.
+  const size_t floats = static_cast<size_t>(std::max(length, 0)) / sizeof(float);
+  static_cast<SoundSystem*>(self)->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
+}
+
+void SoundSystem::SilentLoop() {
+  std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
+  const auto start = std::chrono::steady_clock::now();
+  int64_t blocks = 0;
+  std::unique_lock lock(FStopMutex);
+  while (!FStopRequested) {
+    lock.unlock();
+    Mix(scratch);
+    lock.lock();
+    ++blocks;
+    // Deadlines come from the block count, not from adding rounded block
+    // lengths, so the silent device keeps the sample clock's pace for hours.
+    const auto due = start + FramesToTime(blocks * FDeviceFrames, FSampleRate);
+    FStopSignal.wait_until(lock, due, [this] { return FStopRequested; });
+  }
+}
+
+void SoundSystem::StopSilentThread() {
+  {
+    std::lock_guard lock(FStopMutex);
+    FStopRequested = true;
+  }
+  FStopSignal.notify_all();
+  if (FSilentThread.joinable()) FSilentThread.join();
+}
+
+}  // namespace tavik

@@ -1,0 +1,143 @@
+// Our small sound layer: load a tracker module, play it in the background on
+// the sound card, ask where the listener is in it, stop, free and close.
+// Every call reports failure by a false or zero result and keeps the reason,
+// readable through LastError and ErrorMessage, as a code and a text from the
+// module library or the audio layer.
+//
+// Modules are rendered by libopenmpt inside the audio device's callback, at
+// 48 kHz stereo unless the device prefers another rate. When no audio device
+// can be opened at all, a silent device takes its place: a thread that
+// renders the song in real time and throws the sound away, so that the song
+// position still advances at the true pace on a machine without sound.
+//
+// Use from one thread (the main thread); the layer runs its own audio
+// thread, which is the only one that touches a playing module.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "music/TavikMusic.h"
+#include "platform/mixer/HeardPosition.h"
+
+namespace tavik {
+
+// 0 means failure for both handles.
+using ModuleHandle = uint32_t;
+using PlayHandle = uint32_t;
+
+enum class SoundError : int32_t {
+  kNone = 0,
+  kNotInitialised,
+  kAlreadyInitialised,
+  kBackgroundPlay,
+  kFileRead,
+  kModuleLoad,
+  kBadModule,
+  kBadPlay,
+  kModuleInUse,
+  kAlreadyPlaying,
+};
+
+struct SoundOptions {
+  // Skip the sound card and play on the silent device.
+  bool SilentDevice = false;
+  int32_t SampleRate = 48000;
+  // Device buffer in frames: about 21 ms at 48 kHz, small enough that the
+  // heard position stays close to the mixer without risking drop-outs.
+  int32_t DeviceFrames = 1024;
+};
+
+class SoundSystem {
+ public:
+  explicit SoundSystem(SoundOptions options = {});
+  // Closes the layer if it is still open; results are not looked at.
+  ~SoundSystem();
+  SoundSystem(const SoundSystem&) = delete;
+  SoundSystem& operator=(const SoundSystem&) = delete;
+
+  // Prepares the layer for Init: forgets the last error.
+  void Startup();
+  // Opens the audio device, or the silent device when none can be opened.
+  [[nodiscard]] bool Init();
+  // Starts the audio thread: from now on playing modules advance by
+  // themselves.
+  [[nodiscard]] bool StartBackgroundPlay();
+  // Reads and parses a module file; 0 when it cannot be read or is not a
+  // module the library understands.
+  [[nodiscard]] ModuleHandle LoadModule(const char* fileName);
+  // Starts a loaded module from its beginning; with loopSong it repeats
+  // forever. One module plays at a time.
+  [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong);
+  // Fills the status with the order position, pattern and row the listener
+  // hears now (not what the mixer has rendered ahead). false for a handle
+  // that is not playing.
+  bool GetPlayStatus(PlayHandle play, TMusicStatus* status);
+  [[nodiscard]] bool StopModule(PlayHandle play);
+  [[nodiscard]] bool FreeModule(ModuleHandle module);
+  [[nodiscard]] bool StopBackgroundPlay();
+  // Stops everything still running, frees all modules and closes the
+  // device. false when the layer was not initialised.
+  bool Close();
+
+  [[nodiscard]] SoundError LastError() const { return FLastError; }
+  // The text for an error code: for the last error, the module library's or
+  // audio layer's own words; otherwise a fixed description.
+  [[nodiscard]] const char* ErrorMessage(SoundError code) const;
+
+  // True when Init fell back to (or was told to use) the silent device.
+  [[nodiscard]] bool SilentDevice() const { return FInitialised && FDevice == 0; }
+  [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
+  [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
+
+ private:
+  class Song;
+
+  // Record the reason and return the failure result (false, or handle 0).
+  bool Fail(SoundError code, std::string message);
+  uint32_t FailHandle(SoundError code, std::string message);
+  // Renders the next device buffer (silence when no song plays). Runs on
+  // the audio thread.
+  void Mix(std::span<float> interleavedStereo);
+  static void AudioCallback(void* self, uint8_t* stream, int length);
+  void SilentLoop();
+  void StopSilentThread();
+  [[nodiscard]] Song* FindModule(ModuleHandle module) const;
+
+  const SoundOptions FOptions;
+  SoundError FLastError = SoundError::kNone;
+  std::string FLastMessage;
+
+  bool FInitialised = false;
+  bool FBackgroundPlaying = false;
+  bool FSdlAudio = false;  // the SDL audio subsystem is ours to quit
+  uint32_t FDevice = 0;    // SDL device; 0 while on the silent device
+  int32_t FSampleRate = 0;
+  int32_t FDeviceFrames = 0;
+
+  // Receives the module library's warnings: the show keeps no log.
+  std::unique_ptr<std::ostream> FQuietLog;
+  std::vector<std::unique_ptr<Song>> FModules;  // slot i holds handle i + 1
+  PlayHandle FCurrentPlay = 0;
+  uint32_t FPlayCount = 0;
+
+  // Held by the audio thread while it renders, and by the main thread while
+  // it swaps the playing song or restarts the heard-position record.
+  std::mutex FMixMutex;
+  Song* FPlaying = nullptr;
+  std::unique_ptr<HeardPosition> FHeard;
+
+  std::thread FSilentThread;
+  std::mutex FStopMutex;
+  std::condition_variable FStopSignal;
+  bool FStopRequested = false;
+};
+
+}  // namespace tavik

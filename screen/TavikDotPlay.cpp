@@ -1,0 +1,281 @@
+// The dot players and their sprite blitters. See TavikDotPlay.h.
+#include "screen/TavikDotPlay.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tavik {
+
+void TDotPlay::SetupDotScreen(int32_t /*width*/, int32_t height, int32_t /*bitCount*/, int32_t pitch) {
+  // A display taller than the table is drawn on in its first 768 rows only.
+  FRows = std::clamp(height, 0, kDotRowOffsetCapacity);
+  for (int32_t y = 0; y < FRows; ++y) FRowOffset[static_cast<std::size_t>(y)] = y * pitch;
+}
+
+void TDotPlay::SetSprites(const TDotSpriteSet& dots, const TDotSpriteSet& redDots) {
+  FDotSpr = dots;
+  FRedDotSpr = redDots;
+}
+
+namespace {
+
+// One sprite row of width words: the combining rule of each blitter, as a
+// plain loop, and (where the processor has SSE2) four words at a time with
+// the same result; the tests hold both against the per-pixel reference.
+#if defined(__SSE2__) && !TAVIK_REFERENCE_PATHS
+#define TAVIK_DOTPLAY_SSE2 1
+#endif
+
+#if TAVIK_DOTPLAY_SSE2
+// Runs combine over a row of w (at most 6) words: whole groups of four, then
+// a pair, then a single word, so nothing beyond the sprite is touched.
+template <class Combine>
+inline void RowSse2(uint32_t* d, const uint32_t* s, int32_t w, __m128i k) {
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    auto* dp = reinterpret_cast<__m128i*>(d + x);
+    _mm_storeu_si128(dp, Combine::Apply(_mm_loadu_si128(dp), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), k));
+  }
+  if (x + 2 <= w) {
+    auto* dp = reinterpret_cast<__m128i*>(d + x);
+    _mm_storel_epi64(dp, Combine::Apply(_mm_loadl_epi64(dp), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x)), k));
+    x += 2;
+  }
+  if (x < w) {
+    d[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(Combine::Apply(
+        _mm_cvtsi32_si128(static_cast<int>(d[x])), _mm_cvtsi32_si128(static_cast<int>(s[x])), k)));
+  }
+}
+
+struct OpaqueSse2 {
+  static __m128i Apply(__m128i, __m128i s, __m128i) { return s; }
+};
+struct TransparentSse2 {
+  static __m128i Apply(__m128i d, __m128i s, __m128i) {
+    const __m128i empty = _mm_cmpeq_epi32(s, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(d, empty), s);  // s is 0 wherever d is kept
+  }
+};
+struct PunchSse2 {
+  static __m128i Apply(__m128i d, __m128i s, __m128i) {
+    return _mm_and_si128(d, _mm_cmpeq_epi32(s, _mm_setzero_si128()));
+  }
+};
+// Per byte: toward a larger target min(v + k, t) with v + k saturating at
+// 255; toward a smaller one max(v - k, t) with v - k saturating at 0. Byte 3
+// is kept, and with SkipZero every byte whose target is 0.
+template <bool SkipZero>
+struct StepSse2 {
+  static __m128i Apply(__m128i v, __m128i t, __m128i k) {
+    const __m128i up = _mm_min_epu8(_mm_adds_epu8(v, k), t);
+    const __m128i down = _mm_max_epu8(_mm_subs_epu8(v, k), t);
+    const __m128i vAtLeastT = _mm_cmpeq_epi8(_mm_max_epu8(v, t), v);
+    const __m128i stepped = _mm_or_si128(_mm_and_si128(vAtLeastT, down), _mm_andnot_si128(vAtLeastT, up));
+    __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    if constexpr (SkipZero) keep = _mm_or_si128(keep, _mm_cmpeq_epi8(t, _mm_setzero_si128()));
+    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, stepped));
+  }
+};
+#endif
+
+struct OpaqueRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<OpaqueSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
+    for (int32_t x = 0; x < w; ++x) d[x] = s[x];
+#endif
+  }
+};
+struct TransparentRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<TransparentSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
+    for (int32_t x = 0; x < w; ++x) {
+      if (s[x] != 0) d[x] = s[x];
+    }
+#endif
+  }
+};
+struct PunchRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<PunchSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    (void)k;
+    for (int32_t x = 0; x < w; ++x) {
+      if (s[x] != 0) d[x] = 0;
+    }
+#endif
+  }
+};
+
+// Steps the colour byte at `shift` of v toward t's by k; the others stay.
+template <bool SkipZero>
+inline uint32_t StepChannel(uint32_t v, uint32_t t, uint8_t k, int shift) {
+  const auto vb = static_cast<uint8_t>(v >> shift);
+  const auto tb = static_cast<uint8_t>(t >> shift);
+  if (SkipZero && tb == 0) return v;
+  return (v & ~(0xFFu << shift)) | (static_cast<uint32_t>(StepByteToward(vb, tb, k)) << shift);
+}
+
+template <bool SkipZero>
+struct StepRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+#if TAVIK_DOTPLAY_SSE2
+    RowSse2<StepSse2<SkipZero>>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+#else
+    const auto step = static_cast<uint8_t>(k);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v = d[x];
+      const uint32_t t = s[x];
+      v = StepChannel<SkipZero>(v, t, step, 0);
+      v = StepChannel<SkipZero>(v, t, step, 8);
+      v = StepChannel<SkipZero>(v, t, step, 16);
+      d[x] = v;
+    }
+#endif
+  }
+};
+
+// Width and height as drawn: a sprite set filled by hand may hold sides
+// beyond 6, which would read past its 36 pixels.
+inline int32_t Side(uint16_t v) { return std::min<int32_t>(v, kDotSpriteMaxSide); }
+
+template <class Op>
+inline void Blit(uint32_t* dst, const TDotSprite& sprite, uint32_t step) {
+  const int32_t w = Side(sprite.Width);
+  const int32_t h = Side(sprite.Height);
+  const uint32_t* src = sprite.Pixels.data();
+  for (int32_t r = 0; r < h; ++r) {
+    Op::Row(dst, src, w, step);
+    dst += kDotScreenStrideWords;
+    src += w;
+  }
+}
+
+inline uint32_t* SpriteAddress(const TDotPlay& play, uint32_t* bits, int32_t row, int32_t column) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) +
+                                     play.RowOffset(row)) +
+         column;
+}
+
+// Cell rows that fit in the rows set up: cell row y covers pixel rows 6y to
+// 6y + 5.
+inline int32_t DrawableCellRows(const TDotPlay& play) {
+  return std::min(kDotRows, play.ScreenRows() / kDotCellPixels);
+}
+
+template <class Op>
+void DrawFrame(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& anim, uint32_t* bits, int32_t index,
+               uint32_t step) {
+  const TDotFrame* frame = anim.Frame(index);
+  if (frame == nullptr || bits == nullptr) return;
+  const uint8_t* cells = frame->Cells.data();
+  const int32_t cellRows = DrawableCellRows(play);
+  for (int32_t y = 0; y < cellRows; ++y) {
+    uint32_t* rowStart = SpriteAddress(play, bits, y * kDotCellPixels, 0);
+    const uint8_t* cell = cells + y;
+    for (int32_t x = 0; x < kDotColumns; ++x, cell += kDotRows) {
+      const uint8_t c = *cell;
+      // Cells above 3 cannot come from the loader; a hand-made frame's are
+      // skipped rather than read past the set.
+      if (c == 0 || c > kDotMaxSprite) continue;
+      Blit<Op>(rowStart + x * kDotCellPixels, set.Sprites[c - 1u], step);
+    }
+  }
+}
+
+}  // namespace
+
+void TDotPlay::DrawDotFrameOpaque(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<OpaqueRow>(*this, FDotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::DrawDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<TransparentRow>(*this, FDotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
+  DrawFrame<PunchRow>(*this, FDotSpr, anim, bits, frame, 0);
+}
+void TDotPlay::FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
+  DrawFrame<StepRow<true>>(*this, FDotSpr, anim, bits, frame, step);
+}
+void TDotPlay::FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
+  DrawFrame<StepRow<false>>(*this, FRedDotSpr, anim, bits, frame, step);
+}
+
+void TDotPlay::BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<OpaqueRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpriteTransparent(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<TransparentRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpritePunch(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {
+  Blit<PunchRow>(SpriteAddress(*this, bits, row, column), sprite, 0);
+}
+void TDotPlay::BlitSpriteStep(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column,
+                              uint8_t step) const {
+  Blit<StepRow<true>>(SpriteAddress(*this, bits, row, column), sprite, step);
+}
+void TDotPlay::BlitSpriteStepAll(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column,
+                                 uint8_t step) const {
+  Blit<StepRow<false>>(SpriteAddress(*this, bits, row, column), sprite, step);
+}
+
+namespace dotplay_ref {
+
+void DrawFrame(const TDotPlay& play, const TDotAnim& anim, uint32_t* bits, int32_t frame, Mode mode, uint8_t step) {
+  const TDotFrame* f = anim.Frame(frame);
+  if (f == nullptr) return;
+  const TDotSpriteSet& set = mode == Mode::StepAll ? play.RedDotSprites() : play.DotSprites();
+  for (int32_t y = 0; y < kDotRows; ++y) {
+    if (y * kDotCellPixels + kDotCellPixels > play.ScreenRows()) break;
+    for (int32_t x = 0; x < kDotColumns; ++x) {
+      const uint8_t c = f->At(x, y);
+      if (c == 0 || c > kDotMaxSprite) continue;
+      const TDotSprite& sp = set.Sprite(c);
+      const int32_t w = std::min<int32_t>(sp.Width, kDotSpriteMaxSide);
+      const int32_t h = std::min<int32_t>(sp.Height, kDotSpriteMaxSide);
+      for (int32_t sy = 0; sy < h; ++sy) {
+        for (int32_t sx = 0; sx < w; ++sx) {
+          const uint32_t s = sp.Pixels[static_cast<std::size_t>(sy * w + sx)];
+          const int32_t px = x * kDotCellPixels + sx;
+          const int32_t offset = play.RowOffset(y * kDotCellPixels) +
+                                 sy * kDotScreenStrideWords * 4 + 4 * px;
+          uint32_t& d = *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(bits) + offset);
+          switch (mode) {
+            case Mode::Opaque: d = s; break;
+            case Mode::Transparent:
+              if (s != 0) d = s;
+              break;
+            case Mode::Punch:
+              if (s != 0) d = 0;
+              break;
+            case Mode::Step:
+            case Mode::StepAll: {
+              uint32_t out = d & 0xFF000000u;
+              for (int b = 0; b < 3; ++b) {
+                const auto v = static_cast<uint8_t>(d >> (8 * b));
+                const auto t = static_cast<uint8_t>(s >> (8 * b));
+                const uint8_t n = (mode == Mode::Step && t == 0) ? v : StepByteToward(v, t, step);
+                out |= static_cast<uint32_t>(n) << (8 * b);
+              }
+              d = out;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace dotplay_ref
+
+}  // namespace tavik

@@ -1,0 +1,140 @@
+// The frame routine: clock, music lag, dispatch, the object overlay, the
+// end of the show.
+#include "tests/shell/ShowFixture.h"
+
+namespace tavik::testing {
+namespace {
+
+using FrameLoop = ShowFixture;
+
+TEST_F(FrameLoop, FollowsTheMusicFourRowsLate) {
+  struct Case {
+    int32_t position, row;        // the music status
+    int32_t seenPosition, seenRow;  // what the scenes see
+  };
+  const Case cases[] = {
+      {7, 2, 6, 62},  {0, 2, 0, -2}, {0, 0, 0, -4}, {0, 4, 0, 0},
+      {1, 0, 0, 60},  {5, 4, 5, 0},  {3, 63, 3, 59}, {34, 3, 33, 63},
+  };
+  for (const Case& c : cases) {
+    platform.MusicScript.SetNext(c.position, c.row);
+    form->SyncToMusic();
+    EXPECT_EQ(View().Position, c.seenPosition) << "status " << c.position << "/" << c.row;
+    EXPECT_EQ(View().Row, c.seenRow) << "status " << c.position << "/" << c.row;
+  }
+}
+
+TEST_F(FrameLoop, ObjectOverlayFromPositionTenExceptTheFullPictureRows) {
+  struct Case {
+    int32_t position, row;
+    bool shown;
+  };
+  const Case cases[] = {
+      {0, 0, false},  {9, 63, false}, {10, 0, true},   {14, 47, true}, {14, 48, false},
+      {14, 63, false}, {15, 48, true}, {20, 47, true}, {20, 48, false}, {21, 50, true},
+      {34, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(script::ObjectShown(c.position, c.row), c.shown) << c.position << "/" << c.row;
+  }
+}
+
+TEST_F(FrameLoop, TurnsTheObjectWithTheClock) {
+  Frame(1000, 10, 10);
+  EXPECT_EQ(View().ObjectAngle, 16000);
+  Frame(1250, 10, 11);
+  EXPECT_EQ(View().ObjectAngle, 0);  // a full turn every 2250 ms
+
+  // Rows 48 to 63 of position 14 leave the angle alone.
+  Frame(1000, 10, 12);
+  ASSERT_EQ(View().ObjectAngle, 16000);
+  Frame(10, 14, 52 + 4);
+  EXPECT_EQ(View().ObjectAngle, 16000);
+}
+
+TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
+  Frame(5, 0, 10);
+  const int32_t updates = platform.MusicScript.Updates;
+  const int32_t presents = platform.Target.Presents;
+
+  platform.Drawable = false;
+  Frame(100, 2, 10);
+  Frame(100, 2, 11);
+  EXPECT_EQ(View().Time, 205);
+  EXPECT_EQ(platform.MusicScript.Updates, updates) << "no music read";
+  EXPECT_EQ(platform.Target.Presents, presents) << "nothing presented";
+  EXPECT_EQ(View().Position, 0) << "nothing followed";
+
+  platform.Drawable = true;
+  Frame(1, 2, 12);
+  EXPECT_EQ(View().Position, 2);
+  EXPECT_EQ(platform.Target.Presents, presents + 1);
+}
+
+TEST_F(FrameLoop, PositionThirtyFourClosesTheFormAndStillPresents) {
+  SetPicture(31, MakePicture(0x00123456, 2340));
+  Frame(10, 33, 30);
+  EXPECT_FALSE(platform.Closed);
+  const std::vector<uint32_t> before = platform.Target.Frame;
+  const int32_t presents = platform.Target.Presents;
+
+  Frame(10, 34, 4);
+  EXPECT_TRUE(platform.Closed);
+  EXPECT_EQ(platform.Target.Presents, presents + 1);
+  // No scene drew: the previous picture is presented again.
+  EXPECT_EQ(platform.Target.Frame, before);
+}
+
+TEST_F(FrameLoop, PositionsOutsideTheShowKeepThePreviousFrame) {
+  SetPicture(31, MakePicture(0x00ABCDEF, 2340));
+  Frame(10, 30, 10);
+  ASSERT_EQ(Pixel(5, 5), 0x00ABCDEFu);
+  Frame(10, 40, 10);
+  EXPECT_EQ(Pixel(5, 5), 0x00ABCDEFu);
+  EXPECT_FALSE(platform.Closed);
+}
+
+TEST_F(FrameLoop, EscapeClosesAndOtherKeysDoNot) {
+  form->FormKeyDown('A');
+  form->FormKeyDown(13);
+  EXPECT_FALSE(platform.Closed);
+  form->FormKeyDown(kKeyEscape);
+  EXPECT_TRUE(platform.Closed);
+}
+
+TEST_F(FrameLoop, DestroyShowsTheCursorAndFinalizeStopsTheMusic) {
+  platform.CursorShown = false;
+  form->FormDestroy();
+  EXPECT_TRUE(platform.CursorShown);
+  EXPECT_EQ(form->Screen(), nullptr);
+  EXPECT_TRUE(platform.MusicScript.Playing);
+  form->DXDrawFinalize();
+  EXPECT_FALSE(platform.MusicScript.Playing);
+}
+
+TEST(ScreenCreation, AFailedScreenBufferShowsBothMessagesAndEndsWithOne) {
+  HeadlessPlatform platform;
+  platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
+  platform.Target.FailWith = 8;
+  TfrmTavik form(platform);
+  form.Assets().SetObjectData(std::vector<uint8_t>(4, 0));
+  try {
+    form.DXDrawInitialize();
+    FAIL() << "expected the program to end";
+  } catch (const HaltCalled& halt) {
+    EXPECT_EQ(halt.code, 1);
+  }
+  ASSERT_EQ(platform.Messages.size(), 2u);
+  EXPECT_EQ(platform.Messages[0], "Error on creating DIB screen! Error code: 8");
+  EXPECT_EQ(platform.Messages[1], "DIB screen create error! Code: 8");
+}
+
+TEST(StartMenu, PresetsLowMemoryBelowSixtyFiveMebibytes) {
+  EXPECT_TRUE(LowMemoryPreset(68'157'439));
+  EXPECT_FALSE(LowMemoryPreset(68'157'440));
+  EXPECT_TRUE(LowMemoryPreset(0));
+  EXPECT_FALSE(LowMemoryPreset(uint64_t{16} << 30));
+}
+
+}  // namespace
+}  // namespace tavik::testing

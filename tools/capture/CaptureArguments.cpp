@@ -1,0 +1,82 @@
+#include "tools/capture/CaptureArguments.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace tavik::capture {
+
+const char* const kCaptureUsage =
+    "usage: tavikcap --timeline FILE --out DIR [--every N] [--low-memory] [--dir DIR]\n"
+    "       tavikcap --fps F --out DIR|FILE.mp4|FILE.mkv [--from P] [--to Q] [--low-memory] [--dir DIR]\n"
+    "\n"
+    "Runs the show's frame routine off screen and writes its frames.\n"
+    "  --timeline FILE  one timer event per line: \"lag position row\" (LagCount, then\n"
+    "                   the music's order position and row); '#' starts a comment line.\n"
+    "                   Frame i is written as DIR/frame_NNNNN.png when i is a multiple of N,\n"
+    "                   and so is the last frame, the first at position 34.\n"
+    "  --fps F          plays the song offline at F frames per second; PNG frames to DIR,\n"
+    "                   or a video with sound through ffmpeg for a .mp4 or .mkv name.\n"
+    "  --from P --to Q  write only the frames whose scene position is P..Q (the earlier\n"
+    "                   frames are still computed: scenes carry their timing).\n"
+    "  --low-memory     the show's low-memory mode (every decode completes within its frame).\n"
+    "  --dir DIR        where Tavik.res and RirudIri.xm are (default: the working folder).\n"
+    "Both modes stop after the first frame at position 34.\n";
+
+namespace {
+
+bool ParseInt(std::string_view text, int32_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, CaptureArguments& args, std::ostream& err) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view arg = words[i];
+    if (arg == "--low-memory") {
+      args.LowMemory = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return CommandLineAsks::Help;
+    // Every other word takes a value, checked before the option's name.
+    if (i + 1 == words.size()) {
+      err << "tavikcap: " << arg << " needs a value\n";
+      return CommandLineAsks::Mistake;
+    }
+    const char* v = words[++i];
+    bool ok = true;
+    if (arg == "--timeline") {
+      args.Timeline = v;
+    } else if (arg == "--out") {
+      args.Out = v;
+    } else if (arg == "--dir") {
+      args.Dir = v;
+    } else if (arg == "--every") {
+      ok = ParseInt(v, args.Every) && args.Every >= 1;
+    } else if (arg == "--from") {
+      ok = ParseInt(v, args.From);
+    } else if (arg == "--to") {
+      ok = ParseInt(v, args.To);
+    } else if (arg == "--fps") {
+      char* end = nullptr;
+      args.Fps = std::strtod(v, &end);
+      ok = end != v && *end == '\0' && args.Fps >= 1 && args.Fps <= 1000;
+    } else {
+      err << "tavikcap: unknown option " << arg << "\n";
+      return CommandLineAsks::Mistake;
+    }
+    if (!ok) {
+      err << "tavikcap: bad value for " << arg << ": " << v << "\n";
+      return CommandLineAsks::Mistake;
+    }
+  }
+  if (args.Out.empty() || (args.Timeline.empty() == (args.Fps == 0))) {
+    err << kCaptureUsage;
+    return CommandLineAsks::Mistake;
+  }
+  return CommandLineAsks::Capture;
+}
+
+}  // namespace tavik::capture

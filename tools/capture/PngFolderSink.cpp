@@ -1,0 +1,25 @@
+#include "tools/capture/PngFolderSink.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "tools/capture/PngWrite.h"
+#include "tools/capture/ShowCapture.h"
+
+namespace tavik::capture {
+
+bool PngFolderSink::Open(const std::filesystem::path& folder) {
+  FFolder = folder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) FError = "cannot create " + folder.string() + ": " + ec.message();
+  return !ec;
+}
+
+bool PngFolderSink::Write(int64_t number, std::span<const uint32_t> frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05lld.png", static_cast<long long>(number));
+  return WritePng(FFolder / name, frame, kFrameWidth, kFrameHeight, FError);
+}
+
+}  // namespace tavik::capture

@@ -67,13 +67,13 @@ TEST(WritePng, AFileThatCannotTakeTheBytesIsAFailure) {
 class CaptureFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("tavik-capture-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    FDir = std::filesystem::temp_directory_path() / ("tavik-capture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FDir);
     const std::vector<uint8_t> bytes = BuildArchive();
-    std::ofstream(dir / "Tavik.res", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+    std::ofstream(FDir / "Tavik.res", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                               static_cast<std::streamsize>(bytes.size()));
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { std::filesystem::remove_all(FDir); }
 
   // A few events in every position of the show, ending at 34.
   static std::vector<TimerEvent> WholeShow() {
@@ -85,7 +85,7 @@ class CaptureFolder : public ::testing::Test {
 
   // A digest of every frame of a run.
   std::vector<uint64_t> Run(bool lowMemory) {
-    capture::ShowCapture show({dir, lowMemory});
+    capture::ShowCapture show({FDir, lowMemory});
     std::vector<uint64_t> digests;
     for (const TimerEvent& e : WholeShow()) {
       show.Run(e);
@@ -107,11 +107,11 @@ class CaptureFolder : public ::testing::Test {
     song.Patterns.emplace_back(64, song.Channels);
     song.Orders.assign(36, 0);
     const std::vector<uint8_t> module = xm::WriteModule(song);
-    std::ofstream(dir / "RirudIri.xm", std::ios::binary)
+    std::ofstream(FDir / "RirudIri.xm", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
   }
 
-  std::filesystem::path dir;
+  std::filesystem::path FDir;
 };
 
 TEST_F(CaptureFolder, TheSameFramesOnEveryRunInBothModes) {
@@ -124,7 +124,7 @@ TEST_F(CaptureFolder, TheSameFramesOnEveryRunInBothModes) {
 }
 
 TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
-  capture::ShowCapture show({dir, true});
+  capture::ShowCapture show({FDir, true});
   const TfrmTavik& form = show.Form();
   EXPECT_NE(form.Assets().Picture(0), nullptr) << "picture 0 is decoded at the end of loading";
   EXPECT_EQ(form.Assets().Picture(1), nullptr);
@@ -139,7 +139,7 @@ TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
   show.Run({10, 22, 4});
   EXPECT_EQ(form.Assets().Picture(26), nullptr) << "after position 22 begins";
 
-  capture::ShowCapture normal({dir, false});
+  capture::ShowCapture normal({FDir, false});
   normal.Run({10, 22, 4});
   for (const int32_t k : {1, 20, 26, 31}) EXPECT_NE(normal.Form().Assets().Picture(k), nullptr) << "normal mode keeps " << k;
   EXPECT_EQ(normal.Form().View().LastDecode, 0);
@@ -161,20 +161,20 @@ CommandResult RunCommand(const std::string& command) {
 }
 
 TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo) {
-  const std::filesystem::path empty = dir / "empty";
+  const std::filesystem::path empty = FDir / "empty";
   std::filesystem::create_directories(empty);
   const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline /dev/null --out " +
-                                       (dir / "out").string() + " --dir " + empty.string());
+                                       (FDir / "out").string() + " --dir " + empty.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 2);
   EXPECT_EQ(run.output, "Resource file (Tavik.res) open error: 2\n");
 }
 
 TEST_F(CaptureFolder, ATimelineWritesEveryNthFrameAndTheLastAtPosition34) {
-  std::ofstream(dir / "events.txt") << "10 0 0\n10 0 1\n10 0 2\n10 0 3\n10 34 4\n10 34 5\n";
-  const std::filesystem::path out = dir / "frames";
-  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline " + (dir / "events.txt").string() +
-                                       " --every 3 --out " + out.string() + " --dir " + dir.string());
+  std::ofstream(FDir / "events.txt") << "10 0 0\n10 0 1\n10 0 2\n10 0 3\n10 34 4\n10 34 5\n";
+  const std::filesystem::path out = FDir / "frames";
+  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline " + (FDir / "events.txt").string() +
+                                       " --every 3 --out " + out.string() + " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
   std::vector<std::string> written;
@@ -186,14 +186,14 @@ TEST_F(CaptureFolder, ATimelineWritesEveryNthFrameAndTheLastAtPosition34) {
 TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
   WriteFastSong();
   // An ffmpeg that quits before reading a single frame.
-  const std::filesystem::path bin = dir / "bin";
+  const std::filesystem::path bin = FDir / "bin";
   std::filesystem::create_directories(bin);
   std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 1\n";
   std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
 
-  const std::filesystem::path video = dir / "show.mp4";
+  const std::filesystem::path video = FDir / "show.mp4";
   const CommandResult run = RunCommand("PATH=" + bin.string() + ":\"$PATH\" " + TAVIKCAP_PATH + " --fps 1 --out " +
-                                       video.string() + " --dir " + dir.string());
+                                       video.string() + " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
   EXPECT_NE(run.output.find("tavikcap: ffmpeg failed to write " + video.string() + "\n"), std::string::npos)
@@ -204,9 +204,9 @@ TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
 // Only the frames of the positions asked for are written, numbered from 0.
 TEST_F(CaptureFolder, TheSongModeWritesThePositionsAskedForNumberedFromZero) {
   WriteFastSong();
-  const std::filesystem::path out = dir / "frames";
+  const std::filesystem::path out = FDir / "frames";
   const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --fps 5 --from 2 --to 3 --out " + out.string() +
-                                       " --dir " + dir.string());
+                                       " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.output;
   std::vector<std::string> written;

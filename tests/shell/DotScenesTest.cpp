@@ -72,7 +72,7 @@ TEST_F(DotScenes, FirstDotsAndThePositionFiveLayer) {
 TEST_F(DotScenes, DotPlayersAskedForAMissingFrameDrawNothing) {
   std::vector<TDotFrame> frames(4);
   for (TDotFrame& frame : frames) frame.Set(10, 0, 1);
-  form->Assets().SetDotAnim(4, TDotAnim(frames));
+  FForm->Assets().SetDotAnim(4, TDotAnim(frames));
   Frame(1000, 13, 4 + 2);
   EXPECT_EQ(Shown(60, 0), Rgb(255, 255, 255));
   Frame(1000, 13, 4 + 10);  // frame 10 of 4

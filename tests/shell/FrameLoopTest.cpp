@@ -17,8 +17,8 @@ TEST_F(FrameLoop, FollowsTheMusicFourRowsLate) {
       {1, 0, 0, 60},  {5, 4, 5, 0},  {3, 63, 3, 59}, {34, 3, 33, 63},
   };
   for (const Case& c : cases) {
-    platform.MusicScript.SetNext(c.position, c.row);
-    form->SyncToMusic();
+    FPlatform.MusicScript.SetNext(c.position, c.row);
+    FForm->SyncToMusic();
     EXPECT_EQ(View().Position, c.seenPosition) << "status " << c.position << "/" << c.row;
     EXPECT_EQ(View().Row, c.seenRow) << "status " << c.position << "/" << c.row;
   }
@@ -54,35 +54,35 @@ TEST_F(FrameLoop, TurnsTheObjectWithTheClock) {
 
 TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
   Frame(5, 0, 10);
-  const int32_t updates = platform.MusicScript.Updates;
-  const int32_t presents = platform.Target.Presents;
+  const int32_t updates = FPlatform.MusicScript.Updates;
+  const int32_t presents = FPlatform.Target.Presents;
 
-  platform.Drawable = false;
+  FPlatform.Drawable = false;
   Frame(100, 2, 10);
   Frame(100, 2, 11);
   EXPECT_EQ(View().Time, 205);
-  EXPECT_EQ(platform.MusicScript.Updates, updates) << "no music read";
-  EXPECT_EQ(platform.Target.Presents, presents) << "nothing presented";
+  EXPECT_EQ(FPlatform.MusicScript.Updates, updates) << "no music read";
+  EXPECT_EQ(FPlatform.Target.Presents, presents) << "nothing presented";
   EXPECT_EQ(View().Position, 0) << "nothing followed";
 
-  platform.Drawable = true;
+  FPlatform.Drawable = true;
   Frame(1, 2, 12);
   EXPECT_EQ(View().Position, 2);
-  EXPECT_EQ(platform.Target.Presents, presents + 1);
+  EXPECT_EQ(FPlatform.Target.Presents, presents + 1);
 }
 
 TEST_F(FrameLoop, PositionThirtyFourClosesTheFormAndStillPresents) {
   SetPicture(31, MakePicture(0x00123456, 2340));
   Frame(10, 33, 30);
-  EXPECT_FALSE(platform.Closed);
-  const std::vector<uint32_t> before = platform.Target.Frame;
-  const int32_t presents = platform.Target.Presents;
+  EXPECT_FALSE(FPlatform.Closed);
+  const std::vector<uint32_t> before = FPlatform.Target.Frame;
+  const int32_t presents = FPlatform.Target.Presents;
 
   Frame(10, 34, 4);
-  EXPECT_TRUE(platform.Closed);
-  EXPECT_EQ(platform.Target.Presents, presents + 1);
+  EXPECT_TRUE(FPlatform.Closed);
+  EXPECT_EQ(FPlatform.Target.Presents, presents + 1);
   // No scene drew: the previous picture is presented again.
-  EXPECT_EQ(platform.Target.Frame, before);
+  EXPECT_EQ(FPlatform.Target.Frame, before);
 }
 
 TEST_F(FrameLoop, PositionsOutsideTheShowKeepThePreviousFrame) {
@@ -91,25 +91,25 @@ TEST_F(FrameLoop, PositionsOutsideTheShowKeepThePreviousFrame) {
   ASSERT_EQ(Pixel(5, 5), 0x00ABCDEFu);
   Frame(10, 40, 10);
   EXPECT_EQ(Pixel(5, 5), 0x00ABCDEFu);
-  EXPECT_FALSE(platform.Closed);
+  EXPECT_FALSE(FPlatform.Closed);
 }
 
 TEST_F(FrameLoop, EscapeClosesAndOtherKeysDoNot) {
-  form->FormKeyDown('A');
-  form->FormKeyDown(13);
-  EXPECT_FALSE(platform.Closed);
-  form->FormKeyDown(kKeyEscape);
-  EXPECT_TRUE(platform.Closed);
+  FForm->FormKeyDown('A');
+  FForm->FormKeyDown(13);
+  EXPECT_FALSE(FPlatform.Closed);
+  FForm->FormKeyDown(kKeyEscape);
+  EXPECT_TRUE(FPlatform.Closed);
 }
 
 TEST_F(FrameLoop, DestroyShowsTheCursorAndFinalizeStopsTheMusic) {
-  platform.CursorShown = false;
-  form->FormDestroy();
-  EXPECT_TRUE(platform.CursorShown);
-  EXPECT_EQ(form->Screen(), nullptr);
-  EXPECT_TRUE(platform.MusicScript.Playing);
-  form->DXDrawFinalize();
-  EXPECT_FALSE(platform.MusicScript.Playing);
+  FPlatform.CursorShown = false;
+  FForm->FormDestroy();
+  EXPECT_TRUE(FPlatform.CursorShown);
+  EXPECT_EQ(FForm->Screen(), nullptr);
+  EXPECT_TRUE(FPlatform.MusicScript.Playing);
+  FForm->DXDrawFinalize();
+  EXPECT_FALSE(FPlatform.MusicScript.Playing);
 }
 
 TEST(ScreenCreation, AFailedScreenBufferShowsBothMessagesAndEndsWithOne) {
@@ -122,7 +122,7 @@ TEST(ScreenCreation, AFailedScreenBufferShowsBothMessagesAndEndsWithOne) {
     form.DXDrawInitialize();
     FAIL() << "expected the program to end";
   } catch (const HaltCalled& halt) {
-    EXPECT_EQ(halt.code, 1);
+    EXPECT_EQ(halt.Code, 1);
   }
   ASSERT_EQ(platform.Messages.size(), 2u);
   EXPECT_EQ(platform.Messages[0], "Error on creating DIB screen! Error code: 8");

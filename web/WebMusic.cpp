@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "music/SongMixer.h"
+#include "platform/mixer/SongMixer.h"
 
 namespace tavik::web {
 
@@ -126,9 +126,9 @@ void WebMusic::UpdateMusicStatus() {
   const int64_t frame = std::clamp(HeardFrame(), FLastHeard, std::max<int64_t>(FRendered - 1, 0));
   FLastHeard = std::max(FLastHeard, frame);
   const SongCursor cursor = FHeard->CursorAt(frame);
-  FStatus.position = cursor.order;
-  FStatus.pattern = cursor.pattern;
-  FStatus.row = cursor.row;
+  FStatus.Position = cursor.Order;
+  FStatus.Pattern = cursor.Pattern;
+  FStatus.Row = cursor.Row;
 }
 
 }  // namespace tavik::web

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "music/HeardPosition.h"
+#include "platform/mixer/HeardPosition.h"
 #include "music/TavikMusic.h"
 
 namespace openmpt {

@@ -10,14 +10,16 @@
 # The toolchain is Debian's emscripten. libjpeg-turbo and libopenmpt (and
 # zlib and libpng, for the Node.js capture's PNG files) come from Debian's
 # source packages (a deb-src entry for this release is added), fetched into
-# build-web/src/ and compiled for WebAssembly by their own build systems;
-# nothing is fetched from anywhere else. Every step leaves a stamp, so a
-# second run only redoes what changed; the libraries (the slow part) are
-# rebuilt only when their source version or the flags below change.
+# build-web/src/ and compiled for WebAssembly here; nothing is fetched from
+# anywhere else. The compiled libraries (the slow part) are kept in
+# ~/.cache/tavik-web (TAVIK_WEB_CACHE names another folder) under a key of
+# their versions and of how they are built, so another clone on the same
+# machine takes them as they are.
 #
 # TAVIK_NATIVE_BUILD names a native build folder to take the generators and
 # tavikcap from (scripts/test.sh hands over its own); by default they are
-# built in build-web/native/.
+# built in build-web/native/. TAVIK_WEB_EVERY says which captured frames the
+# frame-identity test compares (every 25th by default; 1 for all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-web"
@@ -63,7 +65,13 @@ install_packages() {
 # dpkg-dev unpacks source packages.
 web_packages=(emscripten dpkg-dev)
 [ $mode = test ] && web_packages+=(chromium)
-install_packages "${web_packages[@]}"
+# Where the toolchain or the browser cannot be installed, the tests are
+# skipped rather than failed; building the site needs them.
+if ! install_packages "${web_packages[@]}"; then
+  [ $mode = test ] || exit 1
+  echo "web tests skipped: cannot install ${web_packages[*]}" >&2
+  exit 0
+fi
 
 # ---- Library sources, from Debian ---------------------------------------------
 
@@ -121,27 +129,32 @@ done
 # PATH, which may not be Debian's own and then does not know the folder of
 # Debian's Node.js modules (acorn and others).
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-sysroot="$out/sysroot"
 # Exceptions (libopenmpt's) and setjmp (libpng's, and our JPEG and PNG
 # glue's) in emscripten's JavaScript form, in every object alike: the page's
 # program suspends at the start menu and the loading steps (Asyncify), which
 # cannot suspend a function holding WebAssembly's own exception handling.
 lib_cflags="-O2 -fexceptions"
-# A library is rebuilt when its source version or these flags change.
-lib_key() { echo "$(cat "$out/src/$1.fetched") $lib_cflags $2"; }
+# The built libraries live outside the work tree, under a key of every
+# library's version and of this section of the script, so that a fresh
+# clone on the same machine (CI's) takes them instead of building them
+# again. They are installed there directly, so that the paths their
+# pkg-config files name stay true.
+cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
+libs_key=$( (for p in "${sources[@]}"; do cat "$out/src/${p%%:*}.fetched"; done
+             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
+           sha256sum | cut -c1-16)
+sysroot="$cache/$libs_key"
 
 # build_lib KIND PACKAGE SOURCE OPTIONS...: builds a library by its own
 # build system (KIND cmake; jpeg, the same for libjpeg-turbo's library
 # alone, since its install step wants its command-line programs too, each a
-# slow WebAssembly link; configure, a configure script run through
-# emconfigure; copy-configure, one that only builds in its own folder) in
-# build-web/libs/PACKAGE and installs it into the sysroot.
+# slow WebAssembly link; configure, zlib's configure script, which only
+# builds in its own folder) in build-web/libs/PACKAGE and installs it into
+# the sysroot.
 build_lib() {
   local kind=$1 package=$2 src=$3
   shift 3
-  local work="$out/libs/$package" key started=$SECONDS
-  key=$(lib_key "$package" "$kind $*")
-  [ "$(cat "$work.built" 2>/dev/null)" = "$key" ] && return 0
+  local work="$out/libs/$package" started=$SECONDS
   step "building $package for WebAssembly"
   rm -rf "$work" && mkdir -p "$work" "$sysroot/lib" "$sysroot/include"
   case $kind in
@@ -149,9 +162,9 @@ build_lib() {
       emcmake cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
         -DCMAKE_C_FLAGS="$lib_cflags" -DCMAKE_CXX_FLAGS="$lib_cflags" "$@" >"$work.log" 2>&1
       ;;
-    copy-configure) cp -a "$src/." "$work/" && src=$work ;&
     configure)
-      (cd "$work" && CFLAGS="$lib_cflags" CXXFLAGS="$lib_cflags" emconfigure "$src/configure" \
+      cp -a "$src/." "$work/" &&
+      (cd "$work" && CFLAGS="$lib_cflags" emconfigure ./configure \
         --prefix="$sysroot" "$@" && emmake make -j"$jobs" && emmake make install) >"$work.log" 2>&1
       ;;
   esac &&
@@ -164,45 +177,56 @@ build_lib() {
       ;;
   esac || { tail -n 30 "$work.log" >&2; exit 1; }
   step "built $package in $((SECONDS - started)) s"
-  echo "$key" >"$work.built"
 }
 
-# The built libraries are kept outside the work tree as well, under a key
-# of every library's version and options, so a fresh clone on the same
-# machine (CI's) takes them instead of building them again.
-cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
-libs_key=$( (for p in libjpeg-turbo zlib libpng1.6 libopenmpt; do lib_key "$p" ""; done
-             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
-           sha256sum | cut -c1-16)
-if [ "$(cat "$out/libs.built" 2>/dev/null)" != "$libs_key" ]; then
-  if [ -d "$cache/$libs_key" ]; then
-    step "taking the libraries from $cache/$libs_key"
-    rm -rf "$sysroot" && cp -a "$cache/$libs_key" "$sysroot"
-  else
-    mkdir -p "$out/libs"
-    # CMake's type-size probe misreads emscripten's objects (it finds
-    # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
-    # are given.
-    build_lib jpeg libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
-      -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
-      -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-    build_lib copy-configure zlib "$out/src/zlib-1.2.13.dfsg" --static
-    build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
-      -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
-      -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
-    # libopenmpt: the library alone (no player, no decoders for compressed
-    # samples, no archive support). Its config.sub predates the name
-    # wasm32-unknown-emscripten; any cross host makes configure compile only.
-    build_lib configure libopenmpt "$out/src/libopenmpt-0.6.9" --host=wasm32-unknown-none \
-      --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
-      --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis \
-      --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio \
-      --without-sndfile --without-flac
-    mkdir -p "$cache" && rm -rf "$cache/$libs_key.new" && cp -a "$sysroot" "$cache/$libs_key.new" &&
-      mv "$cache/$libs_key.new" "$cache/$libs_key"
-  fi
-  echo "$libs_key" >"$out/libs.built"
+# build_openmpt SOURCE: libopenmpt's library sources alone, compiled
+# straight from the list its Makefile.am keeps (its configure script alone
+# takes minutes under emscripten, and it would build more than the page
+# needs): no player, no examples or tests, no compressed-sample decoders,
+# and no archive support. Installs libopenmpt.a, its public headers and its
+# pkg-config file.
+build_openmpt() {
+  local src=$1 work="$out/libs/libopenmpt" started=$SECONDS version
+  step "building libopenmpt for WebAssembly"
+  rm -rf "$work" && mkdir -p "$work" "$sysroot/lib/pkgconfig" "$sysroot/include/libopenmpt"
+  sed -nE 's/^(MPT_FILES_[A-Z_]+|libopenmpt_la_SOURCES) \+= (.*\.cpp)$/\2/p' "$src/Makefile.am" >"$work/sources"
+  (cd "$work" && sed 's|/[^/]*$||' sources | sort -u | xargs mkdir -p &&
+    xargs -P"$jobs" -I{} em++ -std=c++17 $lib_cflags -fvisibility=hidden -DLIBOPENMPT_BUILD \
+      -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -c "$src/{}" -o "{}.o" <sources &&
+    sed 's/$/.o/' sources | xargs emar rcs "$sysroot/lib/libopenmpt.a") >"$work.log" 2>&1 ||
+    { tail -n 30 "$work.log" >&2; exit 1; }
+  cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp} \
+    "$src"/libopenmpt/libopenmpt_stream_callbacks_{buffer,fd,file}.h "$sysroot/include/libopenmpt/"
+  version=$(cat "$out/src/libopenmpt.fetched")
+  sed -e "s|@prefix@|$sysroot|; s|@exec_prefix@|\${prefix}|; s|@includedir@|\${prefix}/include|" \
+    -e "s|@libdir@|\${prefix}/lib|; s|@VERSION@|${version%%-*}|; s|@LIBOPENMPT_[A-Z_]*@||" \
+    "$src/libopenmpt/libopenmpt.pc.in" >"$sysroot/lib/pkgconfig/libopenmpt.pc"
+  step "built libopenmpt in $((SECONDS - started)) s"
+}
+
+# One build of a key at a time, whichever clone runs it.
+mkdir -p "$cache"
+exec 9>"$cache/$libs_key.lock"
+flock 9
+if [ ! -f "$sysroot/complete" ]; then
+  rm -rf "$sysroot" "$out/libs"
+  mkdir -p "$out/libs"
+  libs_started=$SECONDS
+  # CMake's type-size probe misreads emscripten's objects (it finds
+  # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
+  # are given.
+  build_lib jpeg libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
+    -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  build_lib configure zlib "$out/src/zlib-1.2.13.dfsg" --static
+  build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+    -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
+  build_openmpt "$out/src/libopenmpt-0.6.9"
+  touch "$sysroot/complete"
+  step "built the libraries in $((SECONDS - libs_started)) s"
 fi
+exec 9>&-
 
 # ---- The native generators and capture ----------------------------------------
 
@@ -219,10 +243,12 @@ step "building the WebAssembly programs"
 # The libraries' exceptions, and WebAssembly's 128-bit vectors: emscripten
 # turns the SSE2 intrinsics of the pixel loops into them one for one.
 wasm_flags="-fexceptions -msimd128 -msse2"
-emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DTAVIK_PLATFORM=OFF \
-  -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF -DTAVIK_WEB_SYSROOT="$sysroot" \
-  -DCMAKE_C_FLAGS="$wasm_flags" -DCMAKE_CXX_FLAGS="$wasm_flags" >"$out/wasm.log" 2>&1 ||
-  { tail -n 20 "$out/wasm.log" >&2; exit 1; }
+# The core finds the libraries in the sysroot as it finds them on Linux
+# (find_package and pkg-config).
+PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
+  -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF \
+  -DCMAKE_FIND_ROOT_PATH="$sysroot" -DCMAKE_C_FLAGS="$wasm_flags" -DCMAKE_CXX_FLAGS="$wasm_flags" \
+  >"$out/wasm.log" 2>&1 || { tail -n 20 "$out/wasm.log" >&2; exit 1; }
 cmake --build "$out/wasm" -j"$jobs" --target tavik-web tavikcap-web >>"$out/wasm.log" 2>&1 ||
   { grep -E 'error|warning' "$out/wasm.log" | head -n 20 >&2; exit 1; }
 

@@ -15,3 +15,6 @@ run() {  # build folder, extra CMake options...
 }
 run "$root/build-test"
 run "$root/build-test-reference" -DTAVIK_REFERENCE_PATHS=ON -DTAVIK_BUILD_BENCH=OFF
+# The web build: the page in a headless chromium and the WebAssembly
+# capture's frames against this native build's.
+TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test

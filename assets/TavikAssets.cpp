@@ -27,6 +27,38 @@ std::string LoadFailure::Message() const {
 
 namespace {
 
+// A WebAssembly build without threads (the web page's: threads there need
+// the server's cross-origin isolation) decodes a requested picture in the
+// frame that asks for it. The scenes ask well before a picture is shown, so
+// the frames are those of a machine whose decodes are quick.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kBackgroundDecodes = false;
+#else
+constexpr bool kBackgroundDecodes = true;
+#endif
+
+// The loader reports Linux's error numbers (2: no such file). Emscripten's C
+// library numbers errors as WASI does (no such file is 44 there), so the
+// errors an open or a read can give are translated back; any other passes
+// as it is.
+int32_t LinuxErrorNumber(int error) {
+#ifdef __EMSCRIPTEN__
+  struct Number {
+    int Here;
+    int32_t Linux;
+  };
+  static constexpr Number kNumbers[] = {
+      {EPERM, 1},   {ENOENT, 2},  {EINTR, 4},   {EIO, 5},     {ENXIO, 6},   {EBADF, 9},         {EAGAIN, 11},
+      {ENOMEM, 12}, {EACCES, 13}, {ENODEV, 19}, {ENOTDIR, 20}, {EISDIR, 21}, {EINVAL, 22},       {ENFILE, 23},
+      {EMFILE, 24}, {ETXTBSY, 26}, {EFBIG, 27}, {EROFS, 30},  {ELOOP, 40},  {ENAMETOOLONG, 36}, {EOVERFLOW, 75},
+  };
+  for (const Number& number : kNumbers) {
+    if (number.Here == error) return number.Linux;
+  }
+#endif
+  return error;
+}
+
 // The archive file, read front to back with the loader's error codes.
 class FileSource final : public ByteSource {
  public:
@@ -36,10 +68,10 @@ class FileSource final : public ByteSource {
   // 0, or the operating system's error number.
   int32_t Open(const std::filesystem::path& path) {
     FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFd < 0) return errno;
+    if (FFd < 0) return LinuxErrorNumber(errno);
     struct stat st {};
-    if (::fstat(FFd, &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (::fstat(FFd, &st) != 0) return LinuxErrorNumber(errno);
+    if (S_ISDIR(st.st_mode)) return LinuxErrorNumber(EISDIR);
     FSize = st.st_size;
     return 0;
   }
@@ -49,7 +81,7 @@ class FileSource final : public ByteSource {
       const ssize_t n = ::read(FFd, out.data() + done, out.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return LinuxErrorNumber(errno);
       }
       if (n == 0) {
         FPos += static_cast<int64_t>(done);
@@ -370,13 +402,15 @@ void TavikAssets::StartJpegToRaw(int32_t k) {
   const int32_t capacity = which == 0 ? kDecodeBuffer1Rows : kDecodeBuffer2Rows;
   std::unique_ptr<TJpegPicture> source = std::move(FJpeg[static_cast<std::size_t>(k)]);
   if (!source || buffer == nullptr) return;
+  ThreadJpegToRaw job(std::move(source), FPicture[static_cast<std::size_t>(k)],
+                      FPictureRecord[static_cast<std::size_t>(k)], buffer, capacity);
+  if constexpr (!kBackgroundDecodes) {
+    job.Decode();
+    return;
+  }
   // The previous picture in this buffer may still be being written.
   if (FDecodeWorker[which].joinable()) FDecodeWorker[which].join();
-  FDecodeWorker[which] = std::thread(
-      [job = ThreadJpegToRaw(std::move(source), FPicture[static_cast<std::size_t>(k)],
-                             FPictureRecord[static_cast<std::size_t>(k)], buffer, capacity)]() mutable {
-        job.Execute();
-      });
+  FDecodeWorker[which] = std::thread([job = std::move(job)]() mutable { job.Execute(); });
 }
 
 void TavikAssets::ReleasePicture(int32_t k) {

@@ -108,7 +108,8 @@ class TavikAssets {
   // picture slot k when done. A still-running decode into the same buffer is
   // waited for first, so two threads never write one buffer. The toggle
   // flips even when there is no compressed picture k (then nothing starts),
-  // so every request keeps the buffer its number was checked against.
+  // so every request keeps the buffer its number was checked against. A
+  // build without threads decodes at once, on the calling thread.
   void StartJpegToRaw(int32_t k);
   // Low-memory mode only: frees load-time picture k and sets its slot nil.
   void ReleasePicture(int32_t k);

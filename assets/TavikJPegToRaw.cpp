@@ -179,6 +179,10 @@ FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest,
 
 void ThreadJpegToRaw::Execute() {
   LowerThreadPriority();
+  Decode();
+}
+
+void ThreadJpegToRaw::Decode() {
   int32_t rows = 0;
   const FormatProblem problem = DecodeJpegToWords(FSource->Stream, FBuffer, FBufferRows, rows);
   const int32_t height = problem ? std::clamp(FSource->Height, 0, FBufferRows) : rows;

@@ -66,8 +66,10 @@ class ThreadJpegToRaw {
   // the last act, with release order: a scene that loads the slot with
   // acquire sees every word. A failed decode still hands the buffer over
   // with the rows the header promised (decoded rows, the rest as the buffer
-  // held them).
+  // held them). Runs on the worker, one step below normal priority.
   void Execute();
+  // The same work on the calling thread, at its priority.
+  void Decode();
 
  private:
   std::unique_ptr<TJpegPicture> FSource;

@@ -16,6 +16,16 @@
 #else
 #define TAVIK_DIB_X86 0
 #endif
+// WebAssembly with its 128-bit vectors: emscripten maps each SSE2 intrinsic
+// used here onto one vector instruction of the same arithmetic, so the SSE2
+// kernels run there as they are. A module built so loads only where the
+// vectors exist, so no check is needed.
+#if TAVIK_DIB_X86 || (defined(__wasm_simd128__) && defined(__SSE2__))
+#include <emmintrin.h>
+#define TAVIK_DIB_SSE2 1
+#else
+#define TAVIK_DIB_SSE2 0
+#endif
 
 namespace tavik::dib {
 
@@ -60,7 +70,7 @@ void Copy(uint32_t* dst, const uint32_t* src, std::size_t count) {
 
 namespace {
 
-#if TAVIK_DIB_X86
+#if TAVIK_DIB_SSE2
 
 // A byte whose four copies make the word: then the C library's byte fill does
 // the job (it is as fast as any vector loop and picks its own store width).
@@ -139,6 +149,10 @@ void FillSse2(uint32_t* dst, std::size_t count, uint32_t value) {
   FillRef(dst + whole, count - whole, value);
 }
 
+#endif  // TAVIK_DIB_SSE2
+
+#if TAVIK_DIB_X86
+
 // ---------------------------------------------------------------------------
 // AVX2: the same arithmetic on 8 words at a time. Compiled for AVX2 only in
 // these functions, so the program still runs where the processor lacks it.
@@ -208,8 +222,10 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, 
 #endif  // TAVIK_DIB_X86
 
 constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, CopyShadedRef, FillRef};
-#if TAVIK_DIB_X86
+#if TAVIK_DIB_SSE2
 constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, CopyShadedSse2, FillSse2};
+#endif
+#if TAVIK_DIB_X86
 constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, CopyShadedAvx2, FillAvx2};
 #endif
 
@@ -224,6 +240,8 @@ struct SupportedSets {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) Sets[Count++] = kSse2Set;
     if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Set;
+#elif TAVIK_DIB_SSE2
+    Sets[Count++] = kSse2Set;
 #endif
   }
 };

@@ -9,6 +9,8 @@
 # - the program's threads under ThreadSanitizer: a low-memory show with its
 #   background decodes and the sound layer with its device thread;
 # - every fuzz target for 60 seconds, two at a time.
+# Last the web build: the page in a headless chromium, and the WebAssembly
+# capture's frames against the native ones.
 # Any sanitizer report stops the program it is in, and so fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,3 +51,7 @@ cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_soun
 (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
 
 "$root/scripts/fuzz.sh" -j2 all 60
+
+# The web build: the page in a headless chromium and the WebAssembly
+# capture's frames against this native build's.
+TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test

@@ -60,21 +60,25 @@ HeardPosition::Point HeardPosition::Heard() {
   frame = std::max(frame, FLastHeard);
   FLastHeard = frame;
 
-  Point point{frame, SongCursor{}};
-  if (FBlockCount == 0) return point;
+  return Point{frame, CursorAtLocked(frame)};
+}
+
+SongCursor HeardPosition::CursorAt(int64_t frame) {
+  std::lock_guard lock(FMutex);
+  return CursorAtLocked(frame);
+}
+
+SongCursor HeardPosition::CursorAtLocked(int64_t frame) const {
+  if (FBlockCount == 0) return SongCursor{};
   // Newest first: the frame heard is close behind the newest block.
   const int64_t oldest = std::max<int64_t>(FBlockCount - kHistory, 0);
   for (int64_t i = FBlockCount - 1; i >= oldest; --i) {
     const Block& block = FBlocks[static_cast<size_t>(i % kHistory)];
-    if (block.Frame <= frame) {
-      point.Cursor = block.Cursor;
-      return point;
-    }
+    if (block.Frame <= frame) return block.Cursor;
   }
   // Older than anything remembered (a device far behind its buffer size):
   // the oldest block is the nearest answer.
-  point.Cursor = FBlocks[static_cast<size_t>(oldest % kHistory)].Cursor;
-  return point;
+  return FBlocks[static_cast<size_t>(oldest % kHistory)].Cursor;
 }
 
 }  // namespace tavik

@@ -57,6 +57,10 @@ class HeardPosition {
   // Main thread: the estimate for this moment. Never moves backwards and
   // never runs ahead of the frames handed over.
   [[nodiscard]] Point Heard();
+  // The cursor of the recorded block that holds `frame` (a front end with
+  // an audio clock of its own estimates the frame itself); a frame older
+  // than everything remembered gets the oldest block.
+  [[nodiscard]] SongCursor CursorAt(int64_t frame);
 
   [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
   [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
@@ -70,6 +74,9 @@ class HeardPosition {
   const int32_t FSampleRate;
   const int32_t FDeviceFrames;
   const MicrosecondClock FClock;
+
+  // The lookup of CursorAt; the caller holds FMutex.
+  [[nodiscard]] SongCursor CursorAtLocked(int64_t frame) const;
 
   // One small lock between the audio thread and the main thread; each side
   // holds it only for a few stores or a short search.

@@ -34,9 +34,11 @@ TEST(CaptureArguments, ReadsBothModes) {
   EXPECT_EQ(timeline.Dir, "data");
 
   CaptureArguments song;
-  ASSERT_EQ(Parse({"--fps", "29.97", "--out", "v.mp4", "--from", "10", "--to", "12"}, song, err),
+  ASSERT_EQ(Parse({"--fps", "29.97", "--out", "v.mp4", "--from", "10", "--to", "12", "--save-timeline", "s.txt"},
+                  song, err),
             CommandLineAsks::Capture)
       << err;
+  EXPECT_EQ(song.SaveTimeline, "s.txt");
   EXPECT_DOUBLE_EQ(song.Fps, 29.97);
   EXPECT_EQ(song.From, 10);
   EXPECT_EQ(song.To, 12);
@@ -65,6 +67,7 @@ TEST(CaptureArguments, MistakesAreNamed) {
       {{}, usage},
       {{"--fps", "30"}, usage},
       {{"--timeline", "t.txt", "--fps", "30", "--out", "dir"}, usage},
+      {{"--timeline", "t.txt", "--save-timeline", "s.txt", "--out", "dir"}, usage},
       {{"--out", "dir"}, usage},
   };
   for (const auto& [words, message] : cases) {

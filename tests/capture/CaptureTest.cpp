@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "tests/assets/AssetFixtures.h"
@@ -262,6 +264,32 @@ TEST_F(CaptureFolder, RowsAbove63ReachTheScenesInEveryPosition) {
       }
     }
   }
+}
+
+// The song's timeline, saved and replayed, gives the song mode's frames byte
+// for byte: what lets another build of the capture be compared with this one.
+TEST_F(CaptureFolder, ASavedSongTimelineReplaysToTheSameFrames) {
+  WriteFastSong();
+  const std::filesystem::path timeline = FDir / "song.timeline";
+  for (const std::string& run : {" --fps 2 --out " + (FDir / "song").string() + " --save-timeline " + timeline.string(),
+                                 " --timeline " + timeline.string() + " --out " + (FDir / "replay").string()}) {
+    const CommandResult result = RunCommand(std::string(TAVIKCAP_PATH) + run + " --dir " + FDir.string());
+    ASSERT_TRUE(WIFEXITED(result.status));
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  }
+
+  // Every file of a folder by name, with its bytes.
+  const auto files = [](const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      contents[entry.path().filename()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    return contents;
+  };
+  const auto song = files(FDir / "song");
+  EXPECT_GT(song.size(), 30u);  // about 21 s at 2 frames a second
+  EXPECT_TRUE(song == files(FDir / "replay"));
 }
 
 }  // namespace

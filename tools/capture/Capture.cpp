@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#if TAVIK_CAPTURE_VIDEO
 #include "tools/capture/FfmpegSink.h"
+#endif
 #include "tools/capture/PngFolderSink.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/SongRender.h"
@@ -69,6 +71,33 @@ bool RunCapture(ShowCapture& show, const std::vector<CaptureStep>& steps, FrameS
   return sink.Finish() && ok;
 }
 
+// Why no video can be written to a file of this extension, or empty. The
+// Node.js build starts no programs and writes PNG frames only.
+std::string NoVideo(const std::string& extension) {
+#if TAVIK_CAPTURE_VIDEO
+  if (FfmpegInstalled()) return {};
+  return "writing " + extension +
+         " needs the ffmpeg command, which is not installed (Debian package ffmpeg);"
+         " give a folder instead to write PNG frames";
+#else
+  return "this tavikcap writes PNG frames only; give a folder instead of a " + extension + " file";
+#endif
+}
+
+// The video sink with its sound, open; nil with the reason in error.
+std::unique_ptr<FrameSink> OpenVideo(const std::filesystem::path& out, double fps, std::span<const int16_t> audio,
+                                     std::string& error) {
+#if TAVIK_CAPTURE_VIDEO
+  auto ffmpeg = std::make_unique<FfmpegSink>();
+  if (ffmpeg->Open(out, fps, audio)) return ffmpeg;
+  error = ffmpeg->Error();
+#else
+  (void)fps, (void)audio;
+  error = NoVideo(out.extension().string());
+#endif
+  return nullptr;
+}
+
 int Failed(const std::string& message) {
   std::cerr << "tavikcap: " << message << "\n";
   return kExitFailed;
@@ -98,10 +127,8 @@ int CaptureTimeline(const CaptureArguments& args) {
 int CaptureSong(const CaptureArguments& args) {
   const std::string extension = args.Out.extension().string();
   const bool video = extension == ".mp4" || extension == ".mkv";
-  if (video && !FfmpegInstalled()) {
-    return Failed("writing " + extension +
-                  " needs the ffmpeg command, which is not installed (Debian package ffmpeg);"
-                  " give a folder instead to write PNG frames");
+  if (video) {
+    if (const std::string why = NoVideo(extension); !why.empty()) return Failed(why);
   }
 
   // The archive first: its failures end the capture like the show.
@@ -114,6 +141,10 @@ int CaptureSong(const CaptureArguments& args) {
   std::string error;
   const auto song = RenderSong(module, args.Fps, kFinalPosition, error);
   if (!song) return Failed(songPath.string() + ": " + error);
+  if (!args.SaveTimeline.empty()) {
+    std::ofstream saved(args.SaveTimeline);
+    if (!WriteTimeline(saved, song->Events)) return Failed("cannot write " + args.SaveTimeline.string());
+  }
 
   // The frames to write: those whose scene position lies in From..To,
   // numbered from 0; the run ends with the last of them.
@@ -142,13 +173,10 @@ int CaptureSong(const CaptureArguments& args) {
     // up to the last one.
     const int64_t from = first == 0 ? 0 : song->SampleAt[first - 1];
     const int64_t to = song->SampleAt[last];
-    auto ffmpeg = std::make_unique<FfmpegSink>();
     const std::span<const int16_t> audio(song->Audio);
-    if (!ffmpeg->Open(args.Out, args.Fps, audio.subspan(static_cast<std::size_t>(from) * 2,
-                                                        static_cast<std::size_t>(to - from) * 2))) {
-      return Failed(ffmpeg->Error());
-    }
-    sink = std::move(ffmpeg);
+    sink = OpenVideo(args.Out, args.Fps,
+                     audio.subspan(static_cast<std::size_t>(from) * 2, static_cast<std::size_t>(to - from) * 2), error);
+    if (!sink) return Failed(error);
   } else {
     auto folder = std::make_unique<PngFolderSink>();
     if (!folder->Open(args.Out)) return Failed(folder->Error());

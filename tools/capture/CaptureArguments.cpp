@@ -9,6 +9,7 @@ namespace tavik::capture {
 const char* const kCaptureUsage =
     "usage: tavikcap --timeline FILE --out DIR [--every N] [--low-memory] [--dir DIR]\n"
     "       tavikcap --fps F --out DIR|FILE.mp4|FILE.mkv [--from P] [--to Q] [--low-memory] [--dir DIR]\n"
+    "                [--save-timeline FILE]\n"
     "\n"
     "Runs the show's frame routine off screen and writes its frames.\n"
     "  --timeline FILE  one timer event per line: \"lag position row\" (LagCount, then\n"
@@ -17,6 +18,8 @@ const char* const kCaptureUsage =
     "                   and so is the last frame, the first at position 34.\n"
     "  --fps F          plays the song offline at F frames per second; PNG frames to DIR,\n"
     "                   or a video with sound through ffmpeg for a .mp4 or .mkv name.\n"
+    "  --save-timeline FILE  with --fps: writes the song's timer events at that rate to FILE,\n"
+    "                   from its start to position 34, for --timeline to replay.\n"
     "  --from P --to Q  write only the frames whose scene position is P..Q (the earlier\n"
     "                   frames are still computed: scenes carry their timing).\n"
     "  --low-memory     the show's low-memory mode (every decode completes within its frame).\n"
@@ -54,6 +57,8 @@ CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, Captur
       args.Out = v;
     } else if (arg == "--dir") {
       args.Dir = v;
+    } else if (arg == "--save-timeline") {
+      args.SaveTimeline = v;
     } else if (arg == "--every") {
       ok = ParseInt(v, args.Every) && args.Every >= 1;
     } else if (arg == "--from") {
@@ -73,7 +78,8 @@ CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, Captur
       return CommandLineAsks::Mistake;
     }
   }
-  if (args.Out.empty() || (args.Timeline.empty() == (args.Fps == 0))) {
+  if (args.Out.empty() || (args.Timeline.empty() == (args.Fps == 0)) ||
+      (!args.SaveTimeline.empty() && !args.Timeline.empty())) {
     err << kCaptureUsage;
     return CommandLineAsks::Mistake;
   }

@@ -24,6 +24,7 @@ struct CaptureArguments {
   int32_t To = kFinalPosition;
   bool LowMemory = false;
   std::filesystem::path Dir;
+  std::filesystem::path SaveTimeline;  // the song mode's timer events go here too
 };
 
 enum class CommandLineAsks { Capture, Help, Mistake };

@@ -31,6 +31,13 @@ std::optional<std::vector<TimerEvent>> ParseTimeline(std::istream& in, std::stri
   return events;
 }
 
+bool WriteTimeline(std::ostream& out, const std::vector<TimerEvent>& events) {
+  out << "# lag position row\n";
+  for (const TimerEvent& e : events) out << e.Lag << ' ' << e.Position << ' ' << e.Row << '\n';
+  out.flush();
+  return static_cast<bool>(out);
+}
+
 int32_t LagOfFrame(int64_t k, double fps) {
   // Whole milliseconds of the frame's time minus those of the previous one:
   // the fractions are carried instead of dropped, so the clock keeps step.

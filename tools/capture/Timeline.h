@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct TimerEvent {
 // Reads a timeline; blank lines and lines starting with '#' are skipped.
 // On a malformed line returns nothing and says which line in error.
 [[nodiscard]] std::optional<std::vector<TimerEvent>> ParseTimeline(std::istream& in, std::string& error);
+
+// Writes events as ParseTimeline reads them, after a comment line naming
+// the fields. False when the stream failed.
+[[nodiscard]] bool WriteTimeline(std::ostream& out, const std::vector<TimerEvent>& events);
 
 // The whole milliseconds from the previous frame to frame k (k >= 1) at a
 // fixed frame rate, the remainder carried: frame k is at k / fps seconds.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/mixer/SongMixer.h"
@@ -133,6 +134,19 @@ TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
   FHeard.Restart(SongCursor{0, 10, 0});
   EXPECT_EQ(FHeard.Heard().Frame, 0);
   EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
+}
+
+TEST_F(HeardPositionTest, CursorAtLooksUpAnyFrameAndLeavesTheEstimateAlone) {
+  FHeard.Restart(FSong.Cursor());
+  Callback();
+  Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
+  const std::pair<int64_t, SongCursor> cases[] = {
+      {0, {0, 10, 0}}, {255, {0, 10, 0}}, {256, {0, 10, 2}}, {600, {1, 11, 1}}, {5000, {1, 11, 3}},
+  };
+  for (const auto& [frame, cursor] : cases) EXPECT_EQ(FHeard.CursorAt(frame), cursor) << frame;
+  // Asking for a later frame does not carry the device's estimate along.
+  FClock.Now = 100 * kMs;
+  EXPECT_EQ(FHeard.Heard().Frame, 1024 - 512 + 100);
 }
 
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {

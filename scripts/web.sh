@@ -1,0 +1,281 @@
+#!/usr/bin/env bash
+# The show in a web browser: installs what it needs, builds the site into
+# build-web/site/ and, on request, serves it or tests it.
+#
+#   scripts/web.sh            build the site
+#   scripts/web.sh --serve    build, then serve it on http://127.0.0.1:8640/
+#   scripts/web.sh --test     build, then run the browser tests and the
+#                             frame-identity test against the Linux capture
+#
+# The toolchain is Debian's emscripten. libjpeg-turbo and libopenmpt (and
+# zlib and libpng, for the Node.js capture's PNG files) come from Debian's
+# source packages (a deb-src entry for this release is added), fetched into
+# build-web/src/ and compiled for WebAssembly here; nothing is fetched from
+# anywhere else. The compiled libraries (the slow part) are kept in
+# ~/.cache/tavik-web (TAVIK_WEB_CACHE names another folder) under a key of
+# their versions and of how they are built, so another clone on the same
+# machine takes them as they are.
+#
+# TAVIK_NATIVE_BUILD names a native build folder to take the generators and
+# tavikcap from (scripts/test.sh hands over its own); by default they are
+# built in build-web/native/. TAVIK_WEB_EVERY says which captured frames the
+# frame-identity test compares (every 25th by default; 1 for all).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/build-web"
+mode=build
+case "${1:-}" in
+  "") ;;
+  --serve) mode=serve ;;
+  --test) mode=test ;;
+  *) echo "usage: scripts/web.sh [--serve|--test]" >&2; exit 64 ;;
+esac
+jobs=$(nproc)
+
+step() { printf '[web] %s\n' "$*" >&2; }
+
+# ---- Debian packages ---------------------------------------------------------
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# apt and dpkg hold one lock and another installer may be running: apt
+# waits for it (up to ten minutes), and a failed call is tried again.
+apt() {
+  local try
+  for try in 1 2 3; do
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@" && return 0
+    [ $try -lt 3 ] && sleep 20
+  done
+  return 1
+}
+
+install_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  step "installing ${missing[*]}"
+  apt update -qq
+  apt install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+"$root/scripts/install-deps.sh"
+# dpkg-dev unpacks source packages.
+web_packages=(emscripten dpkg-dev)
+[ $mode = test ] && web_packages+=(chromium)
+# Where the toolchain or the browser cannot be installed, the tests are
+# skipped rather than failed; building the site needs them.
+if ! install_packages "${web_packages[@]}"; then
+  [ $mode = test ] || exit 1
+  echo "web tests skipped: cannot install ${web_packages[*]}" >&2
+  exit 0
+fi
+
+# ---- Library sources, from Debian ---------------------------------------------
+
+# A deb-src entry for this release, beside the binary entries, once.
+add_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then return 0; fi
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  step "adding a deb-src entry for $codename"
+  $sudo tee /etc/apt/sources.list.d/tavik-deb-src.sources >/dev/null <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $codename $codename-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: $codename-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  apt update -qq
+}
+
+# The source packages of the libraries, unpacked (with Debian's patches)
+# into build-web/src/, once. Preferred is the version of the binary package
+# the native build links, so that both builds decode and compress alike;
+# when the archive no longer holds that one, the newest that downloads (a
+# security update of the same upstream release). zlib and libpng write the
+# Node.js capture's PNG files.
+sources=(libjpeg-turbo:libjpeg62-turbo libopenmpt:libopenmpt0 zlib:zlib1g libpng1.6:libpng16-16)
+mkdir -p "$out/src"
+add_deb_src
+for pair in "${sources[@]}"; do
+  package=${pair%%:*}
+  [ -f "$out/src/$package.fetched" ] && continue
+  installed=$(dpkg-query -W -f='${source:Version}' "${pair#*:}" 2>/dev/null || true)
+  fetched=""
+  for version in $installed $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -rV); do
+    step "fetching the source of $package $version"
+    rm -rf "$out/src/$package"[-_]*
+    if (cd "$out/src" && apt-get source -qq "$package=$version" >/dev/null 2>&1); then
+      fetched=$version
+      break
+    fi
+  done
+  [ -n "$fetched" ] || { echo "cannot fetch the source package $package" >&2; exit 1; }
+  echo "$fetched" >"$out/src/$package.fetched"
+done
+
+# ---- The libraries, compiled for WebAssembly -----------------------------------
+
+# Debian's emscripten runs its JavaScript tools with the first node on the
+# PATH, which may not be Debian's own and then does not know the folder of
+# Debian's Node.js modules (acorn and others).
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+# Exceptions (libopenmpt's) and setjmp (libpng's, and our JPEG and PNG
+# glue's) in emscripten's JavaScript form, in every object alike: the page's
+# program suspends at the start menu and the loading steps (Asyncify), which
+# cannot suspend a function holding WebAssembly's own exception handling.
+lib_cflags="-O2 -fexceptions"
+# The built libraries live outside the work tree, under a key of every
+# library's version and of this section of the script, so that a fresh
+# clone on the same machine (CI's) takes them instead of building them
+# again. They are installed there directly, so that the paths their
+# pkg-config files name stay true.
+cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
+libs_key=$( (for p in "${sources[@]}"; do cat "$out/src/${p%%:*}.fetched"; done
+             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
+           sha256sum | cut -c1-16)
+sysroot="$cache/$libs_key"
+
+# build_lib KIND PACKAGE SOURCE OPTIONS...: builds a library by its own
+# build system (KIND cmake; jpeg, the same for libjpeg-turbo's library
+# alone, since its install step wants its command-line programs too, each a
+# slow WebAssembly link; configure, zlib's configure script, which only
+# builds in its own folder) in build-web/libs/PACKAGE and installs it into
+# the sysroot.
+build_lib() {
+  local kind=$1 package=$2 src=$3
+  shift 3
+  local work="$out/libs/$package" started=$SECONDS
+  step "building $package for WebAssembly"
+  rm -rf "$work" && mkdir -p "$work" "$sysroot/lib" "$sysroot/include"
+  case $kind in
+    cmake | jpeg)
+      emcmake cmake -S "$src" -B "$work" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+        -DCMAKE_C_FLAGS="$lib_cflags" -DCMAKE_CXX_FLAGS="$lib_cflags" "$@" >"$work.log" 2>&1
+      ;;
+    configure)
+      cp -a "$src/." "$work/" &&
+      (cd "$work" && CFLAGS="$lib_cflags" emconfigure ./configure \
+        --prefix="$sysroot" "$@" && emmake make -j"$jobs" && emmake make install) >"$work.log" 2>&1
+      ;;
+  esac &&
+  case $kind in
+    cmake) cmake --build "$work" -j"$jobs" >>"$work.log" 2>&1 && cmake --install "$work" >>"$work.log" 2>&1 ;;
+    jpeg)
+      cmake --build "$work" -j"$jobs" --target jpeg-static >>"$work.log" 2>&1 &&
+        cp "$work/libjpeg.a" "$sysroot/lib/" &&
+        cp "$work/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$sysroot/include/"
+      ;;
+  esac || { tail -n 30 "$work.log" >&2; exit 1; }
+  step "built $package in $((SECONDS - started)) s"
+}
+
+# build_openmpt SOURCE: libopenmpt's library sources alone, compiled
+# straight from the list its Makefile.am keeps (its configure script alone
+# takes minutes under emscripten, and it would build more than the page
+# needs): no player, no examples or tests, no compressed-sample decoders,
+# and no archive support. Installs libopenmpt.a, its public headers and its
+# pkg-config file.
+build_openmpt() {
+  local src=$1 work="$out/libs/libopenmpt" started=$SECONDS version
+  step "building libopenmpt for WebAssembly"
+  rm -rf "$work" && mkdir -p "$work" "$sysroot/lib/pkgconfig" "$sysroot/include/libopenmpt"
+  sed -nE 's/^(MPT_FILES_[A-Z_]+|libopenmpt_la_SOURCES) \+= (.*\.cpp)$/\2/p' "$src/Makefile.am" >"$work/sources"
+  (cd "$work" && sed 's|/[^/]*$||' sources | sort -u | xargs mkdir -p &&
+    xargs -P"$jobs" -I{} em++ -std=c++17 $lib_cflags -fvisibility=hidden -DLIBOPENMPT_BUILD \
+      -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -c "$src/{}" -o "{}.o" <sources &&
+    sed 's/$/.o/' sources | xargs emar rcs "$sysroot/lib/libopenmpt.a") >"$work.log" 2>&1 ||
+    { tail -n 30 "$work.log" >&2; exit 1; }
+  cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp} \
+    "$src"/libopenmpt/libopenmpt_stream_callbacks_{buffer,fd,file}.h "$sysroot/include/libopenmpt/"
+  version=$(cat "$out/src/libopenmpt.fetched")
+  sed -e "s|@prefix@|$sysroot|; s|@exec_prefix@|\${prefix}|; s|@includedir@|\${prefix}/include|" \
+    -e "s|@libdir@|\${prefix}/lib|; s|@VERSION@|${version%%-*}|; s|@LIBOPENMPT_[A-Z_]*@||" \
+    "$src/libopenmpt/libopenmpt.pc.in" >"$sysroot/lib/pkgconfig/libopenmpt.pc"
+  step "built libopenmpt in $((SECONDS - started)) s"
+}
+
+# One build of a key at a time, whichever clone runs it.
+mkdir -p "$cache"
+exec 9>"$cache/$libs_key.lock"
+flock 9
+if [ ! -f "$sysroot/complete" ]; then
+  rm -rf "$sysroot" "$out/libs"
+  mkdir -p "$out/libs"
+  libs_started=$SECONDS
+  # CMake's type-size probe misreads emscripten's objects (it finds
+  # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
+  # are given.
+  build_lib jpeg libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
+    -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+  build_lib configure zlib "$out/src/zlib-1.2.13.dfsg" --static
+  build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
+    -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
+  build_openmpt "$out/src/libopenmpt-0.6.9"
+  touch "$sysroot/complete"
+  step "built the libraries in $((SECONDS - libs_started)) s"
+fi
+exec 9>&-
+
+# ---- The native generators and capture ----------------------------------------
+
+native="${TAVIK_NATIVE_BUILD:-$out/native}"
+if [ -z "${TAVIK_NATIVE_BUILD:-}" ]; then
+  step "building the native generators"
+  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$native" -j"$jobs" --target tavik-songgen tavik-resgen tavikcap >/dev/null
+fi
+
+# ---- The program for the page and the capture for Node.js -----------------------
+
+step "building the WebAssembly programs"
+# The libraries' exceptions, and WebAssembly's 128-bit vectors: emscripten
+# turns the SSE2 intrinsics of the pixel loops into them one for one.
+wasm_flags="-fexceptions -msimd128 -msse2"
+# The core finds the libraries in the sysroot as it finds them on Linux
+# (find_package and pkg-config).
+PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
+  -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF \
+  -DCMAKE_FIND_ROOT_PATH="$sysroot" -DCMAKE_C_FLAGS="$wasm_flags" -DCMAKE_CXX_FLAGS="$wasm_flags" \
+  >"$out/wasm.log" 2>&1 || { tail -n 20 "$out/wasm.log" >&2; exit 1; }
+cmake --build "$out/wasm" -j"$jobs" --target tavik-web tavikcap-web >>"$out/wasm.log" 2>&1 ||
+  { grep -E 'error|warning' "$out/wasm.log" | head -n 20 >&2; exit 1; }
+
+# ---- The site ------------------------------------------------------------------
+
+site="$out/site"
+mkdir -p "$site"
+cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
+cp "$out/wasm/web/tavikcap.js" "$out/wasm/web/tavikcap.wasm" "$out/"
+"$native/tools/songgen/tavik-songgen" "$site/RirudIri.xm" >/dev/null
+"$native/tools/resgen/tavik-resgen" "$site/Tavik.res" >/dev/null
+step "the site is in $site ($(du -sh "$site" | cut -f1))"
+
+case $mode in
+  serve)
+    exec node "$root/web/serve.js" "$site" "${TAVIK_WEB_PORT:-8640}"
+    ;;
+  test)
+    # playwright-core from npm, exactly as locked; it drives Debian's
+    # chromium and downloads no browser of its own.
+    tests="$out/test-node"
+    mkdir -p "$tests"
+    if ! cmp -s "$root/web/test/package-lock.json" "$tests/package-lock.json"; then
+      cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$tests/"
+      (cd "$tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+    fi
+    TAVIK_SITE="$site" TAVIK_WEBCAP="$out/tavikcap.js" TAVIK_NATIVECAP="$native/tools/capture/tavikcap" \
+      NODE_PATH="$tests/node_modules" node --test --test-concurrency=1 "$root"/web/test/*.test.js
+    ;;
+esac

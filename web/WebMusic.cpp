@@ -1,0 +1,134 @@
+#include "web/WebMusic.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/mixer/SongMixer.h"
+
+namespace tavik::web {
+
+namespace {
+
+int64_t SteadyNow() { return SteadyMicroseconds()(); }
+
+}  // namespace
+
+class WebMusic::Song final : public SongSource {
+ public:
+  Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
+      : FModule(std::move(module)), FSampleRate(sampleRate) {}
+
+  SongCursor Cursor() override {
+    return SongCursor{FModule->get_current_order(), FModule->get_current_pattern(), FModule->get_current_row()};
+  }
+
+  size_t Render(std::span<float> interleavedStereo) override {
+    return FModule->read_interleaved_stereo(FSampleRate, interleavedStereo.size() / 2, interleavedStereo.data());
+  }
+
+ private:
+  std::unique_ptr<openmpt::module> FModule;
+  int32_t FSampleRate;
+};
+
+WebMusic::WebMusic(std::function<int32_t(int32_t)> audioRate, std::function<double()> heardTime,
+                   std::function<void(int32_t)> fail)
+    : FAudioRate(std::move(audioRate)), FHeardTime(std::move(heardTime)), FFail(std::move(fail)) {}
+
+WebMusic::~WebMusic() = default;
+
+void WebMusic::Failed(const std::string& reason) {
+  std::string line = "MIDAS error: " + reason;
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  FFail(3);
+  __builtin_unreachable();
+}
+
+void WebMusic::StartMusic(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) Failed("Couldn't open " + fileName);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  // The library's warnings go nowhere: the show keeps no log.
+  std::ostringstream quiet;
+  std::unique_ptr<openmpt::module> module;
+  try {
+    module = std::make_unique<openmpt::module>(bytes, quiet);
+    module->set_repeat_count(-1);
+  } catch (const openmpt::exception& e) {
+    Failed(e.what());
+  }
+
+  const int32_t rate = FAudioRate(kFramesPerBuffer);
+  FAudible = rate > 0;
+  FSampleRate = FAudible ? rate : kSilentRate;
+  FSong = std::make_unique<Song>(std::move(module), FSampleRate);
+  FHeard = std::make_unique<HeardPosition>(FSampleRate, 0, SteadyMicroseconds());
+  FHeard->Restart(FSong->Cursor());
+  FRendered = 0;
+  FPlayedCount = 0;
+  FLastHeard = 0;
+  FSilentStart = SteadyNow();
+  FPlaying = true;
+}
+
+void WebMusic::StopMusic() {
+  if (!FPlaying) return;
+  FPlaying = false;
+  FSong.reset();
+  FHeard.reset();
+}
+
+const float* WebMusic::Mix(int32_t frames, double playbackTime) {
+  FBuffer.assign(static_cast<std::size_t>(std::max(frames, 0)) * 2, 0.0f);
+  if (!FPlaying || !FAudible) return FBuffer.data();
+  FPlayed[static_cast<std::size_t>(FPlayedCount % FPlayed.size())] = Played{FRendered, playbackTime};
+  ++FPlayedCount;
+  MixSong(*FSong, *FHeard, FBuffer);
+  FRendered += frames;
+  return FBuffer.data();
+}
+
+int64_t WebMusic::HeardFrame() {
+  if (!FAudible) {
+    // The silent clock: the song rendered up to the steady clock's frame.
+    const int64_t due = (SteadyNow() - FSilentStart) * FSampleRate / 1'000'000;
+    while (FRendered < due) {
+      const int64_t count = std::min<int64_t>(due - FRendered, kFramesPerBuffer);
+      FBuffer.assign(static_cast<std::size_t>(count) * 2, 0.0f);
+      MixSong(*FSong, *FHeard, FBuffer);
+      FRendered += count;
+    }
+    return due;
+  }
+  // The newest buffer that has begun to play holds the frame heard now.
+  const double now = FHeardTime();
+  const int64_t oldest = std::max<int64_t>(FPlayedCount - static_cast<int64_t>(FPlayed.size()), 0);
+  for (int64_t i = FPlayedCount - 1; i >= oldest; --i) {
+    const Played& played = FPlayed[static_cast<std::size_t>(i % FPlayed.size())];
+    if (played.at <= now) return played.frame + static_cast<int64_t>((now - played.at) * FSampleRate);
+  }
+  return 0;
+}
+
+void WebMusic::UpdateMusicStatus() {
+  if (!FPlaying) return;
+  // Never past what was rendered, never backwards (a clock that steps back
+  // must not replay rows the show has seen).
+  const int64_t frame = std::clamp(HeardFrame(), FLastHeard, std::max<int64_t>(FRendered - 1, 0));
+  FLastHeard = std::max(FLastHeard, frame);
+  const SongCursor cursor = FHeard->CursorAt(frame);
+  FStatus.Position = cursor.Order;
+  FStatus.Pattern = cursor.Pattern;
+  FStatus.Row = cursor.Row;
+}
+
+}  // namespace tavik::web

@@ -1,0 +1,83 @@
+// The platform the show runs on in a web page: the page (page.js) lays out
+// the start menu, the loading window, message boxes and the canvas, and this
+// class speaks to it. The start menu and the loading steps wait for the page
+// (the menu for "Ok", each step for the browser to paint it): the build
+// suspends the program there and resumes it from the page's event loop.
+//
+// The page drives the frame timer from the display's refresh (TimerTick);
+// the program never waits in a loop of its own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/FrameTimer.h"
+#include "shell/TavikPlatform.h"
+
+namespace tavik::web {
+
+// The page's canvas. Frames arrive as words 0x00RRGGBB and are handed to
+// the page in the canvas's byte order (red, green, blue, opaque alpha).
+class CanvasTarget final : public PresentTarget {
+ public:
+  int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
+  bool PresentFrame(const uint32_t* pixels) override;
+  [[nodiscard]] bool Ready() const { return !FRgba.empty(); }
+
+ private:
+  std::vector<uint32_t> FRgba;
+};
+
+// Words 0x00RRGGBB to canvas pixels: bytes red, green, blue, 0xFF.
+void ToCanvasOrder(const uint32_t* words, uint32_t* rgba, std::size_t count);
+
+class WebPlatform final : public TavikPlatform {
+ public:
+  explicit WebPlatform(TavikMusic& music) : FMusic(music) {}
+
+  bool RunStartMenu(bool& lowMemory) override;
+  void ShowLoadingWindow() override;
+  void SetLoadingMax(int32_t max) override;
+  void StepLoading(std::string_view text) override;
+  void CloseLoadingWindow() override;
+
+  // The page asked for full screen itself, inside the click on "Ok" (a
+  // browser grants it only there).
+  void SetFullScreen(bool fullScreen) override { FFullScreen = fullScreen; }
+  void ShowCursor(bool show) override;
+  // The canvas is 640 x 480 and the page scales it.
+  void SetClientSize(int32_t, int32_t) override {}
+  int32_t DisplayWidth() const override { return 640; }
+  int32_t DisplayHeight() const override { return 480; }
+  int32_t DisplayBitCount() const override { return 32; }
+  PresentTarget* DisplayHandle() override { return &FCanvas; }
+  // False while the page is hidden.
+  bool CanDraw() const override { return FCanvas.Ready() && FTimer.Active(); }
+  void CloseForm() override { FCloseRequested = true; }
+
+  // A dialog on the page, captioned "Tavik" or "Error"; the program goes on
+  // while it is shown (a halt follows every message the show gives).
+  void ShowMessage(std::string_view text) override;
+  void ShowErrorBox(std::string_view text) override;
+  // Tells the page and unwinds the program back to the page.
+  [[noreturn]] void Halt(int32_t exitCode) override;
+  TavikMusic& Music() override { return FMusic; }
+
+  // The page's frame timer: started when the show starts, stopped while the
+  // page is hidden. TimerTick gives the LagCount due now, or 0.
+  void StartTimer();
+  void SetActive(bool active);
+  [[nodiscard]] int32_t TimerTick();
+  [[nodiscard]] bool CloseRequested() const { return FCloseRequested; }
+  [[nodiscard]] bool FullScreen() const { return FFullScreen; }
+
+ private:
+  TavikMusic& FMusic;
+  CanvasTarget FCanvas;
+  FrameTimer FTimer;
+  bool FFullScreen = false;
+  bool FCloseRequested = false;
+};
+
+}  // namespace tavik::web

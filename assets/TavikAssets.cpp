@@ -138,9 +138,8 @@ void TavikAssets::ClearPictureSlots() {
 
 // ---- Loading -------------------------------------------------------------------
 
-// A picture decoded at load: its memory and rows, or why it did not decode.
+// A picture decoded at load: its rows, or why it did not decode.
 struct DecodedPicture {
-  std::unique_ptr<uint32_t[]> Memory;
   int32_t Rows = 0;
   FormatProblem Problem;
 };
@@ -149,6 +148,7 @@ struct TavikAssets::PendingRecord {
   const CatalogueEntry* Entry = nullptr;
   std::optional<LoadFailure> Failure;  // found while reading
   std::future<DecodedPicture> Decoded;  // a picture decoded at load
+  uint32_t* Bits = nullptr;             // and where it is decoded to
   std::unique_ptr<TJpegPicture> Kept;   // a picture kept compressed
   TDotAnim Dots;                        // as far as it was read, even when bad
   std::vector<uint8_t> Payload;         // texture, sprite set or object
@@ -280,7 +280,7 @@ std::optional<LoadFailure> TavikAssets::LoadAssets(const std::filesystem::path& 
 }
 
 TavikAssets::PendingRecord TavikAssets::ReadRecord(ByteSource& src, const CatalogueEntry& entry,
-                                                   DecodePool& pool) const {
+                                                   DecodePool& pool) {
   PendingRecord record;
   record.Entry = &entry;
   std::optional<LoadFailure>& failure = record.Failure;
@@ -306,10 +306,18 @@ TavikAssets::PendingRecord TavikAssets::ReadRecord(ByteSource& src, const Catalo
       } else if (keepCompressed) {
         record.Kept = std::make_unique<TJpegPicture>(TJpegPicture{std::move(payload), info.Width, info.Height});
       } else {
-        record.Decoded = pool.Submit([stream = std::move(payload), height = info.Height] {
+        // The memory is handed out here, in file order, so where each picture
+        // lies does not depend on which decode finishes first.
+        const std::size_t words = static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(info.Height);
+        if (FLowMemory) {
+          FPictureMemory[static_cast<std::size_t>(k)].reset(new uint32_t[words]);
+          record.Bits = FPictureMemory[static_cast<std::size_t>(k)].get();
+        } else {
+          record.Bits = FLoadedPictures.Allocate(words);
+        }
+        record.Decoded = pool.Submit([stream = std::move(payload), dest = record.Bits, height = info.Height] {
           DecodedPicture done;
-          done.Memory.reset(new uint32_t[static_cast<std::size_t>(kPictureWidth) * static_cast<std::size_t>(height)]);
-          done.Problem = DecodeJpegToWords(stream, done.Memory.get(), height, done.Rows);
+          done.Problem = DecodeJpegToWords(stream, dest, height, done.Rows);
           if (!done.Problem && done.Rows != height) {
             done.Problem = "decoded " + std::to_string(done.Rows) + " of " + std::to_string(height) + " rows";
           }
@@ -351,8 +359,7 @@ std::optional<LoadFailure> TavikAssets::StoreRecord(PendingRecord& record, Loadi
         if (done.Problem) {
           failure = Failure(RecordKind::Jpeg, kFormatBreakCode, "picture " + std::to_string(slot) + ": " + *done.Problem);
         } else {
-          FPictureRecord[slot] = TRawPicture{done.Memory.get(), done.Rows};
-          FPictureMemory[slot] = std::move(done.Memory);
+          FPictureRecord[slot] = TRawPicture{record.Bits, done.Rows};
           FPicture[slot].store(&FPictureRecord[slot], std::memory_order_release);
         }
       }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/PictureMemory.h"
 #include "assets/TavikArchive.h"
 #include "assets/TavikJPegToRaw.h"
 #include "screen/TavikDotPlay.h"
@@ -129,7 +130,7 @@ class TavikAssets {
   // threads that decode the pictures meanwhile (TavikAssets.cpp).
   struct PendingRecord;
   class DecodePool;
-  [[nodiscard]] PendingRecord ReadRecord(ByteSource& src, const CatalogueEntry& entry, DecodePool& pool) const;
+  [[nodiscard]] PendingRecord ReadRecord(ByteSource& src, const CatalogueEntry& entry, DecodePool& pool);
   // Steps progress for a picture or dot record, then stores the record (a
   // picture waits for its decode) or returns why it is bad.
   [[nodiscard]] std::optional<LoadFailure> StoreRecord(PendingRecord& record, LoadingProgress& progress);
@@ -146,7 +147,10 @@ class TavikAssets {
   // The picture records the slots point at: one per slot, so a worker can
   // fill in its picture's Bits and Height before publishing the address.
   std::array<TRawPicture, kPictureCount> FPictureRecord{};
-  // Memory of the pictures decoded at load (nil for buffer pictures).
+  // Memory of the pictures decoded at load: in normal mode all of it in one
+  // place, never released; in low-memory mode one block per picture (nil
+  // for buffer pictures), released as the scenes are done with them.
+  PictureMemory FLoadedPictures;
   std::array<std::unique_ptr<uint32_t[]>, kPictureCount> FPictureMemory;
   std::array<TDotAnim, kDotAnimCount> FDotAnim;
   TDotSpriteSet FDotSpr;

@@ -1,0 +1,62 @@
+// Memory for the pictures decoded at load in normal mode: some 40 MB that
+// lives exactly as long as the assets and is never given back piece by
+// piece.
+//
+// Asked for picture by picture, each 1.2 MB picture is a mapping of its own
+// that the kernel fills in 4 KiB page by page as the decoder first writes
+// it: about 10,000 page faults for the default archive, which on this kind
+// of machine cost more than decoding the pictures. Here the pictures are
+// carved, in the order they are asked for, out of a few large mappings that
+// the kernel is asked to back with 2 MiB pages (transparent huge pages,
+// where the system enables them for programs that ask): about twenty faults.
+// Nothing is resident before it is written, so the unused tail of a mapping
+// costs address space only.
+//
+// Builds under AddressSanitizer, and systems without anonymous mappings,
+// take one heap block per picture instead, so an overrun of one picture is
+// still caught at its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#define TAVIK_PICTURE_MAPPINGS 1
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#undef TAVIK_PICTURE_MAPPINGS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef TAVIK_PICTURE_MAPPINGS
+#endif
+#endif
+
+namespace tavik {
+
+class PictureMemory {
+ public:
+  PictureMemory() = default;
+  ~PictureMemory();
+  PictureMemory(const PictureMemory&) = delete;
+  PictureMemory& operator=(const PictureMemory&) = delete;
+
+  // `words` uninitialised words, valid until this memory is destroyed.
+  // Throws std::bad_alloc when the system has no more.
+  [[nodiscard]] uint32_t* Allocate(std::size_t words);
+
+ private:
+#ifdef TAVIK_PICTURE_MAPPINGS
+  struct Mapping {
+    void* Base = nullptr;
+    std::size_t Bytes = 0;
+  };
+  std::vector<Mapping> FMappings;
+  std::size_t FUsed = 0;  // bytes handed out of the last mapping
+#else
+  std::vector<std::unique_ptr<uint32_t[]>> FBlocks;
+#endif
+};
+
+}  // namespace tavik

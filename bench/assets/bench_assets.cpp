@@ -16,6 +16,7 @@
 //   beside it.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,4 +266,14 @@ BENCHMARK(BM_DotPlayer<Mode::StepAll, true>)->Name("FadeRedDotFrame/reference");
 }  // namespace
 }  // namespace tavik
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A freed picture-sized block would raise glibc's mmap threshold and come
+  // back to the next load already faulted in. The program loads once, into
+  // fresh pages; a fixed threshold keeps every iteration like that.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -98,9 +98,13 @@ class TzelDIB {
 // picture shorter than the screen with black below it.
 namespace dib {
 void FadeTowardsRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
+void FadeFromBlackRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
 void CopyShadedRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
 void FillRef(uint32_t* dst, std::size_t count, uint32_t value);
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
+// What Fill with 0 and then FadeTowards give, in one pass that does not read
+// dst: the fades out of and into black.
+void FadeFromBlack(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
 void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
 void Fill(uint32_t* dst, std::size_t count, uint32_t value);
 // count words from src to dst; the two blocks must not overlap.
@@ -114,6 +118,7 @@ const char* KernelName();
 struct KernelSet {
   const char* Name;
   void (*FadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
+  void (*FadeFromBlack)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);
   void (*CopyShaded)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level);
   void (*Fill)(uint32_t* dst, std::size_t count, uint32_t value);
 };

@@ -49,6 +49,16 @@ void FadeTowardsRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8
   }
 }
 
+void FadeFromBlackRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  // From black every colour byte is below or at its target, so one step
+  // takes it to min(step, target); byte 3 stays black's 0.
+  const auto* s = reinterpret_cast<const uint8_t*>(src);
+  for (std::size_t i = 0; i < count; ++i, s += 4) {
+    dst[i] = static_cast<uint32_t>(std::min(s[0], step)) | static_cast<uint32_t>(std::min(s[1], step)) << 8 |
+             static_cast<uint32_t>(std::min(s[2], step)) << 16;
+  }
+}
+
 void CopyShadedRef(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
   const uint8_t* column = ShadeTable + level;  // entry [v][level] is column[v * 256]
   for (std::size_t i = 0; i < count; ++i) {
@@ -95,6 +105,17 @@ void FadeTowardsSse2(uint32_t* dst, const uint32_t* src, std::size_t count, uint
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_max_epu8(up, _mm_subs_epu8(d, stepV)));
   }
   FadeTowardsRef(dst + whole, src + whole, count - whole, step);
+}
+
+// FadeFromBlack: the step's 0 in byte 3 makes min() give that byte 0 too.
+void FadeFromBlackSse2(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const __m128i stepV = _mm_set1_epi32(static_cast<int>(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_min_epu8(s, stepV));
+  }
+  FadeFromBlackRef(dst + whole, src + whole, count - whole, step);
 }
 
 // CopyShaded by arithmetic instead of table loads. Blue and red sit in the
@@ -171,6 +192,17 @@ __attribute__((target("avx2"))) void FadeTowardsAvx2(uint32_t* dst, const uint32
   FadeTowardsRef(dst + whole, src + whole, count - whole, step);
 }
 
+__attribute__((target("avx2"))) void FadeFromBlackAvx2(uint32_t* dst, const uint32_t* src,
+                                                       std::size_t count, uint8_t step) {
+  const __m256i stepV = _mm256_set1_epi32(static_cast<int>(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{7};
+  for (std::size_t i = 0; i < whole; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_min_epu8(s, stepV));
+  }
+  FadeFromBlackRef(dst + whole, src + whole, count - whole, step);
+}
+
 __attribute__((target("avx2"))) void CopyShadedAvx2(uint32_t* dst, const uint32_t* src,
                                                     std::size_t count, uint8_t level) {
   const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF);
@@ -221,12 +253,12 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, 
 
 #endif  // TAVIK_DIB_X86
 
-constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, CopyShadedRef, FillRef};
+constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef};
 #if TAVIK_DIB_SSE2
-constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, CopyShadedSse2, FillSse2};
+constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, FadeFromBlackSse2, CopyShadedSse2, FillSse2};
 #endif
 #if TAVIK_DIB_X86
-constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, CopyShadedAvx2, FillAvx2};
+constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2};
 #endif
 
 // The sets this processor runs, in order of preference from last to first.
@@ -271,6 +303,10 @@ std::span<const KernelSet> SupportedKernelSets() {
 
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
   Active().FadeTowards(dst, src, count, step);
+}
+
+void FadeFromBlack(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  Active().FadeFromBlack(dst, src, count, step);
 }
 
 void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {

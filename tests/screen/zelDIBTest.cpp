@@ -274,6 +274,24 @@ TEST_P(KernelSetTest, FadeTowardsMatchesReferenceNearTheTarget) {
   }
 }
 
+// The one-pass fade from black must give what clearing and then fading gave,
+// byte 3 included, at every step: in every set, the reference too.
+TEST(KernelSets, FadeFromBlackIsClearThenFadeTowards) {
+  auto picture = RandomWords(1100, 10);
+  picture[10] = 0xFFFFFFFF;
+  picture[11] = 0x00000000;
+  for (const dib::KernelSet& set : dib::SupportedKernelSets()) {
+    for (int step = 0; step < 256; ++step) {
+      const std::size_t count = 1000 + static_cast<std::size_t>(step % 17);
+      std::vector<uint32_t> expected(count, 0);
+      std::vector<uint32_t> actual(count, 0x5A5A5A5A);
+      dib::FadeTowardsRef(expected.data(), picture.data() + 1, count, static_cast<uint8_t>(step));
+      set.FadeFromBlack(actual.data(), picture.data() + 1, count, static_cast<uint8_t>(step));
+      ASSERT_EQ(actual, expected) << set.Name << " step " << step;
+    }
+  }
+}
+
 TEST_P(KernelSetTest, CopyShadedMatchesReference) {
   const dib::KernelSet& set = GetParam();
   auto picture = RandomWords(1100, 9);

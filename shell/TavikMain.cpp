@@ -213,6 +213,16 @@ void TfrmTavik::FadeToPicture(const TRawPicture* picture, uint8_t step) {
   BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeTowards(dst, src, n, step); });
 }
 
+// Black stepped towards the picture: the screen cleared and faded towards it,
+// in one pass. A step of 0 leaves black.
+void TfrmTavik::FadeFromBlack(const TRawPicture* picture, uint8_t step) {
+  if (picture == nullptr) {
+    FScreen->Clear();
+    return;
+  }
+  BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeFromBlack(dst, src, n, step); });
+}
+
 void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
   if (picture == nullptr) {
     FScreen->Clear();
@@ -236,19 +246,26 @@ void TfrmTavik::DrawLook(const TCue& cue) {
     case TLook::Black: FScreen->Clear(); break;
     case TLook::Whole: ShowPicture(picture); break;
     case TLook::FadeIn:
-      FScreen->Clear();
       FLevel = FadeInLevel(cue);
-      FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
       break;
     case TLook::FadeOut:
-      FScreen->Clear();
       FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      if (FLevel > 0) {
+        FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
+      } else {
+        FScreen->Clear();
+      }
       break;
     case TLook::ShadedOut:
-      FScreen->Clear();
+      // The shaded picture covers every word, so black is drawn only when
+      // the level leaves nothing of it.
       FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      if (FLevel > 0) {
+        ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      } else {
+        FScreen->Clear();
+      }
       break;
     case TLook::WhiteFlash:
       // Level 128 is the plain picture; above it the shade table whitens.
@@ -265,9 +282,12 @@ void TfrmTavik::DrawLook(const TCue& cue) {
         Mark(cue.From) = FTime;
         break;
       }
-      FScreen->Clear();
       FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) FadeToPicture(picture, static_cast<uint8_t>(FLevel));
+      if (FLevel > 0) {
+        FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
+      } else {
+        FScreen->Clear();
+      }
       break;
     case TLook::BeatFlash:
       // The mark holds through the beat's row, so the step back to the

@@ -140,6 +140,7 @@ class TfrmTavik {
   void ShowPicture(const TRawPicture* picture);
   void ShowPictureAt(const TRawPicture* picture, int32_t byteOffset);
   void FadeToPicture(const TRawPicture* picture, uint8_t step);
+  void FadeFromBlack(const TRawPicture* picture, uint8_t step);
   void ShowPictureShaded(const TRawPicture* picture, uint8_t level);
   template <typename Kernel>
   void BlendRows(const TRawPicture& picture, Kernel kernel);

@@ -1,5 +1,6 @@
-// Checks shared by the two archive targets: what a load promises, in
-// either mode, once it has succeeded or failed.
+// What the two archive targets share: the load of the input as an archive
+// file, and what a load promises, in either mode, once it has succeeded or
+// failed.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,24 @@ inline void CheckAgainstWalker(std::span<const uint8_t> archive, const std::opti
   const bool walked = WalkArchive(archive).Ok();
   if (walked && failure && failure->Kind != RecordKind::Jpeg) Broken("the loader refuses an archive the walker passes");
   if (!walked && !failure && lowMemory) Broken("the loader takes an archive the walker refuses");
+}
+
+// Loads the input as an archive file through the loader's own file code
+// and holds the verdict against the walker's. True when the archive
+// loaded; a refusal has been checked by then.
+[[nodiscard]] inline bool LoadArchive(TavikAssets& assets, std::span<const uint8_t> archive, bool lowMemory) {
+  static MemoryFile file;
+  file.Hold(archive);
+  assets.ClearPictureSlots();
+  StepCounter progress;
+  const auto failure = assets.LoadAssets(file.Path(), lowMemory, progress);
+  CheckAgainstWalker(archive, failure, lowMemory);
+  if (failure) {
+    CheckRefusal(*failure);
+    return false;
+  }
+  if (progress.Steps() != kLoadingSteps) Broken("a load that did not step once per picture and dot record");
+  return true;
 }
 
 // Reads every word of every picture the slots hold, so that a picture whose

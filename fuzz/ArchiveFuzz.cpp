@@ -12,18 +12,8 @@
 using namespace tavik;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static fuzz::MemoryFile file;
-  file.Hold({data, size});
   TavikAssets assets;
-  assets.ClearPictureSlots();
-  fuzz::StepCounter progress;
-  const auto failure = assets.LoadAssets(file.Path(), false, progress);
-  fuzz::CheckAgainstWalker({data, size}, failure, false);
-  if (failure) {
-    fuzz::CheckRefusal(*failure);
-    return 0;
-  }
-  if (progress.Steps() != kLoadingSteps) fuzz::Broken("a load that did not step once per picture and dot record");
+  if (!fuzz::LoadArchive(assets, {data, size}, false)) return 0;
   for (const CatalogueEntry& e : kCatalogue) {
     if (e.Kind == RecordKind::Jpeg && assets.Picture(e.Slot) == nullptr) fuzz::Broken("a picture left undecoded");
   }

@@ -29,18 +29,8 @@ const CatalogueEntry* EntryOfRequest(int32_t request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static fuzz::MemoryFile file;
-  file.Hold({data, size});
   TavikAssets assets;
-  assets.ClearPictureSlots();
-  fuzz::StepCounter progress;
-  const auto failure = assets.LoadAssets(file.Path(), true, progress);
-  fuzz::CheckAgainstWalker({data, size}, failure, true);
-  if (failure) {
-    fuzz::CheckRefusal(*failure);
-    return 0;
-  }
-  if (progress.Steps() != kLoadingSteps) fuzz::Broken("a load that did not step once per picture and dot record");
+  if (!fuzz::LoadArchive(assets, {data, size}, true)) return 0;
   for (const CatalogueEntry& e : kCatalogue) {
     if (e.Kind != RecordKind::Jpeg) continue;
     const bool shown = assets.Picture(e.Slot) != nullptr;

@@ -15,7 +15,6 @@
 #include <jpeglib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 
 #include "assets/TavikArchive.h"
 #include "assets/TavikJPegToRaw.h"
+#include "tests/assets/RawJpeg.h"
 #include "tools/songgen/XmWriter.h"
 
 using namespace tavik;
@@ -59,34 +59,12 @@ std::span<const uint8_t> Slice(const Bytes& bytes, int64_t offset, int64_t lengt
   return std::span<const uint8_t>(bytes).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
 }
 
-// A 640-wide stream from raw samples, for what EncodeJpeg does not write:
-// CMYK and progressive scans.
+// A 640-wide stream from patterned samples, for what EncodeJpeg does not
+// write: CMYK and progressive scans.
 Bytes RawJpeg(int32_t rows, int components, J_COLOR_SPACE space, bool progressive) {
   Bytes samples(static_cast<std::size_t>(640 * rows * components));
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 640;
-  cinfo.image_height = static_cast<JDIMENSION>(rows);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = samples.data() + static_cast<std::size_t>(cinfo.next_scanline) * 640 * static_cast<std::size_t>(components);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return testing::RawJpeg(640, rows, samples, {.In = space, .Components = components, .Progressive = progressive});
 }
 
 Bytes FlatJpeg(int32_t width, int32_t rows, uint32_t colour, bool gray = false) {

@@ -6,14 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -34,37 +31,6 @@ inline std::vector<uint8_t> FlatJpeg(uint32_t colour, int32_t rows = kFixtureRow
                                      bool gray = false) {
   std::vector<uint32_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), colour);
   return EncodeJpeg(px, width, rows, 95, gray);
-}
-
-// A 640-wide JPEG straight from raw samples (`components` bytes a pixel in
-// `space`, rows top to bottom), for streams EncodeJpeg does not write: other
-// colour spaces, progressive scans.
-inline std::vector<uint8_t> RawSamplesJpeg(std::vector<uint8_t> samples, int32_t rows, int components,
-                                           J_COLOR_SPACE space, bool progressive = false) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 640;
-  cinfo.image_height = static_cast<JDIMENSION>(rows);
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const std::size_t row = cinfo.next_scanline;
-    JSAMPROW r = samples.data() + row * 640 * static_cast<std::size_t>(components);
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
 }
 
 // Frame f of animation d: a few cells that tell frames and animations apart.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/assets/AssetFixtures.h"
+#include "tests/assets/RawJpeg.h"
 
 namespace tavik {
 namespace {
@@ -173,7 +174,7 @@ TEST(V3DBody, CountsAndFacesAreChecked) {
 }
 
 std::vector<uint8_t> CmykJpeg() {
-  return testing::RawSamplesJpeg(std::vector<uint8_t>(640 * 4 * 8, 128), 8, 4, JCS_CMYK);
+  return testing::RawJpeg(640, 8, std::vector<uint8_t>(640 * 4 * 8, 128), {.In = JCS_CMYK, .Components = 4});
 }
 
 TEST(JpegHeader, ProbeAndRules) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/assets/AssetFixtures.h"
+#include "tests/assets/RawJpeg.h"
 
 namespace tavik {
 namespace {
@@ -203,7 +204,7 @@ std::vector<uint8_t> Cut(int32_t step, int32_t into) {
 std::vector<uint8_t> ProgressiveJpeg() {
   std::vector<uint8_t> rgb(640 * 32 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + i / 1920);
-  return testing::RawSamplesJpeg(std::move(rgb), 32, 3, JCS_RGB, true);
+  return testing::RawJpeg(640, 32, rgb, {.Progressive = true});
 }
 
 // A stream whose header is sound and whose scan data stops halfway: only

@@ -4,7 +4,6 @@
 // grey, CMYK both ways, and turned by its EXIF orientation).
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/TavikArchive.h"
+#include "tests/assets/RawJpeg.h"
 #include "tools/tavikres/ResCodec.h"
 #include "tools/tavikres/ResError.h"
 #include "tools/tavikres/ResFit.h"
@@ -169,46 +169,12 @@ std::vector<uint8_t> ExifOrientationSegment(int orientation, bool littleEndian) 
   return e;
 }
 
-struct JpegSpec {
-  J_COLOR_SPACE In = JCS_RGB;  // what the samples are
-  int Components = 3;
-  J_COLOR_SPACE Stored = JCS_YCbCr;
-  bool Adobe = false;            // write Adobe's marker (CMYK: inverted samples)
-  std::vector<uint8_t> Exif;     // an APP1 segment, or none
-};
-
-// A JPEG written with libjpeg itself, for the streams the project's encoder
-// does not make: CMYK, YCCK, an EXIF segment.
-std::vector<uint8_t> Jpeg(int32_t w, int32_t h, const std::vector<uint8_t>& samples, const JpegSpec& spec) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(w);
-  cinfo.image_height = static_cast<JDIMENSION>(h);
-  cinfo.input_components = spec.Components;
-  cinfo.in_color_space = spec.In;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, spec.Stored);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  cinfo.write_Adobe_marker = spec.Adobe ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!spec.Exif.empty()) {
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.Exif.data(), static_cast<unsigned>(spec.Exif.size()));
-  }
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(samples.data()) +
-                   static_cast<size_t>(cinfo.next_scanline) * static_cast<size_t>(w * spec.Components);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+// The test's JPEGs are written at a high quality, so each quadrant keeps
+// its colour closely through the lossy stream.
+std::vector<uint8_t> Jpeg(int32_t w, int32_t h, const std::vector<uint8_t>& samples,
+                          testing::RawJpegOptions options = {}) {
+  options.Quality = 95;
+  return testing::RawJpeg(w, h, samples, options);
 }
 
 std::vector<uint8_t> RgbSamples(const std::vector<Rgb>& px) {
@@ -252,22 +218,25 @@ std::vector<ColourKind> ColourKinds() {
   // Stored turned, each with the EXIF orientation that turns it upright;
   // the stored quadrants are worked out by hand from the turn.
   const auto turned = [&](int orientation, bool little, int32_t w, int32_t h, const Quadrants& stored) {
-    JpegSpec spec;
-    spec.Exif = ExifOrientationSegment(orientation, little);
-    return Jpeg(w, h, RgbSamples(Painted(w, h, stored)), spec);
+    return Jpeg(w, h, RgbSamples(Painted(w, h, stored)), {.Exif = ExifOrientationSegment(orientation, little)});
   };
 
   std::vector<ColourKind> kinds;
   kinds.push_back({"PNG colour", Png(kW, kH, 3, RgbSamples(upright)), kUpright});
   kinds.push_back({"PNG grey", Png(kW, kH, 1, grey), kUprightGrey});
   kinds.push_back({"PNG with alpha", Png(kW, kH, 4, rgba), {kRed, half(kGreen), kBlue, half(kWhite)}});
-  kinds.push_back({"JPEG YCbCr", Jpeg(kW, kH, RgbSamples(upright), {}), kUpright});
-  kinds.push_back({"JPEG grey", Jpeg(kW, kH, grey, {JCS_GRAYSCALE, 1, JCS_GRAYSCALE, false, {}}), kUprightGrey});
-  kinds.push_back({"JPEG CMYK, Adobe inverted", Jpeg(kW, kH, CmykSamples(upright, true), {JCS_CMYK, 4, JCS_CMYK, true, {}}),
+  kinds.push_back({"JPEG YCbCr", Jpeg(kW, kH, RgbSamples(upright)), kUpright});
+  kinds.push_back({"JPEG grey", Jpeg(kW, kH, grey, {.In = JCS_GRAYSCALE, .Components = 1}), kUprightGrey});
+  kinds.push_back({"JPEG CMYK, Adobe inverted",
+                   Jpeg(kW, kH, CmykSamples(upright, true), {.In = JCS_CMYK, .Components = 4, .AdobeMarker = true}),
                    kUpright});
-  kinds.push_back({"JPEG CMYK, plain", Jpeg(kW, kH, CmykSamples(upright, false), {JCS_CMYK, 4, JCS_CMYK, false, {}}),
+  kinds.push_back({"JPEG CMYK, plain",
+                   Jpeg(kW, kH, CmykSamples(upright, false), {.In = JCS_CMYK, .Components = 4, .AdobeMarker = false}),
                    kUpright});
-  kinds.push_back({"JPEG YCCK", Jpeg(kW, kH, CmykSamples(upright, true), {JCS_CMYK, 4, JCS_YCCK, true, {}}), kUpright});
+  kinds.push_back({"JPEG YCCK",
+                   Jpeg(kW, kH, CmykSamples(upright, true),
+                        {.In = JCS_CMYK, .Components = 4, .Stored = JCS_YCCK, .AdobeMarker = true}),
+                   kUpright});
   kinds.push_back({"JPEG mirrored (2)", turned(2, false, kW, kH, {kGreen, kRed, kWhite, kBlue}), kUpright});
   kinds.push_back({"JPEG turned half (3)", turned(3, true, kW, kH, {kWhite, kBlue, kGreen, kRed}), kUpright});
   // Orientation 6: stored as the upright picture turned a quarter
@@ -356,7 +325,7 @@ TEST(ResFitColourKinds, PicturesMixAsLightDotFramesAsValues) {
 }
 
 TEST(ResFitColourKinds, BrokenAndHugeJpegsAreRefused) {
-  std::vector<uint8_t> header = Jpeg(kW, kH, RgbSamples(Painted(kW, kH, kUpright)), {});
+  std::vector<uint8_t> header = Jpeg(kW, kH, RgbSamples(Painted(kW, kH, kUpright)));
   header.resize(20);
   EXPECT_THROW((void)DecodeImage(header, "cut.jpg"), ResError);
   EXPECT_THROW(CheckImagePixels(1u << 15, 1u << 14, "huge"), ResError);
@@ -391,8 +360,8 @@ std::vector<uint8_t> PackPicture(int32_t slot, const std::vector<uint8_t>& file,
   return {record.begin() + kBlobHeaderBytes, record.end()};
 }
 
-std::vector<uint8_t> PhotoJpeg(int32_t w, int32_t h, const JpegSpec& spec = {}) {
-  return Jpeg(w, h, RgbSamples(Painted(w, h, kUpright)), spec);
+std::vector<uint8_t> PhotoJpeg(int32_t w, int32_t h, const testing::RawJpegOptions& options = {}) {
+  return Jpeg(w, h, RgbSamples(Painted(w, h, kUpright)), options);
 }
 
 // A JPEG the loader takes as it is stays byte for byte, with or without a
@@ -404,9 +373,8 @@ TEST(ResFitPictures, AJpegIsKeptOnlyWhenNothingNeedsDoing) {
   EXPECT_EQ(PackPicture(15, screen, {{"fit", "cover"}}), screen);
   EXPECT_NE(PackPicture(15, screen, {{"fit", "cover"}, {"quality", "80"}}), screen);
 
-  JpegSpec turned;
-  turned.Exif = ExifOrientationSegment(6, false);
-  const std::vector<uint8_t> upright = PhotoJpeg(480, 640, turned);  // 640 x 480 when turned
+  // 640 x 480 when turned
+  const std::vector<uint8_t> upright = PhotoJpeg(480, 640, {.Exif = ExifOrientationSegment(6, false)});
   try {
     (void)PackPicture(15, upright, {});
     ADD_FAILURE() << "a turned JPEG stored unchanged would be drawn on its side";
@@ -433,7 +401,7 @@ TEST(ResFitPictures, AJpegIsKeptOnlyWhenNothingNeedsDoing) {
 
   // Grey streams are ones the loader takes; fitted, they come out colour.
   const auto greyJpeg = [](int32_t w, int32_t h) {
-    return Jpeg(w, h, std::vector<uint8_t>(static_cast<size_t>(w * h), 90), {JCS_GRAYSCALE, 1, JCS_GRAYSCALE, false, {}});
+    return Jpeg(w, h, std::vector<uint8_t>(static_cast<size_t>(w * h), 90), {.In = JCS_GRAYSCALE, .Components = 1});
   };
   EXPECT_EQ(PackPicture(15, greyJpeg(640, 480), {{"fit", "cover"}}), greyJpeg(640, 480));
   EXPECT_EQ(ProbeJpegHeader(PackPicture(15, greyJpeg(1280, 960), {{"fit", "cover"}})).ColorSpace, "YCbCr");

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !TAVIK_REFERENCE_PATHS
+#include <immintrin.h>
+#define TAVIK_DOTPLAY_AVX2 1
+#endif
 
 namespace tavik {
 
@@ -192,22 +196,132 @@ void DrawFrame(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& a
   }
 }
 
+#if TAVIK_DOTPLAY_AVX2
+// AVX2: a whole sprite row (at most 6 words) in one masked eight-word load,
+// combine and store. The masked lanes are neither read nor written, so the
+// words beside the sprite, and memory past a short screen or past the
+// sprite's pixels, are never touched. The same combining rules as the SSE2
+// ones above, on 32 bytes.
+struct OpaqueAvx2 {
+  __attribute__((target("avx2"))) static __m256i Apply(__m256i, __m256i s, __m256i) { return s; }
+};
+struct TransparentAvx2 {
+  __attribute__((target("avx2"))) static __m256i Apply(__m256i d, __m256i s, __m256i) {
+    const __m256i empty = _mm256_cmpeq_epi32(s, _mm256_setzero_si256());
+    return _mm256_or_si256(_mm256_and_si256(d, empty), s);
+  }
+};
+struct PunchAvx2 {
+  __attribute__((target("avx2"))) static __m256i Apply(__m256i d, __m256i s, __m256i) {
+    return _mm256_and_si256(d, _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
+  }
+};
+template <bool SkipZero>
+struct StepAvx2 {
+  __attribute__((target("avx2"))) static __m256i Apply(__m256i v, __m256i t, __m256i k) {
+    const __m256i up = _mm256_min_epu8(_mm256_adds_epu8(v, k), t);
+    const __m256i down = _mm256_max_epu8(_mm256_subs_epu8(v, k), t);
+    const __m256i vAtLeastT = _mm256_cmpeq_epi8(_mm256_max_epu8(v, t), v);
+    const __m256i stepped = _mm256_or_si256(_mm256_and_si256(vAtLeastT, down), _mm256_andnot_si256(vAtLeastT, up));
+    __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    if constexpr (SkipZero) keep = _mm256_or_si256(keep, _mm256_cmpeq_epi8(t, _mm256_setzero_si256()));
+    return _mm256_or_si256(_mm256_and_si256(keep, v), _mm256_andnot_si256(keep, stepped));
+  }
+};
+
+template <class Combine>
+__attribute__((target("avx2"))) void DrawFrameAvx2(const TDotPlay& play, const TDotSpriteSet& set,
+                                                   const TDotAnim& anim, uint32_t* bits, int32_t index,
+                                                   uint32_t step) {
+  const TDotFrame* frame = anim.Frame(index);
+  if (frame == nullptr || bits == nullptr) return;
+  // Per sprite: the lanes of its width and its height. (A plain array: the
+  // vector type's alignment attribute does not survive as a template
+  // argument.)
+  __m256i lanes[kDotMaxSprite];
+  std::array<int32_t, kDotMaxSprite> heights{};
+  for (std::size_t i = 0; i < heights.size(); ++i) {
+    lanes[i] = _mm256_cmpgt_epi32(_mm256_set1_epi32(Side(set.Sprites[i].Width)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    heights[i] = Side(set.Sprites[i].Height);
+  }
+  const __m256i k = _mm256_set1_epi8(static_cast<char>(step));
+  const uint8_t* cells = frame->Cells.data();
+  const int32_t cellRows = DrawableCellRows(play);
+  for (int32_t y = 0; y < cellRows; ++y) {
+    uint32_t* rowStart = SpriteAddress(play, bits, y * kDotCellPixels, 0);
+    const uint8_t* cell = cells + y;
+    for (int32_t x = 0; x < kDotColumns; ++x, cell += kDotRows) {
+      const uint8_t c = *cell;
+      if (c == 0 || c > kDotMaxSprite) continue;
+      const std::size_t i = c - 1u;
+      const __m256i mask = lanes[i];
+      const int32_t width = Side(set.Sprites[i].Width);
+      auto* d = reinterpret_cast<int*>(rowStart + x * kDotCellPixels);
+      const auto* s = reinterpret_cast<const int*>(set.Sprites[i].Pixels.data());
+      for (int32_t r = 0; r < heights[i]; ++r, d += kDotScreenStrideWords, s += width) {
+        const __m256i v = _mm256_maskload_epi32(d, mask);
+        _mm256_maskstore_epi32(d, mask, Combine::Apply(v, _mm256_maskload_epi32(s, mask), k));
+      }
+    }
+  }
+}
+#endif
+
+constexpr TDotDrawers kRowDrawers{
+#if TAVIK_DOTPLAY_SSE2
+    "sse2",
+#else
+    "plain",
+#endif
+    DrawFrame<OpaqueRow>, DrawFrame<TransparentRow>, DrawFrame<PunchRow>, DrawFrame<StepRow<true>>,
+    DrawFrame<StepRow<false>>};
+#if TAVIK_DOTPLAY_AVX2
+constexpr TDotDrawers kAvx2Drawers{"avx2", DrawFrameAvx2<OpaqueAvx2>, DrawFrameAvx2<TransparentAvx2>,
+                                   DrawFrameAvx2<PunchAvx2>, DrawFrameAvx2<StepAvx2<true>>,
+                                   DrawFrameAvx2<StepAvx2<false>>};
+#endif
+
+struct SupportedDrawers {
+  std::array<TDotDrawers, 2> Sets{};
+  std::size_t Count = 0;
+
+  SupportedDrawers() {
+    Sets[Count++] = kRowDrawers;
+#if TAVIK_DOTPLAY_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Drawers;
+#endif
+  }
+};
+
+const SupportedDrawers& Supported() {
+  static const SupportedDrawers supported;
+  return supported;
+}
+
 }  // namespace
 
+std::span<const TDotDrawers> SupportedDotDrawers() { return {Supported().Sets.data(), Supported().Count}; }
+
+const TDotDrawers& ActiveDotDrawers() {
+  static const TDotDrawers& active = Supported().Sets[Supported().Count - 1];
+  return active;
+}
+
 void TDotPlay::DrawDotFrameOpaque(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<OpaqueRow>(*this, FDotSpr, anim, bits, frame, 0);
+  FDrawers->Opaque(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::DrawDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<TransparentRow>(*this, FDotSpr, anim, bits, frame, 0);
+  FDrawers->Transparent(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  DrawFrame<PunchRow>(*this, FDotSpr, anim, bits, frame, 0);
+  FDrawers->Punch(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  DrawFrame<StepRow<true>>(*this, FDotSpr, anim, bits, frame, step);
+  FDrawers->Step(*this, FDotSpr, anim, bits, frame, step);
 }
 void TDotPlay::FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  DrawFrame<StepRow<false>>(*this, FRedDotSpr, anim, bits, frame, step);
+  FDrawers->StepAll(*this, FRedDotSpr, anim, bits, frame, step);
 }
 
 void TDotPlay::BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {

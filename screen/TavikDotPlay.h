@@ -97,6 +97,26 @@ static_assert(sizeof(TDotSpriteSet) == 444);
   return (v - t <= k) ? t : static_cast<uint8_t>(v - k);
 }
 
+class TDotPlay;
+
+// The players' frame loops: one set per instruction set, the one in use
+// chosen once per processor (SSE2 sprite rows in a four-word and a two-word
+// pass, or with AVX2 one masked pass a row; plain loops when built with
+// TAVIK_REFERENCE_PATHS). Every set gives the same pixels.
+struct TDotDrawers {
+  using Draw = void (*)(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& anim, uint32_t* bits,
+                        int32_t frame, uint32_t step);
+  const char* Name;
+  Draw Opaque;
+  Draw Transparent;
+  Draw Punch;
+  Draw Step;
+  Draw StepAll;
+};
+// Every set this processor runs; the last is the one in use.
+std::span<const TDotDrawers> SupportedDotDrawers();
+const TDotDrawers& ActiveDotDrawers();
+
 // The dot player's state: the screen's row offsets and the two sprite sets.
 class TDotPlay {
  public:
@@ -124,6 +144,8 @@ class TDotPlay {
   void PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const;
   void FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const;
   void FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const;
+  // Draws with another of the supported sets (tests and benchmarks).
+  void UseDrawers(const TDotDrawers& drawers) { FDrawers = &drawers; }
 
   // The blitters: the sprite's first pixel goes to byte offset
   // RowOffset(row) + 4 * column; its rows follow 640 words apart. The
@@ -142,6 +164,7 @@ class TDotPlay {
   int32_t FRows = 0;
   TDotSpriteSet FDotSpr;
   TDotSpriteSet FRedDotSpr;
+  const TDotDrawers* FDrawers = &ActiveDotDrawers();
 };
 
 // Plain per-pixel twins of the players, for the tests to hold the fast

@@ -144,8 +144,10 @@ TEST(Players, MatchTheirReferenceTwins) {
   for (uint32_t& p : background) p = rng();
 
   using dotplay_ref::Mode;
+  for (const TDotDrawers& drawers : SupportedDotDrawers()) {
   for (bool narrow : {false, true}) {
-    const TDotPlay play = MakePlay(narrow);
+    TDotPlay play = MakePlay(narrow);
+    play.UseDrawers(drawers);
     for (Mode mode : {Mode::Opaque, Mode::Transparent, Mode::Punch, Mode::Step, Mode::StepAll}) {
       for (int32_t f = 0; f < anim.Count(); ++f) {
         for (uint8_t step : {0, 1, 127, 200, 255}) {
@@ -159,26 +161,30 @@ TEST(Players, MatchTheirReferenceTwins) {
             case Mode::StepAll: play.FadeRedDotFrame(anim, fast.data(), f, step); break;
           }
           dotplay_ref::DrawFrame(play, anim, ref.data(), f, mode, step);
-          ASSERT_EQ(fast, ref) << "mode " << static_cast<int>(mode) << " frame " << f << " step " << int(step)
-                               << (narrow ? " narrow" : "");
+          ASSERT_EQ(fast, ref) << drawers.Name << " mode " << static_cast<int>(mode) << " frame " << f << " step "
+                               << int(step) << (narrow ? " narrow" : "");
           if (mode != Mode::Step && mode != Mode::StepAll) break;  // the step does not matter
         }
       }
     }
+  }
   }
 }
 
 TEST(Players, StayInsideAShortScreen) {
   // A 100-row screen: cell rows below it are not drawn, so nothing is
   // written past the 100 rows (the vector is exactly that long).
-  TDotPlay play = MakePlay();
-  play.SetupDotScreen(kW, 100, 32, kW * 4);
   TDotFrame frame;
   frame.Cells.fill(1);
-  std::vector<uint32_t> screen(static_cast<std::size_t>(kW) * 100, 0);
-  play.DrawDotFrameOpaque(OneFrame(frame), screen.data(), 0);
-  EXPECT_NE(screen[95 * kW + 1], 0u);  // cell row 15 (pixel rows 90..95) drawn
-  EXPECT_EQ(screen[96 * kW + 1], 0u);  // cell row 16 would reach row 101: skipped
+  for (const TDotDrawers& drawers : SupportedDotDrawers()) {
+    TDotPlay play = MakePlay();
+    play.UseDrawers(drawers);
+    play.SetupDotScreen(kW, 100, 32, kW * 4);
+    std::vector<uint32_t> screen(static_cast<std::size_t>(kW) * 100, 0);
+    play.DrawDotFrameOpaque(OneFrame(frame), screen.data(), 0);
+    EXPECT_NE(screen[95 * kW + 1], 0u) << drawers.Name;  // cell row 15 (pixel rows 90..95) drawn
+    EXPECT_EQ(screen[96 * kW + 1], 0u) << drawers.Name;  // cell row 16 would reach row 101: skipped
+  }
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ void BM_Scene(benchmark::State& state, int32_t position) {
     show.Run(status < kRowsPerPattern ? capture::TimerEvent{kLag, position, status}
                                       : capture::TimerEvent{kLag, position + 1, status - kRowsPerPattern});
   });
+  state.SetLabel(position >= kObjectFirstPosition ? "goal: x_memcpy <= 6 (with the object)"
+                                                          : "goal: x_memcpy <= 3");
 }
 
 void RegisterScenes() {

@@ -63,6 +63,12 @@ void Measure(benchmark::State& state, Body body) {
       kBytes);
 }
 
+// What the copies and fades should cost: a copy or fill no more than the
+// memcpy itself, a fade (a few byte operations a vector) a tenth more. The
+// shade multiplies and has no goal of its own.
+constexpr const char* kCopyGoal = "goal: x_memcpy <= 1.0";
+constexpr const char* kFadeGoal = "goal: x_memcpy <= 1.1";
+
 void BM_Memcpy(benchmark::State& state) {
   Scene& s = TheScene();
   Measure(state, [&](std::size_t i) { std::memcpy(s.Screen.Bits, s.Picture(i), kBytes); });
@@ -70,11 +76,13 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_Clear(benchmark::State& state) {
   Measure(state, [&](std::size_t) { TheScene().Screen.Clear(); });
+  state.SetLabel(kCopyGoal);
 }
 
 void BM_CopyPicture(benchmark::State& state) {
   Scene& s = TheScene();
   Measure(state, [&](std::size_t i) { s.Screen.CopyPicture(s.Picture(i)); });
+  state.SetLabel(kCopyGoal);
 }
 
 void BM_CopyPictureAt(benchmark::State& state) {
@@ -83,6 +91,7 @@ void BM_CopyPictureAt(benchmark::State& state) {
     const auto row = static_cast<int32_t>(i % (kExtraRows + 1));
     s.Screen.CopyPictureAt(row * kWidth * 4, s.Tall.data());
   });
+  state.SetLabel(kCopyGoal);
 }
 
 void BM_FadeTowards(benchmark::State& state) {
@@ -90,6 +99,15 @@ void BM_FadeTowards(benchmark::State& state) {
   Measure(state, [&](std::size_t i) {
     s.Screen.FadeTowards(static_cast<uint8_t>(1 + i % 255), s.Picture(i));
   });
+  state.SetLabel(kFadeGoal);
+}
+
+void BM_FadeFromBlack(benchmark::State& state) {
+  Scene& s = TheScene();
+  Measure(state, [&](std::size_t i) {
+    dib::FadeFromBlack(s.Screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
+  });
+  state.SetLabel(kFadeGoal);
 }
 
 void BM_CopyShaded(benchmark::State& state) {
@@ -100,6 +118,7 @@ void BM_CopyShaded(benchmark::State& state) {
 void BM_FillDWords(benchmark::State& state) {
   Scene& s = TheScene();
   Measure(state, [&](std::size_t) { FillDWords(0x00FF0000, static_cast<int32_t>(kBytes), s.Screen.Bits); });
+  state.SetLabel(kCopyGoal);
 }
 
 BENCHMARK(BM_Memcpy);
@@ -107,6 +126,7 @@ BENCHMARK(BM_Clear);
 BENCHMARK(BM_CopyPicture);
 BENCHMARK(BM_CopyPictureAt);
 BENCHMARK(BM_FadeTowards);
+BENCHMARK(BM_FadeFromBlack);
 BENCHMARK(BM_CopyShaded);
 BENCHMARK(BM_FillDWords);
 
@@ -119,6 +139,12 @@ void RegisterKernelSets() {
       Scene& s = TheScene();
       Measure(state, [&](std::size_t i) {
         set.FadeTowards(s.Screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
+      });
+    });
+    benchmark::RegisterBenchmark(("Kernel_FadeFromBlack/" + name).c_str(), [set](benchmark::State& state) {
+      Scene& s = TheScene();
+      Measure(state, [&](std::size_t i) {
+        set.FadeFromBlack(s.Screen.Bits, s.Picture(i), kWords, static_cast<uint8_t>(1 + i % 255));
       });
     });
     benchmark::RegisterBenchmark(("Kernel_CopyShaded/" + name).c_str(), [set](benchmark::State& state) {

@@ -14,7 +14,7 @@ namespace tavik {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// One mapping holds the default show's 29 pictures (37.6 MB) with room to
+// One mapping holds the default show's 29 pictures (46 MB) with room to
 // spare; a larger archive takes a second one.
 constexpr std::size_t kMappingBytes = std::size_t{64} << 20;
 // Each picture starts on a cache line.

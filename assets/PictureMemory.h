@@ -1,10 +1,10 @@
-// Memory for the pictures decoded at load in normal mode: some 40 MB that
+// Memory for the pictures decoded at load in normal mode: some 46 MB that
 // lives exactly as long as the assets and is never given back piece by
 // piece.
 //
 // Asked for picture by picture, each 1.2 MB picture is a mapping of its own
 // that the kernel fills in 4 KiB page by page as the decoder first writes
-// it: about 10,000 page faults for the default archive, which on this kind
+// it: about 11,000 page faults for the default archive, which on this kind
 // of machine cost more than decoding the pictures. Here the pictures are
 // carved, in the order they are asked for, out of a few large mappings that
 // the kernel is asked to back with 2 MiB pages (transparent huge pages,

@@ -6,8 +6,8 @@
 //   bare libjpeg on one thread into a throw-away scanline (counter x_bare_decode: the loader's cost
 //   beyond the library's own work is the part above 1), and against the
 //   same bare decodes writing into freshly allocated pictures that are kept
-//   (x_bare_into_pictures: what is left once first touching 40 MB of
-//   picture memory is paid on both sides).
+//   (x_bare_into_pictures: what is left once first touching the pictures'
+//   memory is paid on both sides).
 // - PeakMemory: the peak resident memory of a fresh child process that
 //   loads the archive in each mode (low-memory mode also after every
 //   background decode of the show), less that of a child that loads nothing.

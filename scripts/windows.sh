@@ -116,7 +116,7 @@ PC
 
 build_libraries() {
   local dir work version
-  mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include" "$sysroot/share/licenses"
+  mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"
 
   # zlib's library sources (Debian's source package leaves out its
   # makefiles for Windows).
@@ -188,11 +188,6 @@ build_libraries() {
 
   build_cmake tinyobjloader install -DTINYOBJLOADER_USE_DOUBLE=ON -DTINYOBJLOADER_BUILD_TEST_LOADER=OFF
   build_cmake googletest install -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
-
-  # Every library's licence, for the zip.
-  for package in libsdl2 libopenmpt libjpeg-turbo zlib libpng1.6 imgui libstb tinyobjloader googletest; do
-    cp "$(src $package)/debian/copyright" "$sysroot/share/licenses/$package.copyright"
-  done
 }
 
 # One build of a key at a time, whichever clone runs it.
@@ -230,16 +225,28 @@ mkdir -p "$show"
 # wrapper (CTest's emulator): wine with its messages off, in the prefix
 # TAVIK_WINEPREFIX names (scripts/windows.sh --test makes a fresh one per
 # run), or in build-win/wine. Gecko and Mono, which wine would offer to
-# install into a new prefix, are not wanted.
+# install into a new prefix, are not wanted. Wine reads the arguments in
+# the locale's encoding, so it is UTF-8.
 wine_run="$out/wine-run"
 cat >"$wine_run" <<WRAPPER
 #!/bin/sh
-export WINEPREFIX="\${TAVIK_WINEPREFIX:-$out/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="\${TAVIK_WINEPREFIX:-$out/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 exec /usr/lib/wine/wine64 "\$@"
 WRAPPER
 chmod +x "$wine_run"
 
 # ---- The Windows programs and tests -------------------------------------------------
+
+# The licences the zip carries: the libraries' and those of the compiler's
+# run-time libraries linked into every program (MinGW-w64's, with its
+# threads library, and GCC's).
+licenses="$out/licenses"
+rm -rf "$licenses" && mkdir -p "$licenses"
+for package in libsdl2 libopenmpt libjpeg-turbo zlib libpng1.6 imgui libstb tinyobjloader; do
+  cp "$(src $package)/debian/copyright" "$licenses/$package.txt"
+done
+cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-mingw-w64.txt"
 
 step "building the Windows programs and tests"
 build="$out/build"
@@ -248,7 +255,30 @@ PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -
   -DTAVIK_WERROR=ON -DTAVIK_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run" \
   -DTAVIK_IMGUI_BACKENDS_DIR="$sysroot/share/imgui/backends" \
   -DTAVIK_IMGUI_BACKENDS_INCLUDE_DIR="$sysroot/share/imgui/backends" \
-  -DTAVIK_SHOW_FILES="$show" -DTAVIK_LICENSES_DIR="$sysroot/share/licenses" \
+  -DTAVIK_SHOW_FILES="$show" -DTAVIK_LICENSES_DIR="$licenses" \
   >"$out/build.log" 2>&1 || { tail -n 30 "$out/build.log" >&2; exit 1; }
 nice -n 10 cmake --build "$build" -j"$jobs" >>"$out/build.log" 2>&1 ||
   { grep -E 'error|Error' "$out/build.log" | head -n 30 >&2; exit 1; }
+
+case $mode in
+  package)
+    (cd "$build" && cpack -G ZIP >"$out/package.log" 2>&1) || { tail -n 20 "$out/package.log" >&2; exit 1; }
+    zip=$(ls "$build"/tavik-*-win64.zip)
+    cp "$zip" "$out/"
+    step "the zip is $out/$(basename "$zip") ($(du -h "$zip" | cut -f1))"
+    ;;
+  test)
+    (cd "$build" && cpack -G ZIP >"$out/package.log" 2>&1) || { tail -n 20 "$out/package.log" >&2; exit 1; }
+    # A fresh wine prefix for this run, made once and shared by every test.
+    TAVIK_WINEPREFIX=$(mktemp -d)
+    export TAVIK_WINEPREFIX
+    trap 'WINEPREFIX=$TAVIK_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$TAVIK_WINEPREFIX"' EXIT
+    step "making a wine prefix"
+    "$wine_run" wineboot --init >/dev/null 2>&1
+    step "the unit tests under wine"
+    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    step "the programs under wine"
+    TAVIK_WIN_EVERY="${TAVIK_WIN_EVERY:-25}" "$root/tests/windows/programs.sh" "$build" "$show" \
+      "$native/tools/capture/tavikcap" "$wine_run" "$(ls "$build"/tavik-*-win64.zip)"
+    ;;
+esac

@@ -16,7 +16,7 @@
 #
 #   programs.sh BUILD SHOW NATIVE_TAVIKCAP WINE ZIP
 set -uo pipefail
-build=$1 show=$2 native_cap=$3 wine=$4 zip=$5
+build=$(realpath "$1") show=$(realpath "$2") native_cap=$(realpath "$3") wine=$(realpath "$4") zip=$(realpath "$5")
 every=${TAVIK_WIN_EVERY:-25}
 tavik="$build/platform/tavik.exe"
 work=$(mktemp -d)
@@ -103,7 +103,7 @@ end_show() {
 program=$tavik
 
 plays_through_its_menu() {
-  start_tavik "$work"
+  start_tavik "$show"
   answer_menu Down Return && end_show
   local code
   finish_tavik
@@ -118,6 +118,7 @@ missing_archive_box() {
   local code
   finish_tavik
   code=$?
+  echo "the box: $(paste -sd '|' "$work/box")"
   grep -qx 'Resource file (Tavik.res) open error: 2' "$work/box" && [ "$code" -eq 2 ] ||
     { echo "exit code $code, the box said:" >&2; cat "$work/box" >&2; return 1; }
 }

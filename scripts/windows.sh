@@ -14,7 +14,8 @@
 # them; nothing is fetched from anywhere else. The compiled libraries (the
 # slow part) are kept in ~/.cache/tavik-win (TAVIK_WIN_CACHE names another
 # folder) under a key of their versions and of how they are built, so
-# another clone on the same machine takes them as they are.
+# another clone on the same machine takes them as they are; the project's
+# own objects are kept there by ccache.
 #
 # TAVIK_NATIVE_BUILD names a native build folder to take the generators and
 # tavikcap from (scripts/test.sh hands over its own); by default they are
@@ -41,7 +42,8 @@ step() { printf '[win] %s\n' "$*" >&2; }
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages; nasm assembles libjpeg-turbo's vector
 # code; wine runs the programs and tests, on Xvfb with xdotool at the keys.
-install_packages g++-mingw-w64-x86-64-posix nasm dpkg-dev wine64 xvfb xauth xdotool unzip
+# ccache keeps the project's own objects between runs.
+install_packages g++-mingw-w64-x86-64-posix nasm dpkg-dev wine64 xvfb xauth xdotool unzip ccache
 
 # ---- Library sources, from Debian ---------------------------------------------
 
@@ -250,7 +252,12 @@ cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-mingw-w64.txt"
 
 step "building the Windows programs and tests"
 build="$out/build"
+# The project's objects are cached too, beside the libraries: a fresh clone
+# (CI's) compiles only what changed. Paths under the clone are hashed
+# relative to it, so another clone's objects serve.
+export CCACHE_DIR="$cache/ccache" CCACHE_BASEDIR="$root" CCACHE_MAXSIZE=2G
 PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -B "$build" \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$sysroot" -DCMAKE_BUILD_TYPE=Release \
   -DTAVIK_WERROR=ON -DTAVIK_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run" \
   -DTAVIK_IMGUI_BACKENDS_DIR="$sysroot/share/imgui/backends" \

@@ -7,6 +7,7 @@
 #   read off the box by box-text.exe) and exit code 2;
 # - a song that is no module gives the "MIDAS error:" line on a redirected
 #   standard output and exit code 3;
+# - --help reaches a redirected output and a wrong argument exits 64;
 # - a --dir with non-ASCII letters plays;
 # - tavikcap.exe replays the Linux capture's timeline of the whole show into
 #   the very PNG files the Linux capture writes, in both modes (every
@@ -135,6 +136,16 @@ broken_song_line() {
     { echo "exit code $code, standard output:" >&2; cat "$work/out" >&2; return 1; }
 }
 
+command_line_text() {
+  local help code
+  help=$("$wine" "$tavik" --help | tr -d '\r')
+  "$wine" "$tavik" --bogus 2>"$work/err" >/dev/null
+  code=$?
+  [[ "$help" == "usage: tavik [--window | --fullscreen]"* ]] && [ "$code" -eq 64 ] &&
+    grep -q "^tavik: unknown option '--bogus'" "$work/err" ||
+    { echo "exit code $code; --help printed:" >&2; echo "$help" | head -n 3 >&2; return 1; }
+}
+
 non_ascii_dir_plays() {
   local dir="$work/Démo ☃"
   mkdir -p "$dir"
@@ -184,6 +195,7 @@ zip_plays_from_a_double_click() {
 check "tavik.exe: the menu, Return, the show in a window, Escape, exit 0" plays_through_its_menu
 check "tavik.exe: no archive: the message box's text and exit 2" missing_archive_box
 check "tavik.exe: a broken song: the MIDAS error line and exit 3" broken_song_line
+check "tavik.exe: --help on a redirected output, a wrong argument exits 64" command_line_text
 check "tavik.exe: --dir with non-ASCII letters plays" non_ascii_dir_plays
 "$native_cap" --fps 5 --out "$work/fps" --dir "$show" --from 34 --save-timeline "$timeline" 2>/dev/null
 check "tavikcap.exe: the Linux capture's frames, normal mode" same_frames normal

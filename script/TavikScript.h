@@ -104,7 +104,7 @@ namespace script {
 // ---- The vocabulary of a cue ----------------------------------------------------
 
 // The show's scenes, each once, in the order the song first reaches them.
-// X(Name) stands for the main form's routine SceneName, which draws the
+// X(Name) stands for the main form's routine Scene<Name>, which draws the
 // scene's cues (TavikMain.cpp); the scene enum below, the scene names and
 // the form's declarations and dispatch all follow from this one list, so a
 // scene is added here and by writing its routine, nowhere else.

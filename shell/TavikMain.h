@@ -110,8 +110,8 @@ class TfrmTavik {
   // marks.
   TDrawn RunScene(const TCue* cue, int32_t row);
 
-  // The scenes, one routine for each of the show script's list, named Scene
-  // and the scene's name. Each draws the whole screen for its cue in a
+  // The scenes: a routine Scene<Name> for each name in the show script's
+  // scene list (TAVIK_SCENES). Each draws the whole screen for its cue in a
   // scene row.
 #define TAVIK_SCENE_ROUTINE(name) TDrawn Scene##name(const TCue& cue, int32_t row);
   TAVIK_SCENES(TAVIK_SCENE_ROUTINE)

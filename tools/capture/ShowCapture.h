@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ class ShowCapture {
   ShowCapture(const ShowCapture&) = delete;
   ShowCapture& operator=(const ShowCapture&) = delete;
 
-  // One timer event: the clock grows by its lag, the music status is its
+  // One timer event: the clock grows by its lag, the place heard is its
   // position and row, the frame routine runs (the display can draw). In
   // low-memory mode every decode the frame requested has finished on return,
   // so the output does not depend on thread timing.

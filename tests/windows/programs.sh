@@ -13,7 +13,8 @@
 #   the very PNG files the Linux capture writes, in both modes (every
 #   TAVIK_WIN_EVERY-th frame, 25 by default; 1 for all);
 # - the zip unpacked into a folder with non-ASCII letters plays from a
-#   double-click-style start (no arguments, the menu answered with Return).
+#   double-click-style start (no arguments, the menu answered with Return,
+#   no sound device).
 #
 #   programs.sh BUILD SHOW NATIVE_TAVIKCAP WINE ZIP
 set -uo pipefail
@@ -183,7 +184,11 @@ zip_plays_from_a_double_click() {
   local unpacked
   unpacked=$(ls -d "$folder"/tavik-*-win64)
   program="$unpacked/tavik.exe"
+  # As on a machine without a sound card: no driver chosen, none opens,
+  # and the show keeps its pace on the silent clock.
+  unset SDL_AUDIODRIVER
   start_tavik "$unpacked"
+  export SDL_AUDIODRIVER=dummy
   program=$tavik
   answer_menu Return && end_show
   local code

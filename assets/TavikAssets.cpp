@@ -100,8 +100,9 @@ class FileSource final : public ByteSource {
   }
   // 0, or the operating system's error number as Linux numbers it.
   int32_t Open(const std::filesystem::path& path) {
-    FFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Others may go on writing, renaming or removing it, as on Linux.
+    FFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (FFile == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       // A folder cannot be opened as a file here at all; Linux opens it and

@@ -43,7 +43,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 std::filesystem::path ProgramFolder() {
-  std::error_code error;
 #ifdef _WIN32
   // The path may be longer than MAX_PATH; the buffer grows until it fits.
   std::wstring self(MAX_PATH, L'\0');
@@ -58,6 +57,7 @@ std::filesystem::path ProgramFolder() {
   }
   return std::filesystem::path(self).parent_path();
 #else
+  std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || self.empty()) return {};
   return self.parent_path();

@@ -163,12 +163,7 @@ exec 9>&-
 
 # ---- The native generators and capture ----------------------------------------
 
-native="${TAVIK_NATIVE_BUILD:-$out/native}"
-if [ -z "${TAVIK_NATIVE_BUILD:-}" ]; then
-  step "building the native generators"
-  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$native" -j"$jobs" --target tavik-songgen tavik-resgen tavikcap >/dev/null
-fi
+native_tools "$out/native"
 
 # ---- The program for the page and the capture for Node.js -----------------------
 

@@ -208,12 +208,7 @@ exec 9>&-
 
 # ---- The native generators and capture ----------------------------------------
 
-native="${TAVIK_NATIVE_BUILD:-$out/native}"
-if [ -z "${TAVIK_NATIVE_BUILD:-}" ]; then
-  step "building the native generators and capture"
-  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$native" -j"$jobs" --target tavik-songgen tavik-resgen tavikcap >/dev/null
-fi
+native_tools "$out/native"
 # The default show, generated natively: the zip carries it and the tests
 # play it.
 show="$out/show"

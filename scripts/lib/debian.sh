@@ -1,7 +1,8 @@
 # Shared by the scripts that build libraries from Debian's source packages
 # (scripts/web.sh, scripts/windows.sh): installing Debian packages, the
-# deb-src entry for this release, and fetching source packages. Sourced;
-# the caller defines step() for its progress lines.
+# deb-src entry for this release, fetching source packages, and the native
+# generators both take the default show from. Sourced; the caller defines
+# $root and step() for its progress lines.
 
 debian_sudo=""
 [ "$(id -u)" -ne 0 ] && debian_sudo="sudo"
@@ -88,4 +89,15 @@ source_folder() {
   version=$(cat "$1/$2.fetched")
   version=${version#*:}
   echo "$1/$2-${version%-*}"
+}
+
+# native_tools FOLDER: the native generators and capture, in the build
+# folder TAVIK_NATIVE_BUILD names (scripts/test.sh hands over its own), or
+# built into FOLDER; sets $native to the folder they are in.
+native_tools() {
+  native="${TAVIK_NATIVE_BUILD:-$1}"
+  [ -n "${TAVIK_NATIVE_BUILD:-}" ] && return 0
+  step "building the native generators and capture"
+  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$native" -j"$(nproc)" --target tavik-songgen tavik-resgen tavikcap >/dev/null
 }

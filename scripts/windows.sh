@@ -278,7 +278,10 @@ case $mode in
     step "making a wine prefix"
     "$wine_run" wineboot --init >/dev/null 2>&1
     step "the unit tests under wine"
-    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    # Under a heavily loaded machine wine has once failed to start a test
+    # program at all (no output, no time); a failing test runs once more, so
+    # only one that fails twice fails the run.
+    (cd "$build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
     step "the programs under wine"
     TAVIK_WIN_EVERY="${TAVIK_WIN_EVERY:-25}" "$root/tests/windows/programs.sh" "$build" "$show" \
       "$native/tools/capture/tavikcap" "$wine_run" "$(ls "$build"/tavik-*-win64.zip)"

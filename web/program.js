@@ -1,0 +1,149 @@
+'use strict';
+// The program's worker: it loads the WebAssembly build of the show
+// (tavik.js), tells the page the program's facts, and on the page's word
+// runs the show: the loading, the frame routine once per display refresh,
+// and the song rendered ahead of time for the page's audio worklet. Nothing
+// the program computes runs on the page's thread; the page only paints what
+// it is sent.
+//
+// From the page: start (the menu's answer, the viewer's own files, the
+// audio rate and the port to the worklet), key, active, stamp (the audio
+// clock's output timestamp), frame-back (a frame buffer to use again).
+// To the page: facts, loading, loading-max, step, loaded, show, cursor,
+// frame, message, print, end (the exit code).
+importScripts('tavik.js');
+
+// Song frames sent to the worklet at a time, and how far ahead of what it
+// plays the worker keeps it: a quarter of a second rides out any frame of
+// the show and a busy moment of the worker.
+const kChunkFrames = 2048;
+const kAheadSeconds = 0.25;
+
+let program = null;
+let facts = null;
+let ended = false;
+// name -> Promise of the site's copy (an ArrayBuffer, or null).
+const siteFiles = {};
+// Frame buffers the page has handed back.
+const framePool = [];
+// The page's audio: the rate, the port to the worklet, the output timestamp
+// (context time and the wall-clock time it was taken at, in ms).
+let sound = null;
+let stamp = null;
+let playedFrame = 0;
+
+const Post = (message, transfer = []) => postMessage(message, transfer);
+
+function End(exitCode) {
+  if (ended) return;
+  ended = true;
+  Post({ type: 'end', exitCode });
+}
+
+// Runs a call into the program; a halt unwinds the program through here.
+function Call(run) {
+  if (ended) return undefined;
+  try {
+    return run();
+  } catch (e) {
+    if (ended) return undefined;
+    throw e;
+  }
+}
+
+// What the program calls (Module.page).
+const services = {
+  ShowLoading: (text) => Post({ type: 'loading', text }),
+  SetLoadingMax: (max) => Post({ type: 'loading-max', max }),
+  StepLoading: (text) => Post({ type: 'step', text }),
+  CloseLoading: () => Post({ type: 'loaded' }),
+  ShowCursor: (show) => Post({ type: 'cursor', show }),
+  // pixels: the frame in canvas byte order, a view of the program's memory.
+  Present: (pixels) => {
+    let buffer = framePool.pop();
+    if (!buffer || buffer.byteLength !== pixels.length) buffer = new ArrayBuffer(pixels.length);
+    new Uint8Array(buffer).set(pixels);
+    Post({ type: 'frame', pixels: buffer }, [buffer]);
+  },
+  ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
+  Halt: (exitCode) => End(exitCode),
+  // The context time of the sample heard now, carried on from the page's
+  // last output timestamp by the wall clock (the page may be busy).
+  HeardTime: () => (stamp ? stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 : 0),
+};
+
+// Keeps the worklet a quarter of a second ahead of what it plays.
+function FeedSound() {
+  if (!sound || ended) return;
+  const ahead = sound.rate * kAheadSeconds;
+  while (program._WebRenderedFrames() - playedFrame < ahead) {
+    const frame = program._WebRenderedFrames();
+    const at = Call(() => program._WebRenderSound(kChunkFrames));
+    if (!at) return;
+    const samples = new Float32Array(kChunkFrames * 2);
+    samples.set(program.HEAPF32.subarray(at >> 2, (at >> 2) + samples.length));
+    sound.port.postMessage({ frame, samples }, [samples.buffer]);
+  }
+}
+
+function Frame() {
+  if (ended) return;
+  FeedSound();
+  if (Call(() => program._WebTimerTick())) {
+    Call(() => program._WebFinish());
+    End(0);
+    return;
+  }
+  requestAnimationFrame(Frame);
+}
+
+async function Start({ answers, rate, feed, ownFiles }) {
+  for (const name of [facts.archive, facts.song]) {
+    const bytes = ownFiles[name] ? await ownFiles[name].arrayBuffer() : await siteFiles[name];
+    // A missing file stays missing: the program reports it.
+    if (bytes) program.FS.writeFile(name, new Uint8Array(bytes));
+  }
+  if (feed) {
+    sound = { rate, port: feed };
+    feed.onmessage = (event) => {
+      playedFrame = event.data.frame;
+      Call(() => program._WebSoundPlayed(event.data.frame, event.data.at));
+      FeedSound();
+    };
+  }
+  Call(() => program._WebStart(answers, feed ? rate : 0));
+  if (ended) return;
+  Post({ type: 'show' });
+  Frame();
+}
+
+onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+    case 'start': Start(message).catch(Fail); break;
+    case 'key': Call(() => program._WebKeyDown(message.key)); break;
+    case 'active': Call(() => program._WebSetActive(message.active ? 1 : 0)); break;
+    case 'stamp': stamp = message; break;
+    case 'frame-back': framePool.push(message.pixels); break;
+    default: break;
+  }
+};
+
+function Fail(error) {
+  console.error(error);
+  End(1);
+}
+
+createTavik({
+  page: services,
+  print: (line) => Post({ type: 'print', line }),
+  printErr: (line) => Post({ type: 'print', line, error: true }),
+}).then((instance) => {
+  program = instance;
+  const memory = self.navigator.deviceMemory ? self.navigator.deviceMemory * 2 ** 30 : 0;
+  facts = JSON.parse(program.UTF8ToString(program._WebFacts(memory)));
+  for (const name of [facts.archive, facts.song]) {
+    siteFiles[name] = fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
+  }
+  Post({ type: 'facts', facts });
+}, Fail);

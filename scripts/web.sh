@@ -65,7 +65,9 @@ install_packages() {
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages.
 web_packages=(emscripten dpkg-dev)
-[ $mode = test ] && web_packages+=(chromium firefox-esr)
+# fonts-wine holds a metric-compatible Tahoma, the font a Windows browser
+# sets the page's forms in; the tests measure the texts with it too.
+[ $mode = test ] && web_packages+=(chromium firefox-esr fonts-wine)
 # Where the toolchain or the browser cannot be installed, the tests are
 # skipped rather than failed; building the site needs them.
 if ! install_packages "${web_packages[@]}"; then
@@ -286,7 +288,9 @@ case $mode in
       cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$tests/"
       (cd "$tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
     fi
+    # The screenshots of the menu and the gauge go to build-web/shots/.
     TAVIK_SITE="$site" TAVIK_WEBCAP="$out/tavikcap.js" TAVIK_NATIVECAP="$native/tools/capture/tavikcap" \
+      TAVIK_SHOTS="$out/shots" \
       NODE_PATH="$tests/node_modules" node --test --test-concurrency=1 "$root"/web/test/*.test.js
     ;;
 esac

@@ -83,15 +83,15 @@ function ForEachEngine(name, body) {
   for (const engine of engines) describe(`${name} (${engine})`, () => body(engine));
 }
 
-// A new page with its console kept; `before` runs in the page before the
-// site's own scripts.
-async function OpenPage(session, { before, state = 'menu' } = {}) {
+// A new page with its console kept; `before` runs in the page (with
+// `beforeArgs`) before the site's own scripts.
+async function OpenPage(session, { before, beforeArgs = [], state = 'menu' } = {}) {
   const page = await session.browser.newPage();
   await page.setViewport({ width: 800, height: 600 });
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
-  if (before) await page.evaluateOnNewDocument(before);
+  if (before) await page.evaluateOnNewDocument(before, ...beforeArgs);
   await page.goto(session.url);
   if (state) await WaitForState(page, state);
   return { page, consoleLines };

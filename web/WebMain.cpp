@@ -150,6 +150,9 @@ EMSCRIPTEN_KEEPALIVE void WebSoundPlayed(double songFrame, double contextTime) {
   TheProgram->Music.Played(static_cast<int64_t>(songFrame), contextTime);
 }
 
+// The page's sound did not start: the silent clock keeps the song's time.
+EMSCRIPTEN_KEEPALIVE void WebSilence() { TheProgram->Music.Silence(); }
+
 // The form goes first, then the display that belongs to it.
 EMSCRIPTEN_KEEPALIVE void WebFinish() {
   TheProgram->Form.FormDestroy();

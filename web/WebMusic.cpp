@@ -98,6 +98,14 @@ void WebMusic::Played(int64_t songFrame, double contextTime) {
   ++FPlayedCount;
 }
 
+void WebMusic::Silence() {
+  if (!FAudible) return;
+  FAudible = false;
+  // The song is heard from its start from now on; what was rendered for the
+  // worklet is the silent clock's first stretch.
+  FSilentStart = SteadyNow();
+}
+
 int64_t WebMusic::HeardFrame() {
   if (!FAudible) {
     // The silent clock: the song rendered up to the steady clock's frame.

@@ -37,6 +37,10 @@ class WebMusic final : public TavikMusic {
   // page cannot play sound. heardTime: the context time, in seconds, of the
   // sample the listener hears now. fail: called with the exit code when the
   // music cannot start; it does not return.
+  //
+  // The page may find out only later that its sound does not start (a
+  // browser that keeps the audio context suspended); Silence then hands
+  // the song to the silent clock from that moment on.
   WebMusic(int32_t sampleRate, std::function<double()> heardTime, std::function<void(int32_t)> fail);
   ~WebMusic() override;
 
@@ -55,6 +59,7 @@ class WebMusic final : public TavikMusic {
   // The worklet began to play song frame `songFrame` at context time
   // `contextTime` (seconds).
   void Played(int64_t songFrame, double contextTime);
+  void Silence();
 
   // The silent clock's rate.
   static constexpr int32_t kSilentRate = 48000;
@@ -73,7 +78,7 @@ class WebMusic final : public TavikMusic {
   [[noreturn]] void Failed(const std::string& reason);
   [[nodiscard]] int64_t HeardFrame();
 
-  const bool FAudible;
+  bool FAudible;
   const int32_t FSampleRate;
   std::function<double()> FHeardTime;
   std::function<void(int32_t)> FFail;

@@ -17,9 +17,9 @@ const TavikPage = (() => {
   const sections = { menu: $('#start-menu'), loading: $('#loading'), show: $('#show'), end: $('#end') };
   const canvas = $('#screen');
   const context2d = canvas.getContext('2d', { alpha: false });
-  // How long "Ok" waits for the audio context and its worklet to be ready
-  // before the show starts on the silent clock.
-  const kSoundWaitMs = 1500;
+  // How long the page waits for its audio context and worklet to run before
+  // the show goes on with the silent clock.
+  const kSoundWaitMs = 3000;
   // A tap on the show brings up the close control for this long.
   const kCloseControlMs = 3000;
 
@@ -61,9 +61,12 @@ const TavikPage = (() => {
   // ---- Sound ------------------------------------------------------------------
 
   // Opens the audio context inside the click on "Ok" (browsers start sound
-  // only after a gesture) and the worklet that plays the song. Resolves
-  // with null when the page cannot play sound.
-  async function OpenSound() {
+  // only after a gesture), with the port the program's worker feeds the
+  // song into; null when the page has no audio at all. The worklet that
+  // plays the song joins once the context runs; when it does not run in
+  // time (no audio output, or the browser keeps it suspended), `running`
+  // resolves false and the program keeps time on its silent clock.
+  function OpenSound() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass || !window.AudioWorkletNode) return null;
     let audio;
@@ -72,20 +75,24 @@ const TavikPage = (() => {
     } catch (e) {
       return null;
     }
+    const channel = new MessageChannel();
+    const sound = { audio, speaker: null, feed: channel.port2 };
     const ready = Promise.all([audio.resume(), audio.audioWorklet.addModule('speaker.js')])
       .then(() => audio.state === 'running', () => false);
     const timeout = new Promise((resolve) => setTimeout(() => resolve(false), kSoundWaitMs));
-    if (!(await Promise.race([ready, timeout]))) {
-      audio.close().catch(() => {});
-      return null;
-    }
-    const speaker = new AudioWorkletNode(audio, 'song-speaker', { numberOfInputs: 0, outputChannelCount: [2] });
-    speaker.connect(audio.destination);
-    const channel = new MessageChannel();
-    speaker.port.postMessage({ feed: channel.port1 }, [channel.port1]);
-    speaker.port.onmessage = (event) => { root.dataset.underruns = String(event.data.underruns); };
-    root.dataset.underruns = '0';
-    return { audio, speaker, feed: channel.port2 };
+    sound.running = Promise.race([ready, timeout]).then((running) => {
+      if (!running || audio.state === 'closed') {
+        audio.close().catch(() => {});
+        return false;
+      }
+      sound.speaker = new AudioWorkletNode(audio, 'song-speaker', { numberOfInputs: 0, outputChannelCount: [2] });
+      sound.speaker.connect(audio.destination);
+      sound.speaker.port.postMessage({ feed: channel.port1 }, [channel.port1]);
+      sound.speaker.port.onmessage = (event) => { root.dataset.underruns = String(event.data.underruns); };
+      root.dataset.underruns = '0';
+      return true;
+    });
+    return sound;
   }
 
   // The audio clock's output timestamp: the context time of the sample the
@@ -187,8 +194,8 @@ const TavikPage = (() => {
             .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock('landscape'))
             .catch(() => {});
         }
-        const sound = OpenSound();
-        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0), sound);
+        this.sound = OpenSound();
+        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
       };
       // The desktop menu's keys: Return is "Ok", the arrows pick the display
       // mode, space toggles the low-memory box.
@@ -204,16 +211,21 @@ const TavikPage = (() => {
       menu.addEventListener('keydown', keys);
     }
 
-    async Begin(answers, soundOpening) {
+    Begin(answers) {
       this.begun = true;
-      this.sound = await soundOpening;
-      if (this.ended) return;
       this.usedOwnFiles = Object.keys(ownFiles).length > 0;
-      const feed = this.sound ? this.sound.feed : null;
+      const { sound } = this;
       this.Send({
-        type: 'start', answers, ownFiles: { ...ownFiles }, feed,
-        rate: this.sound ? this.sound.audio.sampleRate : 0,
-      }, feed ? [feed] : []);
+        type: 'start', answers, ownFiles: { ...ownFiles },
+        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
+      }, sound ? [sound.feed] : []);
+      if (sound) {
+        sound.running.then((running) => {
+          if (running) return;
+          this.sound = null;
+          this.Send({ type: 'silent' });
+        });
+      }
     }
 
     ShowLoading(text) {
@@ -250,7 +262,7 @@ const TavikPage = (() => {
     // timestamp for the worker, and the count of refreshes.
     Refresh() {
       if (this.ended) return;
-      if (this.sound) this.Send({ type: 'stamp', ...OutputStamp(this.sound.audio) });
+      if (this.sound && this.sound.speaker) this.Send({ type: 'stamp', ...OutputStamp(this.sound.audio) });
       ++stats.refreshes;
       requestAnimationFrame(() => this.Refresh());
     }
@@ -268,7 +280,7 @@ const TavikPage = (() => {
       this.ended = true;
       this.worker.terminate();
       if (this.sound) {
-        this.sound.speaker.port.postMessage({ stop: true });
+        if (this.sound.speaker) this.sound.speaker.port.postMessage({ stop: true });
         this.sound.audio.close().catch(() => {});
       }
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});

@@ -7,8 +7,9 @@
 // it is sent.
 //
 // From the page: start (the menu's answer, the viewer's own files, the
-// audio rate and the port to the worklet), key, active, stamp (the audio
-// clock's output timestamp), frame-back (a frame buffer to use again).
+// audio rate and the port to the worklet), silent (the page's sound did not
+// start after all), key, active, stamp (the audio clock's output
+// timestamp), frame-back (a frame buffer to use again).
 // To the page: facts, loading, loading-max, step, loaded, show, cursor,
 // frame, message, print, end (the exit code).
 importScripts('tavik.js');
@@ -31,6 +32,8 @@ const framePool = [];
 let sound = null;
 let stamp = null;
 let playedFrame = 0;
+let started = false;
+let silenced = false;
 
 const Post = (message, transfer = []) => postMessage(message, transfer);
 
@@ -103,7 +106,7 @@ async function Start({ answers, rate, feed, ownFiles }) {
     // A missing file stays missing: the program reports it.
     if (bytes) program.FS.writeFile(name, new Uint8Array(bytes));
   }
-  if (feed) {
+  if (feed && !silenced) {
     sound = { rate, port: feed };
     feed.onmessage = (event) => {
       playedFrame = event.data.frame;
@@ -111,7 +114,8 @@ async function Start({ answers, rate, feed, ownFiles }) {
       FeedSound();
     };
   }
-  Call(() => program._WebStart(answers, feed ? rate : 0));
+  started = true;
+  Call(() => program._WebStart(answers, sound ? rate : 0));
   if (ended) return;
   Post({ type: 'show' });
   Frame();
@@ -124,6 +128,11 @@ onmessage = (event) => {
     case 'key': Call(() => program._WebKeyDown(message.key)); break;
     case 'active': Call(() => program._WebSetActive(message.active ? 1 : 0)); break;
     case 'stamp': stamp = message; break;
+    case 'silent':
+      sound = null;
+      silenced = true;
+      if (started) Call(() => program._WebSilence());
+      break;
     case 'frame-back': framePool.push(message.pixels); break;
     default: break;
   }

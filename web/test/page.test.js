@@ -39,6 +39,30 @@ async function CanvasDiffersFrom(page, pngFile) {
   }, png);
 }
 
+// Runs in the page before its scripts: takes the audio context away
+// (unless `sound`), and keeps in window.longTasks the long tasks chromium's
+// observer reports or, where there is none, the gaps between display
+// refreshes over 50 ms.
+function WatchTasks(sound) {
+  if (!sound) {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }
+  window.longTasks = [];
+  if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+      .observe({ type: 'longtask', buffered: true });
+    return;
+  }
+  let last = 0;
+  const refresh = (now) => {
+    if (last > 0 && now - last > 50 + 17) window.longTasks.push(now - last);
+    last = now;
+    requestAnimationFrame(refresh);
+  };
+  requestAnimationFrame(refresh);
+}
+
 // Whether the page plays the song through its audio worklet (it reports
 // underruns) or keeps time on the silent clock.
 const Audible = (page) => page.evaluate(() => document.documentElement.dataset.underruns !== undefined);
@@ -106,28 +130,46 @@ h.ForEachEngine('the show in the page', (engine) => {
   });
 
   // A short song reaches position 34 in about 22 s; the show then ends by
-  // itself. Without an audio context the silent clock keeps the time; in
-  // chromium the sound plays through the worklet, in Firefox (no audio
-  // output) the silent clock takes over by itself.
-  for (const sound of [true, false]) {
-    test(`ends by itself at position 34 ${sound ? 'with sound' : 'without an audio context'}, and plays again`,
-      async () => {
-        const before = sound ? undefined : () => { delete window.AudioContext; delete window.webkitAudioContext; };
-        const { page } = await h.OpenPage(session, { before });
-        await h.PickFiles(page, h.ShortSongFile());
-        await h.AnswerMenu(page, { lowMemory: true });
-        await h.WaitForState(page, 'show');
-        const shownAt = Date.now();
-        assert.equal(await Audible(page), sound && engine === 'chromium');
-        assert.equal(await h.WaitForExit(page, 90000), 0);
-        const seconds = (Date.now() - shownAt) / 1000;
-        // 34 patterns of 64 rows at 9.8 ms, and the four rows the pictures lag.
-        assert.ok(seconds > 18 && seconds < 40, `ended after ${seconds} s`);
-        assert.equal(await h.TextOf(page, '#end .end-text'), 'the end');
-        await page.click('#play-again');
-        await h.WaitForState(page, 'menu');
-        await page.close();
-      });
+  // itself. With sound in normal mode, and without an audio context (the
+  // silent clock) in low-memory mode. In chromium the sound plays through
+  // the worklet; in Firefox (no audio output) the silent clock takes over
+  // by itself.
+  //
+  // On the way, no task on the page's thread over 50 ms from the menu's
+  // first paint to the end: chromium's long-task observer. Firefox has no
+  // such observer; there the gaps between display refreshes over 50 ms are
+  // printed for the record, not judged (they also count the time a busy
+  // machine gives to other processes).
+  for (const { sound, lowMemory } of [{ sound: true, lowMemory: false }, { sound: false, lowMemory: true }]) {
+    const mode = lowMemory ? 'low-memory' : 'normal';
+    test(`ends by itself at position 34 ${sound ? 'with sound' : 'without an audio context'} in ${mode} mode, ` +
+      'no long task on the way, and plays again', async () => {
+      const { page } = await h.OpenPage(session, { before: WatchTasks, beforeArgs: [sound] });
+      // From the menu's first paint on.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      await page.evaluate(() => { window.longTasks.length = 0; });
+      await h.PickFiles(page, h.ShortSongFile());
+      await h.AnswerMenu(page, { lowMemory });
+      await h.WaitForState(page, 'show');
+      const shownAt = Date.now();
+      assert.equal(await h.WaitForExit(page, 90000), 0);
+      const seconds = (Date.now() - shownAt) / 1000;
+      // 34 patterns of 64 rows at 9.8 ms, and the four rows the pictures lag.
+      assert.ok(seconds > 18 && seconds < 40, `ended after ${seconds} s`);
+      assert.equal(await h.TextOf(page, '#end .end-text'), 'the end');
+      assert.equal(await Audible(page), sound && engine === 'chromium');
+
+      const stats = await page.evaluate(() => TavikPage.Stats());
+      const longTasks = await page.evaluate(() => window.longTasks);
+      console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
+        `${engine === 'chromium' ? 'long tasks' : 'refresh gaps'}: [${longTasks.map(Math.round).join(', ')}]`);
+      if (engine === 'chromium') assert.deepEqual(longTasks, []);
+      assert.ok(stats.frames > 1000, `${stats.frames} frames`);
+
+      await page.click('#play-again');
+      await h.WaitForState(page, 'menu');
+      await page.close();
+    });
   }
 
   test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {
@@ -153,48 +195,6 @@ h.ForEachEngine('the show in the page', (engine) => {
     assert.equal(await h.WaitForExit(page), 0);
     await page.close();
   });
-
-  // No task on the page's thread over 50 ms from the menu's first paint to
-  // the end of the show, in both modes: chromium's long-task observer.
-  // Firefox has no such observer; there the test plays the same and prints
-  // the gaps between display refreshes over 50 ms for the record, without
-  // judging them (they also count the time a busy machine gives to other
-  // processes).
-  for (const lowMemory of [false, true]) {
-    test(`no long task from the menu to the end, ${lowMemory ? 'low-memory' : 'normal'} mode`, async () => {
-      const { page } = await h.OpenPage(session, {
-        before: () => {
-          window.longTasks = [];
-          if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
-            new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
-              .observe({ type: 'longtask', buffered: true });
-          } else {
-            let last = 0;
-            const refresh = (now) => {
-              if (last > 0 && now - last > 50 + 17) window.longTasks.push(now - last);
-              last = now;
-              requestAnimationFrame(refresh);
-            };
-            requestAnimationFrame(refresh);
-          }
-        },
-      });
-      // From the menu's first paint on.
-      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
-      await page.evaluate(() => { window.longTasks.length = 0; });
-      await h.PickFiles(page, h.ShortSongFile());
-      await h.AnswerMenu(page, { lowMemory });
-      assert.equal(await h.WaitForExit(page, 90000), 0);
-      const stats = await page.evaluate(() => TavikPage.Stats());
-      const longTasks = await page.evaluate(() => window.longTasks);
-      console.log(`${engine}, ${lowMemory ? 'low-memory' : 'normal'}: ${stats.frames} frames, ` +
-        `${stats.missed} refreshes without a new frame, ` +
-        `${engine === 'chromium' ? 'long tasks' : 'refresh gaps'}: [${longTasks.map(Math.round).join(', ')}]`);
-      if (engine === 'chromium') assert.deepEqual(longTasks, []);
-      assert.ok(stats.frames > 1000, `${stats.frames} frames`);
-      await page.close();
-    });
-  }
 
   test('a song the sound library refuses ends the start with its error line and exit code 3', async () => {
     const song = path.join(h.TempDir('song'), 'not-a-song.xm');

@@ -10,23 +10,21 @@
 // The program runs in a worker (program.js) and tells the page what it
 // needs to know (its facts: the files it reads, its screen, the menu's texts
 // and answer bits, its keys); the page keeps no copy of them. Nothing heavy
-// runs on the page's thread: it paints the frames it is sent.
+// runs on the page's thread: the worker draws into the page's canvas itself.
 const TavikPage = (() => {
   const root = document.documentElement;
   const $ = (selector) => document.querySelector(selector);
   const sections = { menu: $('#start-menu'), loading: $('#loading'), show: $('#show'), end: $('#end') };
-  const canvas = $('#screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
+
   // How long the page waits for its audio context and worklet to run before
   // the show goes on with the silent clock.
   const kSoundWaitMs = 3000;
   // A tap on the show brings up the close control for this long.
   const kCloseControlMs = 3000;
 
-  // The frames presented since the page opened, and the display refreshes
-  // while a show ran: the refreshes that brought no new frame are the
-  // difference (counted over a stretch, since a frame may land just before
-  // or just after the refresh it belongs to).
+  // The frames the program drew and the display refreshes while a show ran,
+  // since the page opened: the refreshes that brought no new frame are the
+  // difference.
   const stats = { frames: 0, refreshes: 0 };
 
   function SetState(state) {
@@ -123,6 +121,7 @@ const TavikPage = (() => {
       this.ended = false;
       this.usedOwnFiles = false;
       this.begun = false;
+      this.presented = 0;
       this.messages = [];
       this.gauge = { progress: 0, max: 100 };
       this.worker.onmessage = (event) => this.Receive(event.data);
@@ -140,8 +139,6 @@ const TavikPage = (() => {
       switch (message.type) {
         case 'facts':
           this.facts = message.facts;
-          canvas.width = this.facts.width;
-          canvas.height = this.facts.height;
           root.style.setProperty('--screen-aspect', String(this.facts.width / this.facts.height));
           this.ShowMenu();
           break;
@@ -154,8 +151,8 @@ const TavikPage = (() => {
           break;
         case 'loaded': SetState('starting'); break;
         case 'show': SetState('show'); this.Refresh(); break;
-        case 'cursor': canvas.classList.toggle('no-cursor', !message.show); break;
-        case 'frame': this.Present(message.pixels); break;
+        case 'cursor': $('#screen').classList.toggle('no-cursor', !message.show); break;
+        case 'presented': stats.frames += message.frames - this.presented; this.presented = message.frames; break;
         case 'message':
           this.messages.push(message);
           if (this.messages.length === 1) this.NextMessage();
@@ -190,9 +187,10 @@ const TavikPage = (() => {
         // Full screen and sound need the click itself.
         if (fullScreen && root.requestFullscreen) {
           this.fullScreen = true;
-          root.requestFullscreen({ navigationUI: 'hide' })
-            .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock('landscape'))
-            .catch(() => {});
+          // A phone or tablet turns the show to landscape where it may.
+          const landscape = () => screen.orientation && screen.orientation.lock &&
+            screen.orientation.lock('landscape').catch(() => {});
+          root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
         this.sound = OpenSound();
         this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
@@ -215,10 +213,18 @@ const TavikPage = (() => {
       this.begun = true;
       this.usedOwnFiles = Object.keys(ownFiles).length > 0;
       const { sound } = this;
+      // The worker draws into the canvas itself; a canvas is handed over
+      // once, so each run has a fresh one.
+      const old = $('#screen');
+      const canvas = old.cloneNode(false);
+      canvas.width = this.facts.width;
+      canvas.height = this.facts.height;
+      old.replaceWith(canvas);
+      const offscreen = canvas.transferControlToOffscreen();
       this.Send({
-        type: 'start', answers, ownFiles: { ...ownFiles },
+        type: 'start', answers, ownFiles: { ...ownFiles }, canvas: offscreen,
         rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
-      }, sound ? [sound.feed] : []);
+      }, sound ? [offscreen, sound.feed] : [offscreen]);
       if (sound) {
         sound.running.then((running) => {
           if (running) return;
@@ -247,15 +253,6 @@ const TavikPage = (() => {
       gauge.dataset.max = String(max);
       gauge.style.setProperty('--share', `${share * 100}%`);
       for (const percent of gauge.querySelectorAll('.percent')) percent.textContent = `${Math.floor(share * 100)}%`;
-    }
-
-    // pixels: a frame in canvas byte order; its buffer goes back to the
-    // worker for the next frame.
-    Present(pixels) {
-      const { width, height } = this.facts;
-      context2d.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
-      ++stats.frames;
-      this.Send({ type: 'frame-back', pixels }, [pixels]);
     }
 
     // Once per display refresh during the show: the audio clock's output

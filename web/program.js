@@ -2,16 +2,17 @@
 // The program's worker: it loads the WebAssembly build of the show
 // (tavik.js), tells the page the program's facts, and on the page's word
 // runs the show: the loading, the frame routine once per display refresh,
-// and the song rendered ahead of time for the page's audio worklet. Nothing
-// the program computes runs on the page's thread; the page only paints what
-// it is sent.
+// drawn straight into the page's canvas (handed over to the worker), and the
+// song rendered ahead of time for the page's audio worklet. Nothing the
+// program computes or draws runs on the page's thread.
 //
 // From the page: start (the menu's answer, the viewer's own files, the
-// audio rate and the port to the worklet), silent (the page's sound did not
-// start after all), key, active, stamp (the audio clock's output
-// timestamp), frame-back (a frame buffer to use again).
+// canvas, the audio rate and the port to the worklet), silent (the page's
+// sound did not start after all), key, active, stamp (the audio clock's
+// output timestamp).
 // To the page: facts, loading, loading-max, step, loaded, show, cursor,
-// frame, message, print, end (the exit code).
+// presented (the frames drawn so far, now and then), message, print, end
+// (the exit code).
 importScripts('tavik.js');
 
 // Song frames sent to the worklet at a time, and how far ahead of what it
@@ -25,8 +26,11 @@ let facts = null;
 let ended = false;
 // name -> Promise of the site's copy (an ArrayBuffer, or null).
 const siteFiles = {};
-// Frame buffers the page has handed back.
-const framePool = [];
+// The page's canvas and the frames drawn into it.
+let screen = null;
+let presented = 0;
+// How often the page hears the count of frames drawn.
+const kPresentedEvery = 15;
 // The page's audio: the rate, the port to the worklet, the output timestamp
 // (context time and the wall-clock time it was taken at, in ms).
 let sound = null;
@@ -63,10 +67,9 @@ const services = {
   ShowCursor: (show) => Post({ type: 'cursor', show }),
   // pixels: the frame in canvas byte order, a view of the program's memory.
   Present: (pixels) => {
-    let buffer = framePool.pop();
-    if (!buffer || buffer.byteLength !== pixels.length) buffer = new ArrayBuffer(pixels.length);
-    new Uint8Array(buffer).set(pixels);
-    Post({ type: 'frame', pixels: buffer }, [buffer]);
+    screen.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
+      facts.width, facts.height), 0, 0);
+    if (++presented % kPresentedEvery === 0) Post({ type: 'presented', frames: presented });
   },
   ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
   Halt: (exitCode) => End(exitCode),
@@ -100,7 +103,8 @@ function Frame() {
   requestAnimationFrame(Frame);
 }
 
-async function Start({ answers, rate, feed, ownFiles }) {
+async function Start({ answers, canvas, rate, feed, ownFiles }) {
+  screen = canvas.getContext('2d', { alpha: false });
   for (const name of [facts.archive, facts.song]) {
     const bytes = ownFiles[name] ? await ownFiles[name].arrayBuffer() : await siteFiles[name];
     // A missing file stays missing: the program reports it.
@@ -133,7 +137,6 @@ onmessage = (event) => {
       silenced = true;
       if (started) Call(() => program._WebSilence());
       break;
-    case 'frame-back': framePool.push(message.pixels); break;
     default: break;
   }
 };

@@ -7,7 +7,7 @@
 // the viewer's own files, the way back to the site's show.
 //
 // With TAVIK_SHOTS set, screenshots of the menu and of the gauge at 83 % go
-// there (menu-ENGINE-FONT.png, gauge-ENGINE.png), to be looked at.
+// there (menu-ENGINE-FONT.png, gauge-ENGINE-PERCENT.png), to be looked at.
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
@@ -110,54 +110,44 @@ h.ForEachEngine('the page\'s details', (engine) => {
     });
   }
 
-  test('the gauge at 83 %: its percentage white where the bar covers it, red where it does not', async () => {
-    const { page } = await h.OpenPage(session, { before: HoldLoadingAt, beforeArgs: [36] });
-    await h.AnswerMenu(page);
-    await page.waitForFunction(() => document.querySelector('#loading .gauge').dataset.progress === '36');
-    await h.Delay(200);
-    await Shot(page, '#loading', `gauge-${engine}`);
-    // The gauge's pixels along the middle of the percentage: white text
-    // over the bar, red text past it, and both there.
-    const colours = await page.evaluate(() => {
-      const gauge = document.querySelector('#loading .gauge');
-      const [red, inverse] = gauge.querySelectorAll('.percent');
-      return [red.textContent, inverse.textContent, getComputedStyle(inverse).clipPath,
-        getComputedStyle(red).color, getComputedStyle(inverse).color, getComputedStyle(gauge.querySelector('.bar')).width,
-        gauge.clientWidth];
-    });
-    const [text, inverseText, clip, redColour, inverseColour, barWidth, gaugeWidth] = colours;
-    assert.deepEqual([text, inverseText, redColour, inverseColour], ['83%', '83%', 'rgb(255, 0, 0)', 'rgb(255, 255, 255)']);
-    // The bar and the inverse text's clip end at the same place: 36 of 43.
-    assert.ok(Math.abs(parseFloat(barWidth) - gaugeWidth * 36 / 43) < 1, `${barWidth} of ${gaugeWidth}`);
-    assert.match(clip, /inset\(0(px)? calc\(100% - 83\.72\d*%\)|inset\(0(px)? 16\.27\d*%/);
-    const shot = await (await page.$('#loading .gauge')).screenshot({ encoding: 'base64' });
-    const counts = await page.evaluate(async (data, x) => {
-      const picture = new Image();
-      picture.src = `data:image/png;base64,${data}`;
-      await picture.decode();
-      const scratch = document.createElement('canvas');
-      scratch.width = picture.width;
-      scratch.height = picture.height;
-      const context = scratch.getContext('2d');
-      context.drawImage(picture, 0, 0);
-      const { data: pixels } = context.getImageData(0, 0, picture.width, picture.height);
-      // Text pixels: white over the bar (left of x), red past it.
-      let whiteOnBar = 0;
-      let redOnWhite = 0;
-      for (let y = 0; y < picture.height; ++y) {
-        for (let px = 0; px < picture.width; ++px) {
-          const i = 4 * (y * picture.width + px);
-          const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
-          if (px < x - 2 && r > 200 && g > 200 && b > 200) ++whiteOnBar;
-          if (px > x + 2 && r > 200 && g < 60 && b < 60) ++redOnWhite;
+  // At 36 of 43 steps (83 %) the bar covers the whole percentage; at 21
+  // (48 %) its end runs through it.
+  for (const [steps, percent, split] of [[36, '83%', false], [21, '48%', true]]) {
+    test(`the gauge at ${percent}: its percentage white where the bar covers it, red where it does not`, async () => {
+      const { page } = await h.OpenPage(session, { before: HoldLoadingAt, beforeArgs: [steps] });
+      await h.AnswerMenu(page);
+      await page.waitForFunction((n) => document.querySelector('#loading .gauge').dataset.progress === n, {},
+        String(steps));
+      await h.Delay(200);
+      await Shot(page, '#loading', `gauge-${engine}-${percent.replace('%', '')}`);
+      const [texts, colours, barWidth, gaugeWidth] = await page.evaluate(() => {
+        const gauge = document.querySelector('#loading .gauge');
+        const percents = Array.from(gauge.querySelectorAll('.percent'));
+        return [percents.map((p) => p.textContent), percents.map((p) => getComputedStyle(p).color),
+          gauge.querySelector('.bar').getBoundingClientRect().width, gauge.clientWidth];
+      });
+      assert.deepEqual([texts, colours], [[percent, percent], ['rgb(255, 0, 0)', 'rgb(255, 255, 255)']]);
+      assert.ok(Math.abs(barWidth - gaugeWidth * steps / 43) < 1, `${barWidth} of ${gaugeWidth}`);
+      // The text's pixels as shown: white left of the bar's end, red right
+      // of it.
+      const shot = await (await page.$('#loading .gauge')).screenshot({ encoding: 'base64' });
+      const text = await h.InPngPixels(page, [shot], ([{ pixels, width, height }], end) => {
+        const count = { white: 0, red: 0 };
+        for (let y = 0; y < height; ++y) {
+          for (let x = 0; x < width; ++x) {
+            const i = 4 * (y * width + x);
+            const [r, g, b] = [pixels[i], pixels[i + 1], pixels[i + 2]];
+            if (x < end - 2 && r > 200 && g > 200 && b > 200) ++count.white;
+            if (x > end + 2 && r > 200 && g < 60 && b < 60) ++count.red;
+          }
         }
-      }
-      return { whiteOnBar, redOnWhite };
-    }, shot, Math.round(parseFloat(barWidth)));
-    // "83%" sits in the middle, under the bar: its white pixels show.
-    assert.ok(counts.whiteOnBar > 20, JSON.stringify(counts));
-    await page.close();
-  });
+        return count;
+      }, Math.round(barWidth));
+      assert.ok(text.white > 5, JSON.stringify(text));
+      assert.equal(text.red > 5, split, JSON.stringify(text));
+      await page.close();
+    });
+  }
 
   test('after a failed start with one\'s own files, the way back to the site\'s show', async () => {
     const broken = path.join(h.TempDir('archive'), 'broken.res');

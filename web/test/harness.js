@@ -123,6 +123,27 @@ async function PickFiles(page, ...files) {
   await input.uploadFile(...files);
 }
 
+// Runs `measure(images, ...args)` in the page on PNG files (their bytes as
+// base64; the browser decodes them losslessly), each given as { pixels
+// (RGBA), width, height }, and returns what it returns.
+function InPngPixels(page, pngsBase64, measure, ...args) {
+  return page.evaluate(async (pngs, source, rest) => {
+    const images = await Promise.all(pngs.map(async (data) => {
+      const picture = new Image();
+      picture.src = `data:image/png;base64,${data}`;
+      await picture.decode();
+      const scratch = document.createElement('canvas');
+      scratch.width = picture.width;
+      scratch.height = picture.height;
+      const context = scratch.getContext('2d');
+      context.drawImage(picture, 0, 0);
+      const { data: pixels } = context.getImageData(0, 0, picture.width, picture.height);
+      return { pixels, width: picture.width, height: picture.height };
+    }));
+    return new Function(`return (${source});`)()(images, ...rest);
+  }, pngsBase64, measure.toString(), args);
+}
+
 // ---- The captures -------------------------------------------------------
 
 // Runs the Linux or the Node.js capture; returns its exit code and output.
@@ -178,5 +199,5 @@ function ShortSongFile() {
 
 module.exports = {
   site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, AnswerMenu,
-  PickFiles, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
+  PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
 };

@@ -16,27 +16,23 @@ const { after, before, test } = require('node:test');
 
 const h = require('./harness.js');
 
-// Differing pixels between the canvas and a PNG frame of the capture,
-// compared in the page (the browser decodes the PNG losslessly).
+// Differing pixels between the canvas as shown and a PNG frame of the
+// capture: the page is made as large as the canvas, which then shows each
+// pixel as one pixel of the screenshot.
 async function CanvasDiffersFrom(page, pngFile) {
-  const png = fs.readFileSync(pngFile).toString('base64');
-  return page.evaluate(async (data) => {
-    const picture = new Image();
-    picture.src = `data:image/png;base64,${data}`;
-    await picture.decode();
-    const scratch = document.createElement('canvas');
-    scratch.width = picture.width;
-    scratch.height = picture.height;
-    const context = scratch.getContext('2d');
-    context.drawImage(picture, 0, 0);
-    const expected = context.getImageData(0, 0, picture.width, picture.height).data;
-    const shown = document.querySelector('#screen').getContext('2d').getImageData(0, 0, picture.width, picture.height).data;
+  const [width, height] = await page.$eval('#screen', (canvas) => [canvas.width, canvas.height]);
+  await page.setViewport({ width, height });
+  const shown = await (await page.$('#screen')).screenshot({ encoding: 'base64' });
+  return h.InPngPixels(page, [shown, fs.readFileSync(pngFile).toString('base64')], ([a, b]) => {
+    if (a.width !== b.width || a.height !== b.height) return `${a.width}x${a.height} against ${b.width}x${b.height}`;
     let differing = 0;
-    for (let i = 0; i < shown.length; i += 4) {
-      if (shown[i] !== expected[i] || shown[i + 1] !== expected[i + 1] || shown[i + 2] !== expected[i + 2]) ++differing;
+    for (let i = 0; i < a.pixels.length; i += 4) {
+      if (a.pixels[i] !== b.pixels[i] || a.pixels[i + 1] !== b.pixels[i + 1] || a.pixels[i + 2] !== b.pixels[i + 2]) {
+        ++differing;
+      }
     }
     return differing;
-  }, png);
+  });
 }
 
 // Runs in the page before its scripts: takes the audio context away

@@ -1,13 +1,13 @@
-// tavik for the web page: the program's life cycle, driven by its worker
-// (program.js).
+// tavik for the web page: the show's life cycle (TavikLifeCycle), driven by
+// its worker (program.js).
 //
 // WebFacts tells the page what it needs to know of the program: the files
 // it reads, its screen, the start menu's texts and pre-set, the bits of the
-// menu's answer and the keys it knows. WebStart runs the form's creation
-// (with the answer the page collected, then the loading) and the display's
-// initialisation. Then the worker calls WebTimerTick once per display
-// refresh until it reports that the form closed, and WebFinish tears down as
-// the desktop program does. A halt on the way (a bad archive, a song that
+// menu's answer and the keys it knows. WebStart starts the life cycle: the
+// form's creation (with the answer the page collected, then the loading)
+// and the display's initialisation. Then the worker calls WebTimerTick once
+// per display refresh until it reports that the form closed, and WebFinish
+// finishes the life cycle. A halt on the way (a bad archive, a song that
 // does not load) ends the program where it stands.
 #include <emscripten.h>
 
@@ -15,11 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TavikDialog.h"
-#include "platform/TavikLoad.h"
-#include "platform/TavikStartMenu.h"
 #include "script/TavikScript.h"
-#include "shell/TavikMain.h"
+#include "shell/TavikLifeCycle.h"
 #include "web/WebMusic.h"
 #include "web/WebPlatform.h"
 
@@ -32,12 +29,12 @@ EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
 struct Program {
   WebMusic Music;
   WebPlatform Platform;
-  TfrmTavik Form;
+  TavikLifeCycle Show;
 
   Program(int32_t answers, int32_t sampleRate)
       : Music(sampleRate, [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music, answers),
-        Form(Platform) {}
+        Show(Platform) {}
 };
 
 std::unique_ptr<Program> TheProgram;
@@ -122,19 +119,17 @@ EMSCRIPTEN_KEEPALIVE const char* WebFacts(double memoryBytes) {
 // the page's audio rate, 0 without sound.
 EMSCRIPTEN_KEEPALIVE void WebStart(int answers, int sampleRate) {
   TheProgram = std::make_unique<tavik::web::Program>(answers, sampleRate);
-  TheProgram->Form.FormCreate();
-  TheProgram->Form.DXDrawInitialize();
-  TheProgram->Platform.StartTimer();
+  TheProgram->Show.Start();
 }
 
 // Runs the frame routine when a timer event is due; 1 once the form asked to
 // close.
 EMSCRIPTEN_KEEPALIVE int WebTimerTick() {
-  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Form.DXTimerTimer(lag);
-  return TheProgram->Platform.CloseRequested() ? 1 : 0;
+  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Show.TimerEvent(lag);
+  return TheProgram->Show.Closed() ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void WebKeyDown(int key) { TheProgram->Form.FormKeyDown(key); }
+EMSCRIPTEN_KEEPALIVE void WebKeyDown(int key) { TheProgram->Show.KeyDown(key); }
 
 EMSCRIPTEN_KEEPALIVE void WebSetActive(int active) { TheProgram->Platform.SetActive(active != 0); }
 
@@ -153,10 +148,6 @@ EMSCRIPTEN_KEEPALIVE void WebSoundPlayed(double songFrame, double contextTime) {
 // The page's sound did not start: the silent clock keeps the song's time.
 EMSCRIPTEN_KEEPALIVE void WebSilence() { TheProgram->Music.Silence(); }
 
-// The form goes first, then the display that belongs to it.
-EMSCRIPTEN_KEEPALIVE void WebFinish() {
-  TheProgram->Form.FormDestroy();
-  TheProgram->Form.DXDrawFinalize();
-}
+EMSCRIPTEN_KEEPALIVE void WebFinish() { TheProgram->Show.Finish(); }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
-// The show's music in a web page: libopenmpt renders the song, looping, in
-// the program's worker, ahead of time, and an audio worklet on the page's
-// audio thread plays what was rendered; the status is where the listener is.
+// The show's music in a web page: the module song (music/ModuleSong.h)
+// renders, looping, in the program's worker, ahead of time, and an audio
+// worklet on the page's audio thread plays what was rendered; the place
+// heard is where the listener is.
 //
 // Three clocks meet here. The worker renders song frames ahead and records
 // where in the song each block begins (HeardPosition). The worklet reports
@@ -22,12 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
+#include "music/ModuleSong.h"
 #include "music/TavikMusic.h"
-
-namespace openmpt {
-class module;
-}
 
 namespace tavik::web {
 
@@ -48,8 +46,7 @@ class WebMusic final : public TavikMusic {
   // console) and end the program with exit code 3.
   void StartMusic(const std::string& fileName) override;
   void StopMusic() override;
-  void UpdateMusicStatus() override;
-  const TMusicStatus& MusicStatus() const override { return FStatus; }
+  THeardPlace HeardPlace() override;
 
   // Renders the next `frames` song frames for the worklet, interleaved
   // stereo; nullptr while no song is audible. The buffer stays valid until
@@ -67,7 +64,6 @@ class WebMusic final : public TavikMusic {
   static constexpr int32_t kSilentBlock = 4096;
 
  private:
-  class Song;
   // A chunk the worklet began to play: its first frame in the song and the
   // context time it began at.
   struct ChunkStart {
@@ -84,7 +80,7 @@ class WebMusic final : public TavikMusic {
   std::function<void(int32_t)> FFail;
 
   bool FPlaying = false;
-  std::unique_ptr<Song> FSong;
+  std::unique_ptr<ModuleSong> FSong;
   std::unique_ptr<HeardPosition> FHeard;
   std::vector<float> FBuffer;
   int64_t FRendered = 0;
@@ -95,7 +91,7 @@ class WebMusic final : public TavikMusic {
   int64_t FPlayedCount = 0;
   int64_t FLastHeard = 0;
   int64_t FSilentStart = 0;  // steady clock at the start, microseconds
-  TMusicStatus FStatus;
+  THeardPlace FHeardPlace;
 };
 
 }  // namespace tavik::web

@@ -133,18 +133,18 @@ done
 # Debian's Node.js modules (acorn and others).
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 # Exceptions (libopenmpt's) and setjmp (libpng's, and our JPEG and PNG
-# glue's) in emscripten's JavaScript form, in every object alike: the page's
-# program suspends at the start menu and the loading steps (Asyncify), which
-# cannot suspend a function holding WebAssembly's own exception handling.
+# glue's) in emscripten's JavaScript form, in every object alike, as the
+# programs that link them are built.
 lib_cflags="-O2 -fexceptions"
 # The built libraries live outside the work tree, under a key of every
-# library's version and of this section of the script, so that a fresh
-# clone on the same machine (CI's) takes them instead of building them
-# again. They are installed there directly, so that the paths their
-# pkg-config files name stay true.
+# library's version and of this section's commands (not its comments), so
+# that a fresh clone on the same machine (CI's) takes them instead of
+# building them again. They are installed there directly, so that the paths
+# their pkg-config files name stay true.
 cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
 libs_key=$( (for p in "${sources[@]}"; do cat "$out/src/${p%%:*}.fetched"; done
-             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
+             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh" |
+               grep -v '^[[:space:]]*#') |
            sha256sum | cut -c1-16)
 sysroot="$cache/$libs_key"
 

@@ -22,10 +22,12 @@ const TavikPage = (() => {
   // A tap on the show brings up the close control for this long.
   const kCloseControlMs = 3000;
 
-  // The frames the program drew and the display refreshes while a show ran,
-  // since the page opened: the refreshes that brought no new frame are the
-  // difference.
-  const stats = { frames: 0, refreshes: 0 };
+  // The frames the program drew and the display refreshes that brought no
+  // new frame, since the page opened.
+  const stats = { frames: 0, missed: 0 };
+  // How often the worker hears the audio clock's output timestamp; it
+  // carries it on by the wall clock in between.
+  const kStampMs = 200;
 
   function SetState(state) {
     root.dataset.state = state;
@@ -121,7 +123,8 @@ const TavikPage = (() => {
       this.ended = false;
       this.usedOwnFiles = false;
       this.begun = false;
-      this.presented = 0;
+      this.presented = { frames: 0, missed: 0 };
+      this.stamps = 0;
       this.messages = [];
       this.gauge = { progress: 0, max: 100 };
       this.worker.onmessage = (event) => this.Receive(event.data);
@@ -150,9 +153,13 @@ const TavikPage = (() => {
           this.ShowGauge();
           break;
         case 'loaded': SetState('starting'); break;
-        case 'show': SetState('show'); this.Refresh(); break;
+        case 'show': SetState('show'); break;
         case 'cursor': $('#screen').classList.toggle('no-cursor', !message.show); break;
-        case 'presented': stats.frames += message.frames - this.presented; this.presented = message.frames; break;
+        case 'presented':
+          stats.frames += message.frames - this.presented.frames;
+          stats.missed += message.missed - this.presented.missed;
+          this.presented = message;
+          break;
         case 'message':
           this.messages.push(message);
           if (this.messages.length === 1) this.NextMessage();
@@ -227,7 +234,12 @@ const TavikPage = (() => {
       }, sound ? [offscreen, sound.feed] : [offscreen]);
       if (sound) {
         sound.running.then((running) => {
-          if (running) return;
+          if (running) {
+            const stamp = () => this.Send({ type: 'stamp', ...OutputStamp(sound.audio) });
+            stamp();
+            this.stamps = setInterval(stamp, kStampMs);
+            return;
+          }
           this.sound = null;
           this.Send({ type: 'silent' });
         });
@@ -255,15 +267,6 @@ const TavikPage = (() => {
       for (const percent of gauge.querySelectorAll('.percent')) percent.textContent = `${Math.floor(share * 100)}%`;
     }
 
-    // Once per display refresh during the show: the audio clock's output
-    // timestamp for the worker, and the count of refreshes.
-    Refresh() {
-      if (this.ended) return;
-      if (this.sound && this.sound.speaker) this.Send({ type: 'stamp', ...OutputStamp(this.sound.audio) });
-      ++stats.refreshes;
-      requestAnimationFrame(() => this.Refresh());
-    }
-
     KeyDown(name) {
       if (this.facts && root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
     }
@@ -276,6 +279,7 @@ const TavikPage = (() => {
       if (this.ended) return;
       this.ended = true;
       this.worker.terminate();
+      clearInterval(this.stamps);
       if (this.sound) {
         if (this.sound.speaker) this.sound.speaker.port.postMessage({ stop: true });
         this.sound.audio.close().catch(() => {});
@@ -401,8 +405,5 @@ const TavikPage = (() => {
     }, () => {});
   }
 
-  return {
-    Start,
-    Stats: () => ({ ...stats, missed: Math.max(0, stats.refreshes - stats.frames) }),
-  };
+  return { Start, Stats: () => ({ ...stats }) };
 })();

@@ -11,8 +11,8 @@
 // sound did not start after all), key, active, stamp (the audio clock's
 // output timestamp).
 // To the page: facts, loading, loading-max, step, loaded, show, cursor,
-// presented (the frames drawn so far, now and then), message, print, end
-// (the exit code).
+// presented (the frames drawn and the refreshes missed so far, now and
+// then), message, print, end (the exit code).
 importScripts('tavik.js');
 
 // Song frames sent to the worklet at a time, and how far ahead of what it
@@ -26,10 +26,13 @@ let facts = null;
 let ended = false;
 // name -> Promise of the site's copy (an ArrayBuffer, or null).
 const siteFiles = {};
-// The page's canvas and the frames drawn into it.
+// The page's canvas, the frames drawn into it and the display refreshes
+// that brought none: a refresh the frame routine let pass shows as a longer
+// gap between two animation frames, counted in refresh periods (the
+// shortest gap seen).
 let screen = null;
-let presented = 0;
-// How often the page hears the count of frames drawn.
+const frames = { drawn: 0, missed: 0, last: 0, period: Infinity };
+// How often the page hears the counts.
 const kPresentedEvery = 15;
 // The page's audio: the rate, the port to the worklet, the output timestamp
 // (context time and the wall-clock time it was taken at, in ms).
@@ -69,7 +72,7 @@ const services = {
   Present: (pixels) => {
     screen.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
       facts.width, facts.height), 0, 0);
-    if (++presented % kPresentedEvery === 0) Post({ type: 'presented', frames: presented });
+    if (++frames.drawn % kPresentedEvery === 0) Post({ type: 'presented', frames: frames.drawn, missed: frames.missed });
   },
   ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
   Halt: (exitCode) => End(exitCode),
@@ -92,8 +95,14 @@ function FeedSound() {
   }
 }
 
-function Frame() {
+function Frame(now) {
   if (ended) return;
+  if (frames.last > 0) {
+    const gap = now - frames.last;
+    if (gap > 4) frames.period = Math.min(frames.period, gap);
+    frames.missed += Math.max(0, Math.round(gap / frames.period) - 1);
+  }
+  frames.last = now;
   FeedSound();
   if (Call(() => program._WebTimerTick())) {
     Call(() => program._WebFinish());
@@ -122,7 +131,7 @@ async function Start({ answers, canvas, rate, feed, ownFiles }) {
   Call(() => program._WebStart(answers, sound ? rate : 0));
   if (ended) return;
   Post({ type: 'show' });
-  Frame();
+  requestAnimationFrame(Frame);
 }
 
 onmessage = (event) => {

@@ -56,12 +56,12 @@ const kEngines = {
 const engines = (process.env.TAVIK_ENGINES || 'chromium,firefox').split(',').filter(Boolean);
 for (const engine of engines) if (!kEngines[engine]) throw new Error(`TAVIK_ENGINES: no engine ${engine}`);
 
-// Launches an engine with the site served on a port of its own (a fresh
-// origin: no keeper or cache of another session). `hidden` names site files
-// the server answers 404 for.
-async function OpenBrowser(engine, { hidden = [] } = {}) {
+// Launches an engine with the site (or another folder) served on a port of
+// its own (a fresh origin: no keeper or cache of another session). `hidden`
+// names files the server answers 404 for.
+async function OpenBrowser(engine, { hidden = [], siteDir = site } = {}) {
   const puppeteer = require('puppeteer-core');
-  const server = await Serve(site, 0, { hidden });
+  const server = await Serve(siteDir, 0, { hidden });
   const { browser: product, executablePath, args } = kEngines[engine];
   const browser = await puppeteer.launch({ browser: product, executablePath, args, headless: true });
   const url = `http://127.0.0.1:${server.address().port}/`;

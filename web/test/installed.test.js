@@ -1,9 +1,13 @@
 'use strict';
 // The page as an installed app, in both browser engines: the manifest and
-// its icons, favicon.ico, a second visit that plays with the server gone,
-// and the show on a touch screen (two fingers end it as Escape does, a tap
+// its icons, favicon.ico, a second visit that plays with the server gone, a
+// new build taking over whole, and the show on a touch screen (as large as
+// a phone in landscape allows; two fingers end it as Escape does, a tap
 // brings up a close control).
 const assert = require('node:assert/strict');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
 const { after, before, test } = require('node:test');
 
 const h = require('./harness.js');
@@ -83,10 +87,56 @@ h.ForEachEngine('the installed page', (engine) => {
     }
   });
 
+  test('a new build takes over whole: every file of it, and the old build\'s files gone', async () => {
+    // A copy of the site to build anew: page.css changes, the keeper is
+    // sealed again with the new build's name.
+    const siteDir = h.TempDir('site');
+    fs.cpSync(h.site, siteDir, { recursive: true });
+    fs.copyFileSync(path.join(__dirname, '..', 'keeper.js'), path.join(siteDir, 'keeper.js'));
+    const Seal = () => execFileSync(process.execPath, [path.join(__dirname, '..', 'finish-site.js'), siteDir]);
+    Seal();
+    const visit = await h.OpenBrowser(engine, { siteDir });
+    try {
+      const { page } = await h.OpenPage(visit);
+      assert.equal(await Kept(page), 'activated');
+      const Build = () => page.evaluate(async () => ({
+        caches: (await caches.keys()).filter((name) => name.startsWith('tavik-')),
+        css: await (await fetch('page.css')).text(),
+      }));
+      const first = await Build();
+      assert.equal(first.caches.length, 1);
+
+      fs.appendFileSync(path.join(siteDir, 'page.css'), '/* the next build */\n');
+      fs.copyFileSync(path.join(__dirname, '..', 'keeper.js'), path.join(siteDir, 'keeper.js'));
+      Seal();
+      // The next visit finds the new build; the page, untouched yet, lets it
+      // take over and reloads into it.
+      await page.reload();
+      await page.waitForFunction(async (old) => {
+        const names = (await caches.keys()).filter((name) => name.startsWith('tavik-'));
+        return names.length === 1 && names[0] !== old && navigator.serviceWorker.controller !== null;
+      }, { timeout: 30000, polling: 200 }, first.caches[0]);
+      await h.WaitForState(page, 'menu');
+      const second = await Build();
+      assert.ok(second.css.endsWith('/* the next build */\n'));
+      assert.notDeepEqual(second.caches, first.caches);
+      await page.close();
+    } finally {
+      await visit.Close();
+    }
+  });
+
   test('on a touch screen a tap brings up the close control, and two fingers end the show', async () => {
     const { page } = await h.OpenPage(session);
     await h.AnswerMenu(page);
     await h.WaitForState(page, 'show');
+    // A phone held in landscape: the show as large as the screen allows.
+    await page.setViewport({ width: 844, height: 390 });
+    assert.deepEqual(await page.$eval('#screen', (canvas) => {
+      const box = canvas.getBoundingClientRect();
+      return [Math.round(box.width), Math.round(box.height)];
+    }), [520, 390]);
+    await page.setViewport({ width: 800, height: 600 });
     const close = () => page.$eval('#close-show', (control) => getComputedStyle(control).opacity);
     assert.equal(await close(), '0');
     await page.touchscreen.tap(400, 300);

@@ -179,7 +179,7 @@ h.ForEachEngine('the show in the page', (engine) => {
       while (performance.now() < until) { /* the page's thread is busy */ }
     });
     await h.Delay(1500);
-    // The show went on: frames kept coming once the page's thread was free.
+    // The show went on: the worker kept drawing.
     assert.ok((await page.evaluate(() => TavikPage.Stats())).frames > framesBefore + 30);
     if (engine === 'chromium') {
       assert.equal(await page.evaluate(() => document.documentElement.dataset.underruns), '0');

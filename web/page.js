@@ -60,21 +60,29 @@ const TavikPage = (() => {
 
   // ---- Sound ------------------------------------------------------------------
 
-  // Opens the audio context inside the click on "Ok" (browsers start sound
-  // only after a gesture), with the port the program's worker feeds the
-  // song into; null when the page has no audio at all. The worklet that
-  // plays the song joins once the context runs; when it does not run in
-  // time (no audio output, or the browser keeps it suspended), `running`
-  // resolves false and the program keeps time on its silent clock.
-  function OpenSound() {
+  // The page's audio context, made when a run is made: making one costs the
+  // page's thread a long moment (the browser opens its audio output), which
+  // so falls before the menu is painted, not into the click on "Ok". Until
+  // a gesture resumes it, a browser keeps it suspended. Null when the page
+  // has no audio at all.
+  function MakeAudioContext() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass || !window.AudioWorkletNode) return null;
-    let audio;
     try {
-      audio = new AudioContextClass();
+      return new AudioContextClass();
     } catch (e) {
       return null;
     }
+  }
+
+  // Starts the audio context inside the click on "Ok" (browsers start sound
+  // only after a gesture), with the port the program's worker feeds the
+  // song into; null without an audio context. The worklet that plays the
+  // song joins once the context runs; when it does not run in time (no
+  // audio output, or the browser keeps it suspended), `running` resolves
+  // false and the program keeps time on its silent clock.
+  function OpenSound(audio) {
+    if (!audio) return null;
     const channel = new MessageChannel();
     const sound = { audio, speaker: null, feed: channel.port2 };
     const ready = Promise.all([audio.resume(), audio.audioWorklet.addModule('speaker.js')])
@@ -117,6 +125,7 @@ const TavikPage = (() => {
   class Run {
     constructor() {
       this.worker = new Worker('program.js');
+      this.audio = MakeAudioContext();
       this.facts = null;
       this.sound = null;
       this.fullScreen = false;
@@ -199,7 +208,7 @@ const TavikPage = (() => {
             screen.orientation.lock('landscape').catch(() => {});
           root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
-        this.sound = OpenSound();
+        this.sound = OpenSound(this.audio);
         this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
       };
       // The desktop menu's keys: Return is "Ok", the arrows pick the display
@@ -280,10 +289,8 @@ const TavikPage = (() => {
       this.ended = true;
       this.worker.terminate();
       clearInterval(this.stamps);
-      if (this.sound) {
-        if (this.sound.speaker) this.sound.speaker.port.postMessage({ stop: true });
-        this.sound.audio.close().catch(() => {});
-      }
+      if (this.sound && this.sound.speaker) this.sound.speaker.port.postMessage({ stop: true });
+      if (this.audio) this.audio.close().catch(() => {});
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       root.dataset.exit = String(exitCode);
       console.log(`Tavik: exit code ${exitCode}`);

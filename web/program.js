@@ -139,7 +139,11 @@ onmessage = (event) => {
   switch (message.type) {
     case 'start': Start(message).catch(Fail); break;
     case 'key': Call(() => program._WebKeyDown(message.key)); break;
-    case 'active': Call(() => program._WebSetActive(message.active ? 1 : 0)); break;
+    case 'active':
+      // A hidden page has no refreshes to miss.
+      frames.last = 0;
+      Call(() => program._WebSetActive(message.active ? 1 : 0));
+      break;
     case 'stamp': stamp = message; break;
     case 'silent':
       sound = null;

@@ -59,6 +59,20 @@ function WatchTasks(sound) {
   requestAnimationFrame(refresh);
 }
 
+// The tasks of the page's thread over 50 ms in a chromium trace: [wall
+// clock, the thread's own time] in ms each. The page's renderer is the one
+// that runs its worker.
+function PageThreadTasksOver50Ms(trace) {
+  const events = trace.traceEvents || trace;
+  const threads = events.filter((e) => e.name === 'thread_name');
+  const worker = threads.find((e) => e.args.name === 'DedicatedWorker thread');
+  const main = threads.find((e) => e.pid === worker.pid && e.args.name === 'CrRendererMain');
+  return events
+    .filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === 'X' &&
+      e.name === 'ThreadControllerImpl::RunTask' && e.dur > 50000)
+    .map((e) => [Math.round(e.dur / 1000), Math.round((e.tdur ?? e.dur) / 1000)]);
+}
+
 // Whether the page plays the song through its audio worklet (it reports
 // underruns) or keeps time on the silent clock.
 const Audible = (page) => page.evaluate(() => document.documentElement.dataset.underruns !== undefined);
@@ -132,10 +146,12 @@ h.ForEachEngine('the show in the page', (engine) => {
   // by itself.
   //
   // On the way, no task on the page's thread over 50 ms from the menu's
-  // first paint to the end: chromium's long-task observer. Firefox has no
-  // such observer; there the gaps between display refreshes over 50 ms are
-  // printed for the record, not judged (they also count the time a busy
-  // machine gives to other processes).
+  // first paint to the end. Chromium's long-task observer reports the tasks
+  // that took over 50 ms of the wall clock; on a busy machine that includes
+  // time the machine gave to other processes, so chromium's trace of the
+  // same run says how long the page's thread itself worked in each task,
+  // and that is judged. Firefox has neither; there the gaps between display
+  // refreshes over 50 ms are printed for the record, not judged.
   for (const { sound, lowMemory } of [{ sound: true, lowMemory: false }, { sound: false, lowMemory: true }]) {
     const mode = lowMemory ? 'low-memory' : 'normal';
     test(`ends by itself at position 34 ${sound ? 'with sound' : 'without an audio context'} in ${mode} mode, ` +
@@ -144,6 +160,8 @@ h.ForEachEngine('the show in the page', (engine) => {
       // From the menu's first paint on.
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
       await page.evaluate(() => { window.longTasks.length = 0; });
+      const trace = path.join(h.TempDir('trace'), 'trace.json');
+      if (engine === 'chromium') await page.tracing.start({ path: trace, categories: ['toplevel'] });
       await h.PickFiles(page, h.ShortSongFile());
       await h.AnswerMenu(page, { lowMemory });
       await h.WaitForState(page, 'show');
@@ -156,10 +174,18 @@ h.ForEachEngine('the show in the page', (engine) => {
       assert.equal(await Audible(page), sound && engine === 'chromium');
 
       const stats = await page.evaluate(() => TavikPage.Stats());
-      const longTasks = await page.evaluate(() => window.longTasks);
-      console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
-        `${engine === 'chromium' ? 'long tasks' : 'refresh gaps'}: [${longTasks.map(Math.round).join(', ')}]`);
-      if (engine === 'chromium') assert.deepEqual(longTasks, []);
+      const longTasks = (await page.evaluate(() => window.longTasks)).map(Math.round);
+      if (engine === 'chromium') {
+        await page.tracing.stop();
+        const worked = PageThreadTasksOver50Ms(JSON.parse(fs.readFileSync(trace, 'utf8')));
+        console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
+          `long tasks: [${longTasks.join(', ')}] ms, the page's thread working in them: ` +
+          `[${worked.map(([wall, own]) => `${wall} ms: ${own}`).join(', ')}] ms`);
+        assert.deepEqual(worked.filter(([, own]) => own > 50), []);
+      } else {
+        console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
+          `refresh gaps: [${longTasks.join(', ')}] ms`);
+      }
       assert.ok(stats.frames > 1000, `${stats.frames} frames`);
 
       await page.click('#play-again');

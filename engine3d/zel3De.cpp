@@ -694,17 +694,58 @@ void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& 
   t.FillProc = o.Filler;
 }
 
+// What the texture filler reads of a face's record, its corners' positions
+// and texture coordinates as AssembleFace sets them, into lane `lane`.
+void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleLanes& lanes, size_t lane) {
+  const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
+  const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
+  const int32_t mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  for (size_t k = 0; k < 3; ++k) {
+    const auto i = static_cast<size_t>(vertexIndex[k]);
+    const T3DPoint& sv = o.ScreenVerts[i];
+    lanes.X[k][lane] = sv.X;
+    lanes.Y[k][lane] = sv.Y;
+    int32_t u = 0, v = 0;
+    if (mapMode >= 5) {
+      u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
+      v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
+    }
+    lanes.U[k][lane] = u;
+    lanes.V[k][lane] = v;
+  }
+}
+
 // Far to near: the largest depth sum first, each face painted over the ones
-// before it.
+// before it. Runs of faces painted with the texture filler and one texture
+// go to it eight at a time, which paints them in the same order.
 void Tzel3D::DrawFaces() {
   if (FQueued == 0) return;
   const auto queued = static_cast<size_t>(FQueued);
   FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  for (size_t n = 0; n < queued; ++n) {
+  polyfill::TTriangleLanes& lanes = *FLanes;
+  for (size_t n = 0; n < queued;) {
     const TQueuedFace& q = FQueue[FSortSlots[n]];
-    AssembleFace(*q.Object, q.Face, filler.PolyTriangle);
-    if (filler.PolyTriangle.FillProc) filler.PolyTriangle.FillProc(filler);
+    const FillProc proc = q.Object->Filler;
+    if (proc != FillTriTexture) {
+      AssembleFace(*q.Object, q.Face, filler.PolyTriangle);
+      if (filler.PolyTriangle.FillProc) filler.PolyTriangle.FillProc(filler);
+      ++n;
+      continue;
+    }
+    const uint32_t* texture = q.Object->Texture;
+    size_t lane = 0;
+    do {
+      const TQueuedFace& next = FQueue[FSortSlots[n]];
+      LaneFace(*next.Object, next.Face, lanes, lane);
+      ++lane;
+      ++n;
+    } while (lane < polyfill::TTriangleLanes::kLanes && n < queued &&
+             FQueue[FSortSlots[n]].Object->Filler == FillTriTexture &&
+             FQueue[FSortSlots[n]].Object->Texture == texture);
+    lanes.Count = static_cast<int32_t>(lane);
+    FillTriTextureBatch(filler, texture, lanes);
   }
 }
 

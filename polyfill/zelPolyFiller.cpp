@@ -678,9 +678,312 @@ void ShadeFused(TPolyFiller& f) {
   ScanFused<Kit, true>(f, ShadePixel{}, TexturePixel{f.PolyTexture});
 }
 
+// A batch one triangle at a time, through a set's own texture routine.
+template <FillProc kTexture>
+void TextureBatchEach(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes) {
+  for (size_t lane = 0; lane < static_cast<size_t>(lanes.Count); ++lane) {
+    TPolyTriangle t{};
+    for (size_t k = 0; k < 3; ++k) {
+      t.Corners[k].X = lanes.X[k][lane];
+      t.Corners[k].Y = lanes.Y[k][lane];
+      t.Corners[k].U = lanes.U[k][lane];
+      t.Corners[k].V = lanes.V[k][lane];
+    }
+    t.Texture = texture;
+    t.FillProc = FillTriTexture;
+    f.PolyTriangle = t;
+    kTexture(f);
+  }
+}
+
+#if TAVIK_SPAN_AVX2
+// ---- eight triangles at a time ---------------------------------------------------------
+// The show's object is 1,792 faces of about six rows of two pixels: per face,
+// the set-up (corner order, nine divisions, the middle corner's side) and per
+// row the frame (two divisions, the clip, the first texels) cost far more
+// than the pixels. Both are done here for eight faces in the lanes of one
+// register, with each lane's arithmetic exactly that of the fused scan:
+// the same 32-bit wrapping sums, the same divisions through double, the
+// same comparisons. The painting stays one face after the other, in the
+// order given, so the later face covers the earlier one as before.
+//
+// A lane runs from its first row on the clip rectangle to the last one the
+// fused scan draws; lanes whose faces have fewer rows idle while the tallest
+// face of the batch goes on. Where the fused scan steps an edge row by row,
+// a lane's edge at row r past the top corner is, the sums wrapping, the start
+// plus min(r, up) upper steps plus (r - min(r, up)) lower steps, up being
+// the upper half's rows; that is how a lane starts below the clip's top.
+
+// Swaps the 16-bit halves of each lane: the exchanged form of the span loops.
+__attribute__((target("avx2"))) inline __m256i ExchangeLanes(__m256i a) {
+  const __m256i halves = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,  //
+                                          2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  return _mm256_shuffle_epi8(a, halves);
+}
+
+// Eight divisors as two halves of four doubles.
+struct TLaneDivisor {
+  __m256d lo, hi;
+};
+__attribute__((target("avx2"))) inline TLaneDivisor LaneDivisor(__m256i d) {
+  return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1))};
+}
+// DivideTruncating on eight lanes: the same double quotient, truncated the
+// same way. A zero divisor (a lane whose row draws nothing) gives a value
+// that is never used.
+__attribute__((target("avx2"))) inline __m256i DivideLanes(__m256i n, const TLaneDivisor& d) {
+  const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), d.lo));
+  const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), d.hi));
+  return _mm256_set_m128i(hi, lo);
+}
+
+struct TLaneCorner {
+  __m256i x, y, u, v;
+};
+struct TLaneEdge {
+  __m256i x, u, v;
+};
+
+// The compare-and-exchange of the fused scan's corner order: b goes first
+// only when its row is smaller, so equal rows keep their order.
+__attribute__((target("avx2"))) inline void OrderLanes(TLaneCorner& a, TLaneCorner& b) {
+  const __m256i swap = _mm256_cmpgt_epi32(a.y, b.y);
+  const TLaneCorner first = {_mm256_blendv_epi8(a.x, b.x, swap), _mm256_blendv_epi8(a.y, b.y, swap),
+                             _mm256_blendv_epi8(a.u, b.u, swap), _mm256_blendv_epi8(a.v, b.v, swap)};
+  b = {_mm256_blendv_epi8(b.x, a.x, swap), _mm256_blendv_epi8(b.y, a.y, swap), _mm256_blendv_epi8(b.u, a.u, swap),
+       _mm256_blendv_epi8(b.v, a.v, swap)};
+  a = first;
+}
+
+// FusedEdgeSteps on eight lanes; dy is the edge's height in double (exact for
+// any two rows), at least 1.
+__attribute__((target("avx2"))) inline TLaneEdge LaneEdgeSteps(const TLaneCorner& a, const TLaneCorner& b,
+                                                               const TLaneDivisor& dy) {
+  return {DivideLanes(_mm256_slli_epi32(_mm256_sub_epi32(b.x, a.x), kFracBits), dy),
+          DivideLanes(_mm256_slli_epi32(_mm256_sub_epi32(b.u, a.u), kFracBits), dy),
+          DivideLanes(_mm256_slli_epi32(_mm256_sub_epi32(b.v, a.v), kFracBits), dy)};
+}
+__attribute__((target("avx2"))) inline TLaneDivisor LaneHeight(const TLaneDivisor& yFrom, const TLaneDivisor& yTo) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  return {_mm256_max_pd(_mm256_sub_pd(yTo.lo, yFrom.lo), one), _mm256_max_pd(_mm256_sub_pd(yTo.hi, yFrom.hi), one)};
+}
+
+__attribute__((target("avx2"))) inline TLaneEdge StartLaneEdge(const TLaneCorner& c) {
+  return {_mm256_add_epi32(_mm256_slli_epi32(c.x, kFracBits), _mm256_set1_epi32(kEdgeNudge)),
+          _mm256_slli_epi32(c.u, kFracBits), _mm256_slli_epi32(c.v, kFracBits)};
+}
+__attribute__((target("avx2"))) inline TLaneEdge PickLanes(const TLaneEdge& ifClear, const TLaneEdge& ifSet,
+                                                           __m256i mask) {
+  return {_mm256_blendv_epi8(ifClear.x, ifSet.x, mask), _mm256_blendv_epi8(ifClear.u, ifSet.u, mask),
+          _mm256_blendv_epi8(ifClear.v, ifSet.v, mask)};
+}
+// value advanced by `upper` rows of one step and `lower` rows of another.
+__attribute__((target("avx2"))) inline __m256i AdvanceLane(__m256i value, __m256i upperStep, __m256i upper,
+                                                           __m256i lowerStep, __m256i lower) {
+  return _mm256_add_epi32(_mm256_add_epi32(value, _mm256_mullo_epi32(upperStep, upper)),
+                          _mm256_mullo_epi32(lowerStep, lower));
+}
+__attribute__((target("avx2"))) inline TLaneEdge AdvanceLanes(const TLaneEdge& e, const TLaneEdge& upperStep,
+                                                              __m256i upper, const TLaneEdge& lowerStep,
+                                                              __m256i lower) {
+  return {AdvanceLane(e.x, upperStep.x, upper, lowerStep.x, lower), AdvanceLane(e.u, upperStep.u, upper, lowerStep.u, lower),
+          AdvanceLane(e.v, upperStep.v, upper, lowerStep.v, lower)};
+}
+__attribute__((target("avx2"))) inline void StepLanes(TLaneEdge& e, const TLaneEdge& step) {
+  e.x = _mm256_add_epi32(e.x, step.x);
+  e.u = _mm256_add_epi32(e.u, step.u);
+  e.v = _mm256_add_epi32(e.v, step.v);
+}
+__attribute__((target("avx2"))) inline __m256i TexelIndex(__m256i u, __m256i v) {
+  return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(v, 8), _mm256_set1_epi32(0xFF00)),
+                         _mm256_and_si256(u, _mm256_set1_epi32(0xFF)));
+}
+
+// Where lane k's texels sit in TLaneRow::Texels: the four-by-four
+// transposes of the two halves leave lanes k and k + 4 side by side.
+constexpr size_t TexelSlot(size_t lane) { return ((lane & 3) * 2 + (lane >> 2)) * polyfill::TLaneRow::kTexels; }
+
+__attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint32_t* texture,
+                                                      const polyfill::TTriangleLanes& lanes) {
+  using polyfill::TLaneRow;
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(texture);
+  const int32_t count = std::clamp(lanes.Count, 0, polyfill::TTriangleLanes::kLanes);
+  if (count == 0) return;
+
+  std::array<TLaneCorner, 3> c;
+  for (size_t k = 0; k < 3; ++k) {
+    c[k] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.X[k].data())),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.Y[k].data())),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.U[k].data())),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.V[k].data()))};
+  }
+
+  // The fused scan's clip test, on the corners as given.
+  const __m256i clipTop = _mm256_set1_epi32(f.PolyClipTop);
+  const __m256i clipBottom = _mm256_set1_epi32(f.PolyClipBottom);
+  const __m256i clipLeft = _mm256_set1_epi32(f.PolyClipLeft);
+  const __m256i clipRight = _mm256_set1_epi32(f.PolyClipRight);
+  const __m256i minY = _mm256_min_epi32(_mm256_min_epi32(c[0].y, c[1].y), c[2].y);
+  const __m256i maxY = _mm256_max_epi32(_mm256_max_epi32(c[0].y, c[1].y), c[2].y);
+  const __m256i minX = _mm256_min_epi32(_mm256_min_epi32(c[0].x, c[1].x), c[2].x);
+  const __m256i maxX = _mm256_max_epi32(_mm256_max_epi32(c[0].x, c[1].x), c[2].x);
+  const __m256i inside = _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi32(clipTop, minY), _mm256_cmpgt_epi32(maxY, clipBottom)),
+      _mm256_and_si256(_mm256_cmpgt_epi32(minX, clipLeft), _mm256_cmpgt_epi32(clipRight, maxX)));
+  const auto insideBits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+  f.NeedsClip = (insideBits >> (count - 1) & 1u) ? 0 : 1;
+
+  OrderLanes(c[1], c[2]);
+  OrderLanes(c[0], c[1]);
+  OrderLanes(c[1], c[2]);
+
+  const std::array<TLaneDivisor, 3> y = {LaneDivisor(c[0].y), LaneDivisor(c[1].y), LaneDivisor(c[2].y)};
+  const TLaneEdge edgeA = LaneEdgeSteps(c[0], c[1], LaneHeight(y[0], y[1]));
+  const TLaneEdge edgeB = LaneEdgeSteps(c[0], c[2], LaneHeight(y[0], y[2]));
+  const TLaneEdge edgeC = LaneEdgeSteps(c[1], c[2], LaneHeight(y[1], y[2]));
+
+  // MiddleOnRight, lane by lane.
+  const __m256i flatTop = _mm256_cmpeq_epi32(c[0].y, c[1].y);
+  const __m256i rightOfTop = _mm256_cmpgt_epi32(c[1].x, c[0].x);
+  const __m256i rightOfBottom = _mm256_cmpgt_epi32(c[1].x, c[2].x);
+  const __m256i aAboveB = _mm256_cmpgt_epi32(edgeA.x, edgeB.x);
+  const __m256i bAboveA = _mm256_cmpgt_epi32(edgeB.x, edgeA.x);
+  const __m256i slanted = _mm256_blendv_epi8(_mm256_andnot_si256(bAboveA, rightOfBottom),
+                                             _mm256_or_si256(rightOfBottom, aAboveB), rightOfTop);
+  const __m256i middleRight = _mm256_blendv_epi8(slanted, rightOfTop, flatTop);
+
+  // The long edge from the top corner; the middle corner's edge from the top
+  // corner on A's steps and then C's, or with a flat top from the middle
+  // corner on C's steps alone.
+  const TLaneEdge longStart = StartLaneEdge(c[0]);
+  TLaneCorner middleFrom = c[0];
+  middleFrom.x = _mm256_blendv_epi8(c[0].x, c[1].x, flatTop);
+  middleFrom.u = _mm256_blendv_epi8(c[0].u, c[1].u, flatTop);
+  middleFrom.v = _mm256_blendv_epi8(c[0].v, c[1].v, flatTop);
+  const TLaneEdge middleStart = StartLaneEdge(middleFrom);
+  const TLaneEdge leftUpper = PickLanes(edgeA, edgeB, middleRight);
+  const TLaneEdge leftLower = PickLanes(edgeC, edgeB, middleRight);
+  const TLaneEdge rightUpper = PickLanes(edgeB, edgeA, middleRight);
+  const TLaneEdge rightLower = PickLanes(edgeB, edgeC, middleRight);
+
+  // Rows drawn: from the top corner or the clip's top, whichever is lower,
+  // to the last row of the lower half (at least its first) or the clip's
+  // bottom, whichever comes first. `up` and the rows past the top corner
+  // are unsigned: a corner may lie 2^32 - 1 rows from another.
+  const __m256i first = _mm256_max_epi32(c[0].y, clipTop);
+  const __m256i last = _mm256_min_epi32(_mm256_max_epi32(c[2].y, _mm256_add_epi32(c[1].y, _mm256_set1_epi32(1))),
+                                        _mm256_add_epi32(clipBottom, _mm256_set1_epi32(1)));
+  const __m256i laneNumber = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneNumber);
+  const __m256i rows = _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(last, first), _mm256_setzero_si256()), used);
+  const __m256i up = _mm256_sub_epi32(c[1].y, c[0].y);
+  __m256i past = _mm256_sub_epi32(first, c[0].y);
+  const __m256i upperPast = _mm256_min_epu32(past, up);
+  const __m256i lowerPast = _mm256_sub_epi32(past, upperPast);
+  TLaneEdge left = AdvanceLanes(PickLanes(middleStart, longStart, middleRight), leftUpper, upperPast, leftLower, lowerPast);
+  TLaneEdge right = AdvanceLanes(PickLanes(longStart, middleStart, middleRight), rightUpper, upperPast, rightLower, lowerPast);
+
+  alignas(32) std::array<int32_t, 8> rowCount;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(rowCount.data()), rows);
+  const int32_t tallest = *std::max_element(rowCount.begin(), rowCount.begin() + count);
+  if (f.LaneRows.size() < static_cast<size_t>(tallest)) f.LaneRows.resize(static_cast<size_t>(tallest));
+
+  // A clipped lane cuts its spans to the clip columns; the others are given
+  // limits no column reaches, so that the same arithmetic leaves them whole.
+  const __m256i spanLeft = _mm256_blendv_epi8(clipLeft, _mm256_set1_epi32(INT32_MIN), inside);
+  const __m256i spanEnd =
+      _mm256_blendv_epi8(_mm256_add_epi32(clipRight, _mm256_set1_epi32(1)), _mm256_set1_epi32(INT32_MAX), inside);
+  // Row numbers of the row table, kept inside it for the lanes that idle.
+  const __m256i lastTableRow = _mm256_set1_epi32(static_cast<int32_t>(f.ScreenRowOffset.size()) - 1);
+  const int* rowOffset = f.ScreenRowOffset.data();
+  const auto* tex = reinterpret_cast<const int*>(texture);
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i rowY = first;
+  for (int32_t r = 0; r < tallest; ++r) {
+    TLaneRow& row = f.LaneRows[static_cast<size_t>(r)];
+    // The middle corner's edge turns onto C's steps once `up` rows are past.
+    const __m256i lower = _mm256_cmpeq_epi32(_mm256_max_epu32(past, up), past);
+    const TLaneEdge leftStep = PickLanes(leftUpper, leftLower, lower);
+    const TLaneEdge rightStep = PickLanes(rightUpper, rightLower, lower);
+
+    const __m256i xl = _mm256_srai_epi32(left.x, kFracBits);
+    const __m256i xr = _mm256_srai_epi32(right.x, kFracBits);
+    const TLaneDivisor w = LaneDivisor(_mm256_sub_epi32(xr, xl));
+    const __m256i du = DivideLanes(_mm256_sub_epi32(right.u, left.u), w);
+    const __m256i dv = DivideLanes(_mm256_sub_epi32(right.v, left.v), w);
+    // RowClipped's cut: start at the clip's left column with the texels the
+    // uncut span has there, end at its right column.
+    const __m256i xs = _mm256_max_epi32(xl, spanLeft);
+    const __m256i cut = _mm256_sub_epi32(xs, xl);
+    const __m256i width = _mm256_sub_epi32(_mm256_min_epi32(xr, spanEnd), xs);
+    const __m256i u = _mm256_add_epi32(left.u, _mm256_mullo_epi32(du, cut));
+    const __m256i v = _mm256_add_epi32(left.v, _mm256_mullo_epi32(dv, cut));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.Width.data()), width);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.U.data()), u);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.V.data()), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.DU.data()), du);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.DV.data()), dv);
+    const __m256i tableRow = _mm256_min_epi32(_mm256_max_epi32(rowY, _mm256_setzero_si256()), lastTableRow);
+    const __m256i offset = _mm256_add_epi32(_mm256_i32gather_epi32(rowOffset, tableRow, 4), _mm256_slli_epi32(xs, 2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row.Offset.data()), offset);
+
+    // The first four texels of every span, stepped as the span loop steps.
+    __m256i eu = ExchangeLanes(u);
+    __m256i ev = ExchangeLanes(v);
+    const __m256i edu = ExchangeLanes(du);
+    const __m256i edv = ExchangeLanes(dv);
+    __m256i t[TLaneRow::kTexels];
+    for (size_t k = 0; k < TLaneRow::kTexels; ++k) {
+      if (k > 0) {
+        eu = AddEndAround(eu, edu);
+        ev = AddEndAround(ev, edv);
+      }
+      t[k] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
+    }
+    const __m256i t01lo = _mm256_unpacklo_epi32(t[0], t[1]);
+    const __m256i t01hi = _mm256_unpackhi_epi32(t[0], t[1]);
+    const __m256i t23lo = _mm256_unpacklo_epi32(t[2], t[3]);
+    const __m256i t23hi = _mm256_unpackhi_epi32(t[2], t[3]);
+    auto* texels = reinterpret_cast<__m256i*>(row.Texels.data());
+    _mm256_store_si256(texels + 0, _mm256_unpacklo_epi64(t01lo, t23lo));
+    _mm256_store_si256(texels + 1, _mm256_unpackhi_epi64(t01lo, t23lo));
+    _mm256_store_si256(texels + 2, _mm256_unpacklo_epi64(t01hi, t23hi));
+    _mm256_store_si256(texels + 3, _mm256_unpackhi_epi64(t01hi, t23hi));
+
+    StepLanes(left, leftStep);
+    StepLanes(right, rightStep);
+    past = _mm256_add_epi32(past, one);
+    rowY = _mm256_add_epi32(rowY, one);
+  }
+
+  // The spans, face after face. Up to four pixels are the texels above,
+  // stored under a mask; longer spans run the fused scan's pixel loop.
+  uint8_t* const screen = reinterpret_cast<uint8_t*>(f.PolyScreen);
+  const __m128i column = _mm_setr_epi32(0, 1, 2, 3);
+  const TexturePixel op{texture};
+  for (size_t lane = 0; lane < static_cast<size_t>(count); ++lane) {
+    const size_t slot = TexelSlot(lane);
+    const TLaneRow* row = f.LaneRows.data();
+    for (const TLaneRow* end = row + rowCount[lane]; row != end; ++row) {
+      const int32_t width = row->Width[lane];
+      if (static_cast<uint32_t>(width - 1) < static_cast<uint32_t>(TLaneRow::kTexels)) {
+        const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(width), column);
+        _mm_maskstore_epi32(reinterpret_cast<int*>(screen + row->Offset[lane]), mask,
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(row->Texels.data() + slot)));
+      } else if (width > 0) {
+        FastKit<true>::Run(reinterpret_cast<uint32_t*>(screen + row->Offset[lane]), width, row->U[lane], row->V[lane],
+                           0, row->DU[lane], row->DV[lane], 0, op);
+      }
+    }
+  }
+}
+#endif  // TAVIK_SPAN_AVX2
+
 template <class Kit>
 constexpr polyfill::FillSet FusedFills(const char* name) {
-  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>};
+  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>, TextureBatchEach<TextureFused<Kit>>};
 }
 
 // The sets this processor runs, the reference first and the preferred last.
@@ -689,11 +992,15 @@ struct SupportedSets {
   size_t count = 0;
 
   SupportedSets() {
-    sets[count++] = {"reference", TextureRef, FadeRef, PictureRef, ShadeRef};
+    sets[count++] = {"reference", TextureRef, FadeRef, PictureRef, ShadeRef, TextureBatchEach<TextureRef>};
     sets[count++] = FusedFills<FastKit<false>>("fused");
 #if TAVIK_SPAN_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) sets[count++] = FusedFills<FastKit<true>>("fused+avx2");
+    if (__builtin_cpu_supports("avx2")) {
+      polyfill::FillSet avx2 = FusedFills<FastKit<true>>("fused+avx2");
+      avx2.TextureBatch = TextureBatchAvx2;
+      sets[count++] = avx2;
+    }
 #endif
   }
 };
@@ -753,6 +1060,9 @@ void FillTriFade(TPolyFiller& f) { Active().Fade(f); }
 void FillTriPicture(TPolyFiller& f) { Active().Picture(f); }
 void FillTriShade(TPolyFiller& f) { Active().Shade(f); }
 void FillTriNone(TPolyFiller&) {}
+void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes) {
+  Active().TextureBatch(f, texture, lanes);
+}
 
 void ScanTriangle(TPolyFiller& f) { Scan<false>(f); }
 void ScanTriangleShaded(TPolyFiller& f) { Scan<true>(f); }

@@ -93,6 +93,30 @@ struct TPolyEdge {
   fixed16_t DX = 0, DU = 0, DV = 0, DS = 0;
 };
 
+namespace polyfill {
+
+// Up to eight triangles of the texture mode, lane k holding triangle k's
+// corners: what a batched fill reads in place of eight PolyTriangle records.
+struct TTriangleLanes {
+  static constexpr int kLanes = 8;
+  alignas(32) std::array<std::array<int32_t, kLanes>, 3> X{}, Y{}, U{}, V{};
+  int32_t Count = 0;  // triangles in lanes 0..Count-1, painted in that order
+};
+
+// One row of eight triangles as the batched fill sets it up: where each
+// lane's span starts (a byte offset from PolyScreen) and how many pixels it
+// has after clipping (0 or less: none), its texture coordinates and steps in
+// 16.16, and its first four texels, lane by lane in the order 0, 4, 1, 5, 2,
+// 6, 3, 7.
+struct alignas(32) TLaneRow {
+  static constexpr int kTexels = 4;
+  std::array<int32_t, 8> Offset, Width;
+  std::array<fixed16_t, 8> U, V, DU, DV;
+  std::array<uint32_t, 8 * kTexels> Texels;
+};
+
+}  // namespace polyfill
+
 // The row tables hold at least this many rows; taller displays grow them.
 inline constexpr int32_t kMinRowTableRows = 768;
 
@@ -139,6 +163,10 @@ class TPolyFiller {
   uint8_t NeedsClip = 0;     // the triangle touches or crosses the clip edges
   TPolyEdge Left{};
   TPolyEdge Right{};
+
+  // Scratch of the batched fill: one record per row of its tallest triangle,
+  // grown when a taller batch comes, never shrunk.
+  std::vector<polyfill::TLaneRow> LaneRows;
 };
 
 // Fill-mode entry points. Each stores its two span fillers and runs its scan
@@ -148,6 +176,9 @@ void FillTriFade(TPolyFiller& f);
 void FillTriPicture(TPolyFiller& f);
 void FillTriShade(TPolyFiller& f);
 void FillTriNone(TPolyFiller& f);
+// The texture mode for a batch of up to eight triangles (FillSet::TextureBatch
+// of the set the entry points use).
+void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes);
 
 // Scan converters: X, U and V interpolated (ScanTriangle), and S as well
 // (ScanTriangleShaded).
@@ -223,12 +254,21 @@ namespace polyfill {
 // use the last set this processor runs, chosen once, or the reference set
 // when the build forces the reference paths. Either way the texture must not
 // overlap the target pixels.
+// TextureBatch draws the triangles of a TTriangleLanes with the texture mode
+// and the given texels, one after the other, each exactly as Texture draws it
+// from a PolyTriangle with those corners; NeedsClip is left as the last one
+// sets it. The reference and fused sets run their Texture per triangle; the
+// fused+avx2 set sets up the eight triangles and steps their edges row by row
+// in the eight lanes of one register, then paints their spans triangle by
+// triangle, in order.
+using BatchProc = void (*)(TPolyFiller&, const uint32_t* texture, const TTriangleLanes&);
 struct FillSet {
   const char* Name;
   FillProc Texture;
   FillProc Fade;
   FillProc Picture;
   FillProc Shade;
+  BatchProc TextureBatch;
 };
 // Every set, the reference first, so the tests can hold each against it.
 [[nodiscard]] std::span<const FillSet> SupportedFillSets();

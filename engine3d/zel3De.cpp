@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -696,7 +697,7 @@ void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& 
 
 // What the texture filler reads of a face's record, its corners' positions
 // and texture coordinates as AssembleFace sets them, into lane `lane`.
-void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleLanes& lanes, size_t lane) {
+void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleBatch& lanes, size_t lane) {
   const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
   const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
   const int32_t mapMode = o.MapMode;
@@ -716,15 +717,73 @@ void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangle
   }
 }
 
+namespace {
+
+#if TAVIK_SORT_AVX2
+// LaneFace for eight faces at once, lanes lane..lane+7: the face numbers are
+// gathered from the queue by the sorted slots, then the corners' vertex
+// numbers, then their positions and texture coordinates. The records are
+// read a word at a time: wordsOf gives the int32_t words of an array of
+// records that consist of int32_t fields only.
+template <class T>
+const int* WordsOf(const std::vector<T>& records) {
+  return reinterpret_cast<const int*>(records.data());
+}
+__attribute__((target("avx2"))) void LaneFacesAvx2(const T3DObject& o, const int* queueWords, size_t queueStride,
+                                                   size_t faceWord, const uint32_t* slots,
+                                                   polyfill::TTriangleBatch& b, size_t lane) {
+  const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots));
+  const __m256i face = _mm256_i32gather_epi32(
+      queueWords, _mm256_add_epi32(_mm256_mullo_epi32(slot, _mm256_set1_epi32(static_cast<int>(queueStride))),
+                                   _mm256_set1_epi32(static_cast<int>(faceWord))), 4);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i faceAt = _mm256_mullo_epi32(face, three);
+  const int mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  for (size_t k = 0; k < 3; ++k) {
+    // Vertex numbers are 1-based.
+    const __m256i vertex = _mm256_sub_epi32(
+        _mm256_i32gather_epi32(WordsOf(o.Faces), _mm256_add_epi32(faceAt, _mm256_set1_epi32(static_cast<int>(k))), 4),
+        _mm256_set1_epi32(1));
+    const __m256i at3 = _mm256_mullo_epi32(vertex, three);
+    const __m256i at3y = _mm256_add_epi32(at3, _mm256_set1_epi32(1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.X[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3, 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.Y[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3y, 4));
+    __m256i u = _mm256_setzero_si256();
+    __m256i v = _mm256_setzero_si256();
+    if (mapMode >= 5 && normalMapped) {
+      u = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3, 4);
+      v = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3y, 4);
+    } else if (mapMode >= 5) {
+      const __m256i at2 = _mm256_add_epi32(vertex, vertex);
+      u = _mm256_i32gather_epi32(WordsOf(o.TexCoords), at2, 4);
+      v = _mm256_i32gather_epi32(WordsOf(o.TexCoords), _mm256_add_epi32(at2, _mm256_set1_epi32(1)), 4);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.U[k].data() + lane), u);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.V[k].data() + lane), v);
+  }
+}
+static_assert(sizeof(T3DPoint) == 12 && sizeof(T3DNormalCoord) == 12 && sizeof(T3DTexCoord) == 8 &&
+              sizeof(T3DFace) == 12 && offsetof(T3DPoint, Y) == 4 && offsetof(T3DNormalCoord, V) == 4 &&
+              offsetof(T3DTexCoord, V) == 4);
+
+bool GathersFaces() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+}  // namespace
+
 // Far to near: the largest depth sum first, each face painted over the ones
 // before it. Runs of faces painted with the texture filler and one texture
-// go to it eight at a time, which paints them in the same order.
+// go to it 64 at a time, which paints them in the same order.
 void Tzel3D::DrawFaces() {
   if (FQueued == 0) return;
   const auto queued = static_cast<size_t>(FQueued);
   FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  polyfill::TTriangleLanes& lanes = *FLanes;
+  polyfill::TTriangleBatch& lanes = *FLanes;
   for (size_t n = 0; n < queued;) {
     const TQueuedFace& q = FQueue[FSortSlots[n]];
     const FillProc proc = q.Object->Filler;
@@ -736,12 +795,30 @@ void Tzel3D::DrawFaces() {
     }
     const uint32_t* texture = q.Object->Texture;
     size_t lane = 0;
+#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+    // With one object listed, every queued face is that object's: whole
+    // groups of eight are read with gathers.
+    static const bool gathers = GathersFaces();
+    if (gathers && !FFirst->Next) {
+      static_assert(sizeof(TQueuedFace) % 4 == 0 && offsetof(TQueuedFace, Face) % 4 == 0);
+      for (; lane + 8 <= static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n + 8 <= queued;
+           lane += 8, n += 8) {
+        LaneFacesAvx2(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
+                      offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, lanes, lane);
+      }
+      if (lane == static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) || n == queued) {
+        lanes.Count = static_cast<int32_t>(lane);
+        FillTriTextureBatch(filler, texture, lanes);
+        continue;
+      }
+    }
+#endif
     do {
       const TQueuedFace& next = FQueue[FSortSlots[n]];
       LaneFace(*next.Object, next.Face, lanes, lane);
       ++lane;
       ++n;
-    } while (lane < polyfill::TTriangleLanes::kLanes && n < queued &&
+    } while (lane < static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n < queued &&
              FQueue[FSortSlots[n]].Object->Filler == FillTriTexture &&
              FQueue[FSortSlots[n]].Object->Texture == texture);
     lanes.Count = static_cast<int32_t>(lane);

@@ -680,8 +680,9 @@ void ShadeFused(TPolyFiller& f) {
 
 // A batch one triangle at a time, through a set's own texture routine.
 template <FillProc kTexture>
-void TextureBatchEach(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes) {
-  for (size_t lane = 0; lane < static_cast<size_t>(lanes.Count); ++lane) {
+void TextureBatchEach(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleBatch& lanes) {
+  const int32_t count = std::clamp(lanes.Count, 0, polyfill::TTriangleBatch::kCapacity);
+  for (size_t lane = 0; lane < static_cast<size_t>(count); ++lane) {
     TPolyTriangle t{};
     for (size_t k = 0; k < 3; ++k) {
       t.Corners[k].X = lanes.X[k][lane];
@@ -803,21 +804,35 @@ __attribute__((target("avx2"))) inline __m256i TexelIndex(__m256i u, __m256i v) 
 // transposes of the two halves leave lanes k and k + 4 side by side.
 constexpr size_t TexelSlot(size_t lane) { return ((lane & 3) * 2 + (lane >> 2)) * polyfill::TLaneRow::kTexels; }
 
-__attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint32_t* texture,
-                                                      const polyfill::TTriangleLanes& lanes) {
-  using polyfill::TLaneRow;
-  f.SpanProc = SpanTexture;
-  f.ClipSpanProc = SpanTextureClip;
-  f.SetPolyTexture(texture);
-  const int32_t count = std::clamp(lanes.Count, 0, polyfill::TTriangleLanes::kLanes);
-  if (count == 0) return;
+// What the rows of eight faces need of their set-up: both edges at the first
+// row drawn and their steps above and below the middle corner's row, the
+// rows left before that turn (unsigned: a corner may lie 2^32 - 1 rows from
+// another), the first row drawn, how many rows are drawn, and the columns
+// the spans are cut to.
+struct TLaneFaces {
+  TLaneEdge left, right, leftUpper, leftLower, rightUpper, rightLower;
+  __m256i upperRows, firstRow, rows, spanLeft, spanEnd;
+};
+// The same, face by face: field after field (in the order above), each one
+// word a face, so that eight faces in any order are one gather a field.
+constexpr size_t kFaceFields = 23;
+constexpr size_t kFaceStride = polyfill::TTriangleBatch::kCapacity + 8;
 
+constexpr size_t kRowsField = 20;
+static_assert(sizeof(TLaneFaces) == kFaceFields * sizeof(__m256i) &&
+              offsetof(TLaneFaces, rows) == kRowsField * sizeof(__m256i));
+
+// Faces from..from+7 of the batch set up as the fused scan sets them up, the
+// lanes past Count drawing no row. inside gets a bit for each face that
+// needs no clipping.
+__attribute__((target("avx2"))) TLaneFaces SetUpLanes(const TPolyFiller& f, const polyfill::TTriangleBatch& batch,
+                                                      size_t from, uint32_t& inside) {
   std::array<TLaneCorner, 3> c;
   for (size_t k = 0; k < 3; ++k) {
-    c[k] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.X[k].data())),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.Y[k].data())),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.U[k].data())),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.V[k].data()))};
+    c[k] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.X[k].data() + from)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.Y[k].data() + from)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.U[k].data() + from)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.V[k].data() + from))};
   }
 
   // The fused scan's clip test, on the corners as given.
@@ -829,11 +844,10 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
   const __m256i maxY = _mm256_max_epi32(_mm256_max_epi32(c[0].y, c[1].y), c[2].y);
   const __m256i minX = _mm256_min_epi32(_mm256_min_epi32(c[0].x, c[1].x), c[2].x);
   const __m256i maxX = _mm256_max_epi32(_mm256_max_epi32(c[0].x, c[1].x), c[2].x);
-  const __m256i inside = _mm256_andnot_si256(
+  const __m256i unclipped = _mm256_andnot_si256(
       _mm256_or_si256(_mm256_cmpgt_epi32(clipTop, minY), _mm256_cmpgt_epi32(maxY, clipBottom)),
       _mm256_and_si256(_mm256_cmpgt_epi32(minX, clipLeft), _mm256_cmpgt_epi32(clipRight, maxX)));
-  const auto insideBits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
-  f.NeedsClip = (insideBits >> (count - 1) & 1u) ? 0 : 1;
+  inside = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(unclipped)));
 
   OrderLanes(c[1], c[2]);
   OrderLanes(c[0], c[1]);
@@ -863,50 +877,56 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
   middleFrom.u = _mm256_blendv_epi8(c[0].u, c[1].u, flatTop);
   middleFrom.v = _mm256_blendv_epi8(c[0].v, c[1].v, flatTop);
   const TLaneEdge middleStart = StartLaneEdge(middleFrom);
-  const TLaneEdge leftUpper = PickLanes(edgeA, edgeB, middleRight);
-  const TLaneEdge leftLower = PickLanes(edgeC, edgeB, middleRight);
-  const TLaneEdge rightUpper = PickLanes(edgeB, edgeA, middleRight);
-  const TLaneEdge rightLower = PickLanes(edgeB, edgeC, middleRight);
+  TLaneFaces faces;
+  faces.leftUpper = PickLanes(edgeA, edgeB, middleRight);
+  faces.leftLower = PickLanes(edgeC, edgeB, middleRight);
+  faces.rightUpper = PickLanes(edgeB, edgeA, middleRight);
+  faces.rightLower = PickLanes(edgeB, edgeC, middleRight);
 
   // Rows drawn: from the top corner or the clip's top, whichever is lower,
   // to the last row of the lower half (at least its first) or the clip's
-  // bottom, whichever comes first. `up` and the rows past the top corner
-  // are unsigned: a corner may lie 2^32 - 1 rows from another.
-  const __m256i first = _mm256_max_epi32(c[0].y, clipTop);
-  const __m256i last = _mm256_min_epi32(_mm256_max_epi32(c[2].y, _mm256_add_epi32(c[1].y, _mm256_set1_epi32(1))),
-                                        _mm256_add_epi32(clipBottom, _mm256_set1_epi32(1)));
-  const __m256i laneNumber = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneNumber);
-  const __m256i rows = _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(last, first), _mm256_setzero_si256()), used);
+  // bottom, whichever comes first.
+  const __m256i one = _mm256_set1_epi32(1);
+  faces.firstRow = _mm256_max_epi32(c[0].y, clipTop);
+  const __m256i end = _mm256_min_epi32(_mm256_max_epi32(c[2].y, _mm256_add_epi32(c[1].y, one)),
+                                       _mm256_add_epi32(clipBottom, one));
+  const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(batch.Count - static_cast<int32_t>(from)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  faces.rows = _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(end, faces.firstRow), _mm256_setzero_si256()), used);
   const __m256i up = _mm256_sub_epi32(c[1].y, c[0].y);
-  __m256i past = _mm256_sub_epi32(first, c[0].y);
+  const __m256i past = _mm256_sub_epi32(faces.firstRow, c[0].y);
   const __m256i upperPast = _mm256_min_epu32(past, up);
   const __m256i lowerPast = _mm256_sub_epi32(past, upperPast);
-  TLaneEdge left = AdvanceLanes(PickLanes(middleStart, longStart, middleRight), leftUpper, upperPast, leftLower, lowerPast);
-  TLaneEdge right = AdvanceLanes(PickLanes(longStart, middleStart, middleRight), rightUpper, upperPast, rightLower, lowerPast);
-
-  alignas(32) std::array<int32_t, 8> rowCount;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(rowCount.data()), rows);
-  const int32_t tallest = *std::max_element(rowCount.begin(), rowCount.begin() + count);
-  if (f.LaneRows.size() < static_cast<size_t>(tallest)) f.LaneRows.resize(static_cast<size_t>(tallest));
-
-  // A clipped lane cuts its spans to the clip columns; the others are given
+  faces.upperRows = _mm256_sub_epi32(up, upperPast);
+  faces.left = AdvanceLanes(PickLanes(middleStart, longStart, middleRight), faces.leftUpper, upperPast,
+                            faces.leftLower, lowerPast);
+  faces.right = AdvanceLanes(PickLanes(longStart, middleStart, middleRight), faces.rightUpper, upperPast,
+                             faces.rightLower, lowerPast);
+  // A clipped face cuts its spans to the clip columns; the others are given
   // limits no column reaches, so that the same arithmetic leaves them whole.
-  const __m256i spanLeft = _mm256_blendv_epi8(clipLeft, _mm256_set1_epi32(INT32_MIN), inside);
-  const __m256i spanEnd =
-      _mm256_blendv_epi8(_mm256_add_epi32(clipRight, _mm256_set1_epi32(1)), _mm256_set1_epi32(INT32_MAX), inside);
+  faces.spanLeft = _mm256_blendv_epi8(clipLeft, _mm256_set1_epi32(INT32_MIN), unclipped);
+  faces.spanEnd = _mm256_blendv_epi8(_mm256_add_epi32(clipRight, one), _mm256_set1_epi32(INT32_MAX), unclipped);
+  return faces;
+}
+
+// Rows 0..rows-1 of eight faces into out[0..rows-1].
+__attribute__((target("avx2"))) void StepLaneRows(const TPolyFiller& f, const uint32_t* texture, TLaneFaces& faces,
+                                              int32_t rows, polyfill::TLaneRow* out) {
+  using polyfill::TLaneRow;
   // Row numbers of the row table, kept inside it for the lanes that idle.
   const __m256i lastTableRow = _mm256_set1_epi32(static_cast<int32_t>(f.ScreenRowOffset.size()) - 1);
   const int* rowOffset = f.ScreenRowOffset.data();
   const auto* tex = reinterpret_cast<const int*>(texture);
   const __m256i one = _mm256_set1_epi32(1);
-  __m256i rowY = first;
-  for (int32_t r = 0; r < tallest; ++r) {
-    TLaneRow& row = f.LaneRows[static_cast<size_t>(r)];
-    // The middle corner's edge turns onto C's steps once `up` rows are past.
-    const __m256i lower = _mm256_cmpeq_epi32(_mm256_max_epu32(past, up), past);
-    const TLaneEdge leftStep = PickLanes(leftUpper, leftLower, lower);
-    const TLaneEdge rightStep = PickLanes(rightUpper, rightLower, lower);
+  TLaneEdge& left = faces.left;
+  TLaneEdge& right = faces.right;
+  __m256i rowY = faces.firstRow;
+  __m256i r = _mm256_setzero_si256();
+  for (TLaneRow* row = out; row != out + rows; ++row) {
+    // The middle corner's edge turns onto C's steps after the upper rows.
+    const __m256i lower = _mm256_cmpeq_epi32(_mm256_max_epu32(r, faces.upperRows), r);
+    const TLaneEdge leftStep = PickLanes(faces.leftUpper, faces.leftLower, lower);
+    const TLaneEdge rightStep = PickLanes(faces.rightUpper, faces.rightLower, lower);
 
     const __m256i xl = _mm256_srai_epi32(left.x, kFracBits);
     const __m256i xr = _mm256_srai_epi32(right.x, kFracBits);
@@ -915,19 +935,19 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
     const __m256i dv = DivideLanes(_mm256_sub_epi32(right.v, left.v), w);
     // RowClipped's cut: start at the clip's left column with the texels the
     // uncut span has there, end at its right column.
-    const __m256i xs = _mm256_max_epi32(xl, spanLeft);
+    const __m256i xs = _mm256_max_epi32(xl, faces.spanLeft);
     const __m256i cut = _mm256_sub_epi32(xs, xl);
-    const __m256i width = _mm256_sub_epi32(_mm256_min_epi32(xr, spanEnd), xs);
+    const __m256i width = _mm256_sub_epi32(_mm256_min_epi32(xr, faces.spanEnd), xs);
     const __m256i u = _mm256_add_epi32(left.u, _mm256_mullo_epi32(du, cut));
     const __m256i v = _mm256_add_epi32(left.v, _mm256_mullo_epi32(dv, cut));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.Width.data()), width);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.U.data()), u);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.V.data()), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.DU.data()), du);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.DV.data()), dv);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->Width.data()), width);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->U.data()), u);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->V.data()), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DU.data()), du);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DV.data()), dv);
     const __m256i tableRow = _mm256_min_epi32(_mm256_max_epi32(rowY, _mm256_setzero_si256()), lastTableRow);
     const __m256i offset = _mm256_add_epi32(_mm256_i32gather_epi32(rowOffset, tableRow, 4), _mm256_slli_epi32(xs, 2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row.Offset.data()), offset);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->Offset.data()), offset);
 
     // The first four texels of every span, stepped as the span loop steps.
     __m256i eu = ExchangeLanes(u);
@@ -946,7 +966,7 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
     const __m256i t01hi = _mm256_unpackhi_epi32(t[0], t[1]);
     const __m256i t23lo = _mm256_unpacklo_epi32(t[2], t[3]);
     const __m256i t23hi = _mm256_unpackhi_epi32(t[2], t[3]);
-    auto* texels = reinterpret_cast<__m256i*>(row.Texels.data());
+    auto* texels = reinterpret_cast<__m256i*>(row->Texels.data());
     _mm256_store_si256(texels + 0, _mm256_unpacklo_epi64(t01lo, t23lo));
     _mm256_store_si256(texels + 1, _mm256_unpackhi_epi64(t01lo, t23lo));
     _mm256_store_si256(texels + 2, _mm256_unpacklo_epi64(t01hi, t23hi));
@@ -954,8 +974,73 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
 
     StepLanes(left, leftStep);
     StepLanes(right, rightStep);
-    past = _mm256_add_epi32(past, one);
+    r = _mm256_add_epi32(r, one);
     rowY = _mm256_add_epi32(rowY, one);
+  }
+}
+
+// The batch in three passes. Set-up, eight faces at a time in batch order.
+// Stepping: the faces regrouped eight at a time by the number of rows they
+// draw, so that the lanes of a group end at about the same row instead of
+// idling while the tallest face of the group goes on (grouped in batch
+// order, the show's object kept only a third of its lanes busy). Painting:
+// face after face in batch order.
+__attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint32_t* texture,
+                                                      const polyfill::TTriangleBatch& batch) {
+  using polyfill::TLaneRow;
+  f.SpanProc = SpanTexture;
+  f.ClipSpanProc = SpanTextureClip;
+  f.SetPolyTexture(texture);
+  const int32_t count = std::clamp(batch.Count, 0, polyfill::TTriangleBatch::kCapacity);
+  if (count == 0) return;
+  const auto groups = static_cast<size_t>(count + 7) / 8;
+
+  if (f.LaneFaces.size() < kFaceFields * kFaceStride) f.LaneFaces.resize(kFaceFields * kFaceStride);
+  int32_t* const faceField = f.LaneFaces.data();
+  uint64_t inside = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    uint32_t groupInside = 0;
+    TLaneFaces faces = SetUpLanes(f, batch, g * 8, groupInside);
+    inside |= uint64_t{groupInside} << (g * 8);
+    // __m256i may alias anything, so the fields are read straight out of faces.
+    const auto* fields = reinterpret_cast<const __m256i*>(&faces);
+    for (size_t field = 0; field < kFaceFields; ++field) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(faceField + field * kFaceStride + g * 8), fields[field]);
+    }
+  }
+  f.NeedsClip = (inside >> (count - 1) & 1u) ? 0 : 1;
+
+  // The faces by the rows they draw, fewest first (a counting sort; the few
+  // faces of kTallRows rows or more share one bin, in batch order). The lanes
+  // past Count draw no row and fill the last group.
+  constexpr int32_t kTallRows = 31;
+  const int32_t* const rowCount = faceField + kRowsField * kFaceStride;
+  const size_t faceTotal = groups * 8;
+  std::array<uint8_t, kTallRows + 2> bin{};
+  for (size_t i = 0; i < faceTotal; ++i) ++bin[static_cast<size_t>(std::min(rowCount[i], kTallRows)) + 1];
+  for (size_t b = 1; b < bin.size(); ++b) bin[b] = static_cast<uint8_t>(bin[b] + bin[b - 1]);
+  alignas(32) std::array<int32_t, polyfill::TTriangleBatch::kCapacity + 8> order;
+  for (size_t i = 0; i < faceTotal; ++i) order[bin[static_cast<size_t>(std::min(rowCount[i], kTallRows))]++] = static_cast<int32_t>(i);
+
+  // Where face i's rows are: record place[i] >> 3 onwards, lane place[i] & 7.
+  std::array<int32_t, polyfill::TTriangleBatch::kCapacity + 8> place;
+  size_t used = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    const int32_t* const member = order.data() + g * 8;
+    int32_t rows = 0;
+    for (size_t lane = 0; lane < 8; ++lane) {
+      place[static_cast<size_t>(member[lane])] = static_cast<int32_t>(used << 3 | lane);
+      rows = std::max(rows, rowCount[member[lane]]);
+    }
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(member));
+    TLaneFaces faces;
+    auto* fields = reinterpret_cast<__m256i*>(&faces);
+    for (size_t field = 0; field < kFaceFields; ++field) {
+      fields[field] = _mm256_i32gather_epi32(faceField + field * kFaceStride, index, 4);
+    }
+    if (f.LaneRows.size() < used + static_cast<size_t>(rows)) f.LaneRows.resize(used + static_cast<size_t>(rows));
+    StepLaneRows(f, texture, faces, rows, f.LaneRows.data() + used);
+    used += static_cast<size_t>(rows);
   }
 
   // The spans, face after face. Up to four pixels are the texels above,
@@ -963,10 +1048,11 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
   uint8_t* const screen = reinterpret_cast<uint8_t*>(f.PolyScreen);
   const __m128i column = _mm_setr_epi32(0, 1, 2, 3);
   const TexturePixel op{texture};
-  for (size_t lane = 0; lane < static_cast<size_t>(count); ++lane) {
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const auto lane = static_cast<size_t>(place[i] & 7);
     const size_t slot = TexelSlot(lane);
-    const TLaneRow* row = f.LaneRows.data();
-    for (const TLaneRow* end = row + rowCount[lane]; row != end; ++row) {
+    const TLaneRow* row = f.LaneRows.data() + (place[i] >> 3);
+    for (const TLaneRow* end = row + rowCount[i]; row != end; ++row) {
       const int32_t width = row->Width[lane];
       if (static_cast<uint32_t>(width - 1) < static_cast<uint32_t>(TLaneRow::kTexels)) {
         const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(width), column);
@@ -1027,8 +1113,10 @@ const polyfill::FillSet& Active() {
 
 // ---- set-up -------------------------------------------------------------------
 
+// The batched fill's rows: room for a window of the show's object, whose
+// faces draw up to about fifteen rows.
 TPolyFiller::TPolyFiller()
-    : ScreenRowOffset(kMinRowTableRows, 0), TextureRowOffset(65536, 0) {}
+    : ScreenRowOffset(kMinRowTableRows, 0), TextureRowOffset(65536, 0), LaneRows(256) {}
 
 void TPolyFiller::BuildRowTables(int32_t texWidth, int32_t rows, int32_t bitCount, int32_t pitch) {
   if (rows <= 0) return;
@@ -1060,7 +1148,7 @@ void FillTriFade(TPolyFiller& f) { Active().Fade(f); }
 void FillTriPicture(TPolyFiller& f) { Active().Picture(f); }
 void FillTriShade(TPolyFiller& f) { Active().Shade(f); }
 void FillTriNone(TPolyFiller&) {}
-void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes) {
+void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleBatch& lanes) {
   Active().TextureBatch(f, texture, lanes);
 }
 

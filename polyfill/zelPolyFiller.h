@@ -95,12 +95,12 @@ struct TPolyEdge {
 
 namespace polyfill {
 
-// Up to eight triangles of the texture mode, lane k holding triangle k's
-// corners: what a batched fill reads in place of eight PolyTriangle records.
-struct TTriangleLanes {
-  static constexpr int kLanes = 8;
-  alignas(32) std::array<std::array<int32_t, kLanes>, 3> X{}, Y{}, U{}, V{};
-  int32_t Count = 0;  // triangles in lanes 0..Count-1, painted in that order
+// Up to 64 triangles of the texture mode, triangle i's corner k at [k][i]:
+// what a batched fill reads in place of PolyTriangle records.
+struct TTriangleBatch {
+  static constexpr int32_t kCapacity = 64;
+  alignas(32) std::array<std::array<int32_t, kCapacity>, 3> X{}, Y{}, U{}, V{};
+  int32_t Count = 0;  // triangles 0..Count-1, painted in that order
 };
 
 // One row of eight triangles as the batched fill sets it up: where each
@@ -164,8 +164,9 @@ class TPolyFiller {
   TPolyEdge Left{};
   TPolyEdge Right{};
 
-  // Scratch of the batched fill: one record per row of its tallest triangle,
-  // grown when a taller batch comes, never shrunk.
+  // Scratch of the batched fill: each triangle's set-up, and a record per
+  // row of eight triangles; grown when a taller batch comes, never shrunk.
+  std::vector<int32_t> LaneFaces;
   std::vector<polyfill::TLaneRow> LaneRows;
 };
 
@@ -176,9 +177,9 @@ void FillTriFade(TPolyFiller& f);
 void FillTriPicture(TPolyFiller& f);
 void FillTriShade(TPolyFiller& f);
 void FillTriNone(TPolyFiller& f);
-// The texture mode for a batch of up to eight triangles (FillSet::TextureBatch
+// The texture mode for a batch of up to 64 triangles (FillSet::TextureBatch
 // of the set the entry points use).
-void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleLanes& lanes);
+void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleBatch& lanes);
 
 // Scan converters: X, U and V interpolated (ScanTriangle), and S as well
 // (ScanTriangleShaded).
@@ -254,14 +255,14 @@ namespace polyfill {
 // use the last set this processor runs, chosen once, or the reference set
 // when the build forces the reference paths. Either way the texture must not
 // overlap the target pixels.
-// TextureBatch draws the triangles of a TTriangleLanes with the texture mode
+// TextureBatch draws the triangles of a TTriangleBatch with the texture mode
 // and the given texels, one after the other, each exactly as Texture draws it
 // from a PolyTriangle with those corners; NeedsClip is left as the last one
 // sets it. The reference and fused sets run their Texture per triangle; the
-// fused+avx2 set sets up the eight triangles and steps their edges row by row
-// in the eight lanes of one register, then paints their spans triangle by
-// triangle, in order.
-using BatchProc = void (*)(TPolyFiller&, const uint32_t* texture, const TTriangleLanes&);
+// fused+avx2 set sets up eight triangles at a time and steps their edges row
+// by row in the eight lanes of one register, then paints the spans triangle
+// by triangle, in order.
+using BatchProc = void (*)(TPolyFiller&, const uint32_t* texture, const TTriangleBatch&);
 struct FillSet {
   const char* Name;
   FillProc Texture;

@@ -610,10 +610,13 @@ TEST_F(RenderTest, NormalMappedFaceTakesTheTexelOfItsNormal) {
 // near the top-left corner, so every turn sends faces down the clipped path;
 // across a whole turn every face stays in the depth window and nothing is
 // drawn beyond the object's reach.
-TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+// A torus of the show's proportions, 384 faces; with uvs, stored texture
+// coordinates wrapping around it twice.
+std::vector<uint8_t> RingBody(bool uvs) {
   constexpr int kRing = 24, kTube = 8;
   std::vector<Vec> verts;
   std::vector<Tri> faces;
+  std::vector<UV> coords;
   for (int i = 0; i < kRing; ++i) {
     const double a = 2 * 3.141592653589793 * i / kRing;
     for (int j = 0; j < kTube; ++j) {
@@ -622,6 +625,7 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       verts.push_back({static_cast<int16_t>(std::lround(r * std::cos(a))),
                        static_cast<int16_t>(std::lround(72 * std::sin(b))),
                        static_cast<int16_t>(std::lround(r * std::sin(a)))});
+      if (uvs) coords.push_back({static_cast<int16_t>(i * 512 / kRing), static_cast<int16_t>(j * 512 / kTube)});
     }
   }
   auto vertex = [](int i, int j) { return static_cast<int16_t>((i % kRing) * kTube + (j % kTube) + 1); };
@@ -630,7 +634,11 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       faces.push_back({vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1)});
       faces.push_back({vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j)});
     }
-  const std::vector<uint8_t> body = V3D(verts, faces);
+  return V3D(verts, faces, coords);
+}
+
+TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+  const std::vector<uint8_t> body = RingBody(false);
   T3DObject obj;
   engine.BuildObject(body.data(), obj, false, 0.5, 0.5, 0.5, 0, 0, 0);
   engine.AddObject(obj, 2, texture.data());
@@ -654,6 +662,39 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       ASSERT_LE((x - 80) * (x - 80) + (y - 80) * (y - 80), 116 * 116) << x << "," << y;
     }
   EXPECT_GT(drawn, 10000);
+}
+
+// The texture filler's faces go to it in batches (read with gathers when one
+// object is listed); any other filler gets one record a face. A filler that
+// calls the texture filler on each record must paint the same frames, in
+// both texture-mapped modes, turning through clipped and unclipped faces.
+TEST_F(RenderTest, BatchedFacesPaintWhatOneFaceAtATimePaints) {
+  const FillProc oneAtATime = [](TPolyFiller& f) { FillTriTexture(f); };
+  for (const uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+    std::array<std::vector<uint32_t>, 2> frames;
+    for (size_t way = 0; way < 2; ++way) {
+      Tzel3D e(kW, kH, 32, 0, kH - 1, 0, kW - 1);
+      std::vector<uint32_t> pixels(kW * kH, kBackground);
+      e.Filler().SetPolyScreen(pixels.data());
+      T3DObject obj;
+      const std::vector<uint8_t> body = RingBody(mode == 1);
+      e.BuildObject(body.data(), obj, mode == 1, 0.5, 0.5, 0.5, 0, 0, 0);
+      e.AddObject(obj, mode, texture.data());
+      if (way == 1) obj.Filler = oneAtATime;
+      e.AllocBuffers(true);
+      obj.CenterX = 80;
+      obj.CenterY = 80;
+      e.FFocal = 250;
+      for (int32_t time = 0; time < 2250; time += 150) {
+        obj.RotY = (time * 16) % 36000;
+        obj.RotX = (time * 7) % 36000;
+        obj.CenterX = 80 + time / 10;
+        e.Render();
+        frames[way].insert(frames[way].end(), pixels.begin(), pixels.end());
+      }
+    }
+    EXPECT_EQ(frames[0], frames[1]) << "fill mode " << int{mode};
+  }
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(FillSet, EverySetDrawsTheReferencePixels) {
 }
 
 // Every set's batched texture fill against the reference set's texture
-// routine run triangle by triangle: batches of one to eight faces, most of
+// routine run triangle by triangle: batches of one to 64 faces, most of
 // them as small as the show's object (a few rows of a few pixels, so the
 // lanes of a batch end at different rows and the spans at different widths)
 // and some large; across every clip edge; flat tops and bottoms; corners
@@ -297,9 +297,10 @@ TEST(FillSet, EveryBatchDrawsTheReferencePixels) {
       std::vector<uint32_t> referenceScreen, testedScreen;
       makeTarget(*reference, referenceScreen, clip.top, clip.bottom, clip.left, clip.right);
       makeTarget(*tested, testedScreen, clip.top, clip.bottom, clip.left, clip.right);
-      for (int batch = 0; batch < 3000; ++batch) {
-        polyfill::TTriangleLanes lanes;
-        lanes.Count = batch % 5 == 0 ? 1 + static_cast<int32_t>(rng() % 8) : 8;
+      for (int batch = 0; batch < 400; ++batch) {
+        polyfill::TTriangleBatch lanes;
+        lanes.Count = batch % 5 == 0 ? 1 + static_cast<int32_t>(rng() % polyfill::TTriangleBatch::kCapacity)
+                                     : polyfill::TTriangleBatch::kCapacity;
         // Faces of a batch lie close together, as an object's neighbours do.
         const int32_t centreX = static_cast<int32_t>(rng() % kW);
         const int32_t centreY = static_cast<int32_t>(rng() % kH);
@@ -341,7 +342,7 @@ TEST(FillSet, EveryBatchDrawsTheReferencePixels) {
         }
         set.TextureBatch(*tested, texture.data(), lanes);
         ASSERT_EQ(tested->NeedsClip, reference->NeedsClip) << set.Name << " batch " << batch;
-        if (batch % 64 == 63) {
+        if (batch % 16 == 15) {
           ASSERT_EQ(testedScreen, referenceScreen) << set.Name << " by batch " << batch;
         }
       }

@@ -950,16 +950,21 @@ __attribute__((target("avx2"))) void StepLaneRows(const TPolyFiller& f, const ui
     _mm256_store_si256(reinterpret_cast<__m256i*>(row->Offset.data()), offset);
 
     // The first four texels of every span, stepped as the span loop steps.
-    __m256i eu = ExchangeLanes(u);
-    __m256i ev = ExchangeLanes(v);
+    // The exchanged values are kept biased by 2^31 (bit 31 flipped, the
+    // texel bits untouched): a biased sum is the biased value plus the step,
+    // and the unsigned carry out of the sum is then a signed comparison.
+    const __m256i bias = _mm256_set1_epi32(INT32_MIN);
+    __m256i eu = _mm256_xor_si256(ExchangeLanes(u), bias);
+    __m256i ev = _mm256_xor_si256(ExchangeLanes(v), bias);
     const __m256i edu = ExchangeLanes(du);
     const __m256i edv = ExchangeLanes(dv);
     __m256i t[TLaneRow::kTexels];
-    for (size_t k = 0; k < TLaneRow::kTexels; ++k) {
-      if (k > 0) {
-        eu = AddEndAround(eu, edu);
-        ev = AddEndAround(ev, edv);
-      }
+    t[0] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
+    for (size_t k = 1; k < TLaneRow::kTexels; ++k) {
+      const __m256i su = _mm256_add_epi32(eu, edu);
+      const __m256i sv = _mm256_add_epi32(ev, edv);
+      eu = _mm256_sub_epi32(su, _mm256_cmpgt_epi32(eu, su));
+      ev = _mm256_sub_epi32(sv, _mm256_cmpgt_epi32(ev, sv));
       t[k] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
     }
     const __m256i t01lo = _mm256_unpacklo_epi32(t[0], t[1]);

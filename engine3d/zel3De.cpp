@@ -140,6 +140,76 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   return {rx, ry};
 }
 
+#if TAVIK_SORT_AVX2
+// ---- eight vertices at a time ----------------------------------------------------------
+// Rotate and Perspective on the eight lanes of a register, with the same
+// 32-bit products, sums and arithmetic shifts, the same double quotients
+// and the same rounding; a lane whose depth lands on -400 keeps its scaled
+// values as the scalar form does (its quotient, divided by zero, is
+// dropped). A quotient of 2^31 (only -2^31 / -1) converts to -2^31 in both.
+
+// Whether the processor runs the AVX2 forms of the vertices and the faces.
+bool GathersFaces() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+struct TRotationLanes {
+  __m256i cy, sy, cx, sx, cz, sz;
+  __attribute__((target("avx2"))) explicit TRotationLanes(const TRotation& r)
+      : cy(_mm256_set1_epi32(r.cy)), sy(_mm256_set1_epi32(r.sy)), cx(_mm256_set1_epi32(r.cx)),
+        sx(_mm256_set1_epi32(r.sx)), cz(_mm256_set1_epi32(r.cz)), sz(_mm256_set1_epi32(r.sz)) {}
+};
+
+__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
+__attribute__((target("avx2"))) inline __m256d LowDoubles(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+__attribute__((target("avx2"))) inline __m256d HighDoubles(__m256i v) {
+  return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+
+// Eight records of three int32_t words (points, normals and their screen
+// forms) read and written field by field.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LoadField(const T* records, int field) {
+  static_assert(sizeof(T) == 12);
+  const __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), _mm256_set1_epi32(field));
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(records), at, 4);
+}
+
+template <class TIn, class TOut>
+__attribute__((target("avx2"))) void TransformLanes(const TRotationLanes& r, const TIn* in, const T3DPoint& camera,
+                                                    int32_t scale, const T3DPoint& centre, TOut* out) {
+  const __m256i x = _mm256_sub_epi32(LoadField(in, 0), _mm256_set1_epi32(camera.X));
+  const __m256i y = _mm256_sub_epi32(LoadField(in, 1), _mm256_set1_epi32(camera.Y));
+  const __m256i z = _mm256_sub_epi32(LoadField(in, 2), _mm256_set1_epi32(camera.Z));
+  const __m256i x1 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(x, r.cy), MulLanes(z, r.sy)), kTrigShift);
+  const __m256i z1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(z, r.cy), MulLanes(x, r.sy)), kTrigShift);
+  const __m256i y1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(y, r.cx), MulLanes(z1, r.sx)), kTrigShift);
+  const __m256i z2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(z1, r.cx), MulLanes(y, r.sx)), kTrigShift);
+  const __m256i x2 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(x1, r.cz), MulLanes(y1, r.sz)), kTrigShift);
+  const __m256i y2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(y1, r.cz), MulLanes(x1, r.sz)), kTrigShift);
+
+  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(400), z2);
+  const __m256i sx = MulLanes(x2, _mm256_set1_epi32(scale));
+  const __m256i sy = MulLanes(y2, _mm256_set1_epi32(scale));
+  const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+  const __m256d dLo = LowDoubles(d), dHi = HighDoubles(d);
+  const __m128i qxLo = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(LowDoubles(sx), dLo), shifter), shifter));
+  const __m128i qxHi = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(HighDoubles(sx), dHi), shifter), shifter));
+  const __m128i qyLo = _mm256_cvttpd_epi32(_mm256_div_pd(LowDoubles(sy), dLo));
+  const __m128i qyHi = _mm256_cvttpd_epi32(_mm256_div_pd(HighDoubles(sy), dHi));
+  const __m256i atEye = _mm256_cmpeq_epi32(d, _mm256_setzero_si256());
+  const __m256i px = _mm256_blendv_epi8(_mm256_set_m128i(qxHi, qxLo), sx, atEye);
+  const __m256i py = _mm256_blendv_epi8(_mm256_set_m128i(qyHi, qyLo), sy, atEye);
+
+  alignas(32) std::array<int32_t, 8> ox, oy, oz;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ox.data()), _mm256_add_epi32(px, _mm256_set1_epi32(centre.X)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(oy.data()), _mm256_add_epi32(py, _mm256_set1_epi32(centre.Y)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(oz.data()), z2);
+  for (size_t k = 0; k < 8; ++k) out[k] = {ox[k], oy[k], oz[k]};
+}
+#endif
+
 // The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
 constexpr int32_t kLightX = 0;
 constexpr int32_t kLightY = 0;
@@ -631,13 +701,27 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
-  for (size_t i = 0; i < vertexCount; ++i) {
+  size_t i = 0;
+#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+  // Eight vertices at a time where the processor has AVX2, the rest below.
+  static const bool vectors = GathersFaces();
+  if (vectors) {
+    const TRotationLanes lanes(rot);
+    const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
+    const T3DPoint centre = {o.CenterX, o.CenterY, 0};
+    const T3DPoint none = {0, 0, 0};
+    const T3DPoint normalCentre = {128, 128, 0};
+    for (; i + 8 <= vertexCount; i += 8) {
+      TransformLanes(lanes, o.ModelVerts.data() + i, camera, FFocal, centre, o.ScreenVerts.data() + i);
+      if (mapMode >= 6) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
+    }
+  }
+#endif
+  for (; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
     o.ScreenVerts[i] = ProjectPoint(Rotate(rot, p), o.CenterX, o.CenterY);
-  }
-  if (mapMode >= 6) {
-    for (size_t i = 0; i < vertexCount; ++i) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
+    if (mapMode >= 6) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
   }
 
   // A face is queued as its key and where it is; its record is assembled
@@ -767,10 +851,6 @@ static_assert(sizeof(T3DPoint) == 12 && sizeof(T3DNormalCoord) == 12 && sizeof(T
               sizeof(T3DFace) == 12 && offsetof(T3DPoint, Y) == 4 && offsetof(T3DNormalCoord, V) == 4 &&
               offsetof(T3DTexCoord, V) == 4);
 
-bool GathersFaces() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 #endif
 
 }  // namespace

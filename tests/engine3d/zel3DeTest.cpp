@@ -313,6 +313,64 @@ TEST_F(EngineTest, ProjectPointRoundsXToEvenAndTruncatesY) {
   }
 }
 
+// Render rotates and projects its vertices eight at a time where it can: every
+// vertex and normal it leaves must be what RotatePoint with ProjectPoint and
+// ProjectNormal give one at a time, for coordinates and angles anywhere in
+// their range, a camera, a depth landing on -400 (no division) and the one
+// quotient past 32 bits (-2^31 / -1).
+TEST_F(EngineTest, RenderedVerticesAreThePipelineStepsOneByOne) {
+  std::vector<Vec> verts(203, Vec{1, 2, 3});
+  T3DObject obj;
+  const std::vector<uint8_t> body = V3D(verts, {{1, 2, 3}});
+  engine.BuildObject(body.data(), obj, false, 1.0, 1.0, 1.0, 0, 0, 0);
+  engine.AddObject(obj, 2, texture.data());
+  engine.AllocBuffers(true);
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const bool special = round % 4 == 0;
+    for (size_t i = 0; i < verts.size(); ++i) {
+      // Model coordinates up to 2^31 in size, or within 2^21 (products that
+      // stay inside 32 bits), the normals too.
+      const uint32_t reach = round % 2 ? 0xFFFFFFFFu : (1u << 22) - 1;
+      auto any = [&rng, reach] { return static_cast<int32_t>(rng() & reach) - static_cast<int32_t>(reach / 2); };
+      obj.ModelVerts[i] = {any(), any(), any()};
+      obj.Normals[i] = {any(), any(), any()};
+    }
+    obj.RotY = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.RotX = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.RotZ = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.CenterX = static_cast<int32_t>(rng() % 2000) - 1000;
+    obj.CenterY = static_cast<int32_t>(rng() % 2000) - 1000;
+    engine.FCameraX = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FCameraY = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FCameraZ = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FFocal = special ? 1024 : 1 + static_cast<int32_t>(rng() % 1000);
+    if (special) {
+      // Unturned: x -2^21 times 1024 is -2^31, over a depth of -1.
+      obj.ModelVerts[5] = {-(1 << 21), 7, -401};
+      obj.ModelVerts[17] = {33, -4000, -400};
+      obj.Normals[9] = {12, 13, -400};
+      obj.Normals[10] = {-(1 << 21), 7, -401};
+    }
+    engine.Render();
+    for (size_t i = 0; i < verts.size(); ++i) {
+      const T3DPoint& m = obj.ModelVerts[i];
+      const T3DPoint p = {WrapSub(m.X, engine.FCameraX), WrapSub(m.Y, engine.FCameraY), WrapSub(m.Z, engine.FCameraZ)};
+      const T3DPoint v = engine.ProjectPoint(engine.RotatePoint(p, obj.RotZ, obj.RotY, obj.RotX), obj.CenterX, obj.CenterY);
+      ASSERT_EQ(obj.ScreenVerts[i].X, v.X) << "round " << round << " vertex " << i;
+      ASSERT_EQ(obj.ScreenVerts[i].Y, v.Y) << "round " << round << " vertex " << i;
+      ASSERT_EQ(obj.ScreenVerts[i].Z, v.Z) << "round " << round << " vertex " << i;
+      const T3DNormalCoord n = Tzel3D::ProjectNormal(engine.RotatePoint(obj.Normals[i], obj.RotZ, obj.RotY, obj.RotX));
+      ASSERT_EQ(obj.NormalCoords[i].U, n.U) << "round " << round << " normal " << i;
+      ASSERT_EQ(obj.NormalCoords[i].V, n.V) << "round " << round << " normal " << i;
+      ASSERT_EQ(obj.NormalCoords[i].Z, n.Z) << "round " << round << " normal " << i;
+    }
+    if (special) {
+      EXPECT_EQ(obj.ScreenVerts[5].X, WrapAdd(INT32_MIN, obj.CenterX)) << "the quotient past 32 bits";
+    }
+  }
+}
+
 TEST(Zel3DNormals, ProjectNormal) {
   struct Case {
     T3DPoint in;

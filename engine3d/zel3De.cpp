@@ -208,6 +208,29 @@ __attribute__((target("avx2"))) void TransformLanes(const TRotationLanes& r, con
   _mm256_store_si256(reinterpret_cast<__m256i*>(oz.data()), z2);
   for (size_t k = 0; k < 8; ++k) out[k] = {ox[k], oy[k], oz[k]};
 }
+
+// The depth keys of faces from..from+7 (the sum of their corners' depths
+// plus bias3) into keys, and a bit for each face whose three corners lie in
+// the depth window.
+__attribute__((target("avx2"))) uint32_t DepthKeyLanes(const T3DObject& o, int32_t from, int32_t bias3,
+                                                       std::array<int32_t, 8>& keys) {
+  const T3DFace* faces = o.Faces.data() + from;
+  __m256i sum = _mm256_set1_epi32(bias3);
+  __m256i farthest = _mm256_setzero_si256();
+  for (int k = 0; k < 3; ++k) {
+    // Vertex numbers are 1-based; a screen vertex's depth is its third word.
+    const __m256i vertex = LoadField(faces, k);
+    const __m256i at = _mm256_sub_epi32(_mm256_mullo_epi32(vertex, _mm256_set1_epi32(3)), _mm256_set1_epi32(1));
+    const __m256i z = _mm256_i32gather_epi32(reinterpret_cast<const int*>(o.ScreenVerts.data()), at, 4);
+    sum = _mm256_add_epi32(sum, z);
+    // Offsets into the window, unsigned, as the scalar test takes them.
+    farthest = _mm256_max_epu32(farthest, _mm256_sub_epi32(z, _mm256_set1_epi32(kDepthNear)));
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keys.data()), sum);
+  const __m256i window = _mm256_set1_epi32(kDepthFar - kDepthNear);
+  const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(farthest, window), farthest);
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+}
 #endif
 
 // The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
@@ -727,7 +750,25 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   // A face is queued as its key and where it is; its record is assembled
   // only when it is painted, so sorting and queueing move no corners.
   const T3DPoint* screen = o.ScreenVerts.data();
-  for (int32_t faceIndex = 0; faceIndex < o.FaceCount; ++faceIndex) {
+  int32_t faceIndex = 0;
+#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+  // With every face drawn, eight faces' keys and depth tests at a time; the
+  // faces in the window are queued in their order, as below.
+  if (vectors && DrawAllFaces) {
+    alignas(32) std::array<int32_t, 8> keys;
+    for (; faceIndex + 8 <= o.FaceCount && FQueued + 8 <= FCapacity; faceIndex += 8) {
+      for (uint32_t inside = DepthKeyLanes(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
+        const auto lane = static_cast<size_t>(__builtin_ctz(inside));
+        const auto slot = static_cast<size_t>(FQueued);
+        FSortKeys[slot] = keys[lane];
+        FSortSlots[slot] = static_cast<uint32_t>(slot);
+        FQueue[slot] = {&o, faceIndex + static_cast<int32_t>(lane)};
+        ++FQueued;
+      }
+    }
+  }
+#endif
+  for (; faceIndex < o.FaceCount; ++faceIndex) {
     // The queue holds what was listed when AllocBuffers ran; faces beyond it
     // (an object added or rebuilt larger afterwards) are not drawn.
     if (FQueued >= FCapacity) return;

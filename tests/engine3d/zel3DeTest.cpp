@@ -448,6 +448,38 @@ TEST_F(RenderTest, DepthWindowKeepsMinus400To999) {
   EXPECT_EQ(obj.ScreenVerts[1].Y, 200 * 400);
 }
 
+// Many faces at once (Render tests them eight at a time where it can): the
+// faces queued are those with every corner in the window, each with its key,
+// and the queue ends at its capacity.
+TEST_F(RenderTest, ManyFacesQueueByTheDepthWindowWithTheirKeys) {
+  const std::array<int16_t, 12> depths = {-401, -400, 0, 500, 999, 1000, -30000, 30000, -400, 0, 999, 250};
+  std::vector<Vec> verts;
+  std::vector<Tri> faces;
+  std::mt19937 rng(9);
+  for (int16_t i = 0; i < 45; ++i) {
+    for (int k = 0; k < 3; ++k) verts.push_back({static_cast<int16_t>(100 + k * 50), 100, depths[rng() % depths.size()]});
+    faces.push_back({static_cast<int16_t>(3 * i + 1), static_cast<int16_t>(3 * i + 2), static_cast<int16_t>(3 * i + 3)});
+  }
+  T3DObject obj;
+  BuildFlat(obj, verts, faces);
+  obj.DepthBias = 7;
+  engine.AddObject(obj, 0, nullptr);
+  engine.AllocBuffers(true);
+  engine.Render();
+  std::vector<int32_t> expected;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const int32_t z0 = verts[3 * f].z, z1 = verts[3 * f + 1].z, z2 = verts[3 * f + 2].z;
+    const bool inside = std::min({z0, z1, z2}) >= -400 && std::max({z0, z1, z2}) <= 999;
+    if (inside) expected.push_back(z0 + z1 + z2 + 21);
+  }
+  std::vector<int32_t> keys(engine.SortedKeys().begin(), engine.SortedKeys().end());
+  std::sort(keys.begin(), keys.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);
+  EXPECT_GT(expected.size(), 8u);
+  EXPECT_LT(expected.size(), faces.size());
+}
+
 TEST_F(RenderTest, DepthKeyIsTheCornerSumPlusThreeBiases) {
   T3DObject obj;
   OneFace(obj, 10, 20, 30);

@@ -941,10 +941,6 @@ __attribute__((target("avx2"))) void StepLaneRows(const TPolyFiller& f, const ui
     const __m256i u = _mm256_add_epi32(left.u, _mm256_mullo_epi32(du, cut));
     const __m256i v = _mm256_add_epi32(left.v, _mm256_mullo_epi32(dv, cut));
     _mm256_store_si256(reinterpret_cast<__m256i*>(row->Width.data()), width);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row->U.data()), u);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row->V.data()), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DU.data()), du);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DV.data()), dv);
     const __m256i tableRow = _mm256_min_epi32(_mm256_max_epi32(rowY, _mm256_setzero_si256()), lastTableRow);
     const __m256i offset = _mm256_add_epi32(_mm256_i32gather_epi32(rowOffset, tableRow, 4), _mm256_slli_epi32(xs, 2));
     _mm256_store_si256(reinterpret_cast<__m256i*>(row->Offset.data()), offset);
@@ -959,14 +955,19 @@ __attribute__((target("avx2"))) void StepLaneRows(const TPolyFiller& f, const ui
     const __m256i edu = ExchangeLanes(du);
     const __m256i edv = ExchangeLanes(dv);
     __m256i t[TLaneRow::kTexels];
-    t[0] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
-    for (size_t k = 1; k < TLaneRow::kTexels; ++k) {
-      const __m256i su = _mm256_add_epi32(eu, edu);
-      const __m256i sv = _mm256_add_epi32(ev, edv);
-      eu = _mm256_sub_epi32(su, _mm256_cmpgt_epi32(eu, su));
-      ev = _mm256_sub_epi32(sv, _mm256_cmpgt_epi32(ev, sv));
-      t[k] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
+    for (size_t k = 0; k <= TLaneRow::kTexels; ++k) {
+      if (k > 0) {
+        const __m256i su = _mm256_add_epi32(eu, edu);
+        const __m256i sv = _mm256_add_epi32(ev, edv);
+        eu = _mm256_sub_epi32(su, _mm256_cmpgt_epi32(eu, su));
+        ev = _mm256_sub_epi32(sv, _mm256_cmpgt_epi32(ev, sv));
+      }
+      if (k < TLaneRow::kTexels) t[k] = _mm256_i32gather_epi32(tex, TexelIndex(eu, ev), 4);
     }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->NextU.data()), _mm256_xor_si256(eu, bias));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->NextV.data()), _mm256_xor_si256(ev, bias));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DU.data()), edu);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row->DV.data()), edv);
     const __m256i t01lo = _mm256_unpacklo_epi32(t[0], t[1]);
     const __m256i t01hi = _mm256_unpackhi_epi32(t[0], t[1]);
     const __m256i t23lo = _mm256_unpacklo_epi32(t[2], t[3]);
@@ -1048,25 +1049,41 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
     used += static_cast<size_t>(rows);
   }
 
-  // The spans, face after face. Up to four pixels are the texels above,
-  // stored under a mask; longer spans run the fused scan's pixel loop.
+  // The spans, face after face: their first four pixels are the texels
+  // above, stored under a mask; a longer span goes on from its fifth pixel
+  // with the span loop.
   uint8_t* const screen = reinterpret_cast<uint8_t*>(f.PolyScreen);
   const __m128i column = _mm_setr_epi32(0, 1, 2, 3);
   const TexturePixel op{texture};
+  constexpr int32_t kVectorFrom = FastKit<true>::kVectorFrom;
   for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     const auto lane = static_cast<size_t>(place[i] & 7);
     const size_t slot = TexelSlot(lane);
     const TLaneRow* row = f.LaneRows.data() + (place[i] >> 3);
     for (const TLaneRow* end = row + rowCount[i]; row != end; ++row) {
       const int32_t width = row->Width[lane];
-      if (static_cast<uint32_t>(width - 1) < static_cast<uint32_t>(TLaneRow::kTexels)) {
-        const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(width), column);
-        _mm_maskstore_epi32(reinterpret_cast<int*>(screen + row->Offset[lane]), mask,
-                            _mm_load_si128(reinterpret_cast<const __m128i*>(row->Texels.data() + slot)));
-      } else if (width > 0) {
-        FastKit<true>::Run(reinterpret_cast<uint32_t*>(screen + row->Offset[lane]), width, row->U[lane], row->V[lane],
-                           0, row->DU[lane], row->DV[lane], 0, op);
+      if (width <= 0) continue;
+      auto* dest = reinterpret_cast<uint32_t*>(screen + row->Offset[lane]);
+      const __m128i mask = _mm_cmpgt_epi32(_mm_set1_epi32(width), column);
+      _mm_maskstore_epi32(reinterpret_cast<int*>(dest), mask,
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(row->Texels.data() + slot)));
+      int32_t rest = width - TLaneRow::kTexels;
+      if (rest <= 0) continue;
+      dest += TLaneRow::kTexels;
+      uint32_t u = row->NextU[lane];
+      uint32_t v = row->NextV[lane];
+      const uint32_t du = row->DU[lane];
+      const uint32_t dv = row->DV[lane];
+      if (rest >= kVectorFrom) {
+        RunAvx2(dest, rest, u, v, 0, du, dv, 0, op);
+        continue;
       }
+      do {
+        op(dest, u, v, 0);
+        ++dest;
+        u = polyfill::ExchangedStep(u, du);
+        v = polyfill::ExchangedStep(v, dv);
+      } while (--rest);
     }
   }
 }

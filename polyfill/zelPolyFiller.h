@@ -105,13 +105,14 @@ struct TTriangleBatch {
 
 // One row of eight triangles as the batched fill sets it up: where each
 // lane's span starts (a byte offset from PolyScreen) and how many pixels it
-// has after clipping (0 or less: none), its texture coordinates and steps in
-// 16.16, and its first four texels, lane by lane in the order 0, 4, 1, 5, 2,
-// 6, 3, 7.
+// has after clipping (0 or less: none), its first four texels, lane by lane
+// in the order 0, 4, 1, 5, 2, 6, 3, 7, and for longer spans the texture
+// coordinates of the fifth pixel and the steps, in the span loop's
+// exchanged form.
 struct alignas(32) TLaneRow {
   static constexpr int kTexels = 4;
   std::array<int32_t, 8> Offset, Width;
-  std::array<fixed16_t, 8> U, V, DU, DV;
+  std::array<uint32_t, 8> NextU, NextV, DU, DV;
   std::array<uint32_t, 8 * kTexels> Texels;
 };
 

@@ -825,7 +825,7 @@ static_assert(sizeof(TLaneFaces) == kFaceFields * sizeof(__m256i) &&
 // Faces from..from+7 of the batch set up as the fused scan sets them up, the
 // lanes past Count drawing no row. inside gets a bit for each face that
 // needs no clipping.
-__attribute__((target("avx2"))) TLaneFaces SetUpLanes(const TPolyFiller& f, const polyfill::TTriangleBatch& batch,
+__attribute__((target("avx2"), noinline)) TLaneFaces SetUpLanes(const TPolyFiller& f, const polyfill::TTriangleBatch& batch,
                                                       size_t from, uint32_t& inside) {
   std::array<TLaneCorner, 3> c;
   for (size_t k = 0; k < 3; ++k) {
@@ -909,8 +909,9 @@ __attribute__((target("avx2"))) TLaneFaces SetUpLanes(const TPolyFiller& f, cons
   return faces;
 }
 
-// Rows 0..rows-1 of eight faces into out[0..rows-1].
-__attribute__((target("avx2"))) void StepLaneRows(const TPolyFiller& f, const uint32_t* texture, TLaneFaces& faces,
+// Rows 0..rows-1 of eight faces into out[0..rows-1]. Kept out of line, as the
+// set-up is: alone, each keeps more of its vectors in registers.
+__attribute__((target("avx2"), noinline)) void StepLaneRows(const TPolyFiller& f, const uint32_t* texture, TLaneFaces& faces,
                                               int32_t rows, polyfill::TLaneRow* out) {
   using polyfill::TLaneRow;
   // Row numbers of the row table, kept inside it for the lanes that idle.

@@ -8,13 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
-// The depth sort lists its stops eight keys at a time with AVX2 where the
-// processor has it, unless the build forces the reference paths.
+// The vertices, the depth keys, the depth sort's lists and the faces handed
+// to the filler go eight at a time with AVX2 where the processor has it,
+// unless the build forces the reference paths.
 #if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
-#define TAVIK_SORT_AVX2 1
+#define TAVIK_ENGINE_AVX2 1
 #include <immintrin.h>
 #else
-#define TAVIK_SORT_AVX2 0
+#define TAVIK_ENGINE_AVX2 0
 #endif
 
 namespace tavik {
@@ -140,7 +141,7 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   return {rx, ry};
 }
 
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
 // ---- eight vertices at a time ----------------------------------------------------------
 // Rotate and Perspective on the eight lanes of a register, with the same
 // 32-bit products, sums and arithmetic shifts, the same double quotients
@@ -570,7 +571,7 @@ TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot,
   return n;
 }
 
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
 // For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
 // each: the permutation that packs those lanes to the front.
 struct TPackTable {
@@ -623,7 +624,7 @@ __attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* 
 
 // The fastest listing this processor runs, chosen once.
 ListStopsFn VectorListStops() {
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
 #endif
@@ -725,7 +726,7 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
   size_t i = 0;
-#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#if TAVIK_ENGINE_AVX2
   // Eight vertices at a time where the processor has AVX2, the rest below.
   static const bool vectors = GathersFaces();
   if (vectors) {
@@ -751,7 +752,7 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   // only when it is painted, so sorting and queueing move no corners.
   const T3DPoint* screen = o.ScreenVerts.data();
   int32_t faceIndex = 0;
-#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#if TAVIK_ENGINE_AVX2
   // With every face drawn, eight faces' keys and depth tests at a time; the
   // faces in the window are queued in their order, as below.
   if (vectors && DrawAllFaces) {
@@ -844,7 +845,7 @@ void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangle
 
 namespace {
 
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
 // LaneFace for eight faces at once, lanes lane..lane+7: the face numbers are
 // gathered from the queue by the sorted slots, then the corners' vertex
 // numbers, then their positions and texture coordinates. The records are
@@ -916,7 +917,7 @@ void Tzel3D::DrawFaces() {
     }
     const uint32_t* texture = q.Object->Texture;
     size_t lane = 0;
-#if TAVIK_SORT_AVX2 && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#if TAVIK_ENGINE_AVX2
     // With one object listed, every queued face is that object's: whole
     // groups of eight are read with gathers.
     static const bool gathers = GathersFaces();

@@ -796,50 +796,54 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   }
 }
 
-// The record a face is painted from: its corners' screen positions and
-// depths, texture coordinates where the object's mode maps them (stored ones
-// for 5 and 8, from the rotated normals for 6 and 9), the shade of the lit
-// modes, and the object's texture and filler. Everything else is 0.
+namespace {
+
+// What a face's corner at vertex i is painted with: its screen position and
+// depth, and texture coordinates where the object's mode maps them (stored
+// ones for 5 and 8, from the rotated normals for 6 and 9; 0 otherwise).
+struct TPaintedCorner {
+  int32_t X, Y, Z, U, V;
+};
+TPaintedCorner PaintedCorner(const T3DObject& o, size_t i) {
+  const T3DPoint& sv = o.ScreenVerts[i];
+  const int32_t mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  int32_t u = 0, v = 0;
+  if (mapMode >= 5) {
+    u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
+    v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
+  }
+  return {sv.X, sv.Y, sv.Z, u, v};
+}
+
+}  // namespace
+
+// The record a face is painted from: its corners as PaintedCorner gives
+// them, the shade of the lit modes, and the object's texture and filler.
+// Everything else is 0.
 void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& t) {
   const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
   const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
-  const int32_t mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
   for (size_t k = 0; k < 3; ++k) {
-    const auto i = static_cast<size_t>(vertexIndex[k]);
-    const T3DPoint& sv = o.ScreenVerts[i];
-    int32_t u = 0, v = 0;
-    if (mapMode >= 5) {
-      u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
-      v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
-    }
-    t.Corners[k] = {sv.X, sv.Y, sv.Z, u, v, 0, 0, 0};
+    const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
+    t.Corners[k] = {c.X, c.Y, c.Z, c.U, c.V, 0, 0, 0};
   }
-  if (mapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+  if (o.MapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
   t.Texture = o.Texture;
   t.Tag = 0;
   t.FillProc = o.Filler;
 }
 
-// What the texture filler reads of a face's record, its corners' positions
-// and texture coordinates as AssembleFace sets them, into lane `lane`.
+// What the texture filler reads of a face's record, into lane `lane`.
 void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleBatch& lanes, size_t lane) {
   const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
   const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
-  const int32_t mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
   for (size_t k = 0; k < 3; ++k) {
-    const auto i = static_cast<size_t>(vertexIndex[k]);
-    const T3DPoint& sv = o.ScreenVerts[i];
-    lanes.X[k][lane] = sv.X;
-    lanes.Y[k][lane] = sv.Y;
-    int32_t u = 0, v = 0;
-    if (mapMode >= 5) {
-      u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
-      v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
-    }
-    lanes.U[k][lane] = u;
-    lanes.V[k][lane] = v;
+    const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
+    lanes.X[k][lane] = c.X;
+    lanes.Y[k][lane] = c.Y;
+    lanes.U[k][lane] = c.U;
+    lanes.V[k][lane] = c.V;
   }
 }
 

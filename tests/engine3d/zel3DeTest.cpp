@@ -727,15 +727,22 @@ std::vector<uint8_t> RingBody(bool uvs) {
   return V3D(verts, faces, coords);
 }
 
-TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
-  const std::vector<uint8_t> body = RingBody(false);
-  T3DObject obj;
-  engine.BuildObject(body.data(), obj, false, 0.5, 0.5, 0.5, 0, 0, 0);
-  engine.AddObject(obj, 2, texture.data());
-  engine.AllocBuffers(true);
+// The show's set-up of the ring on e: scale one half, the given fill mode
+// (1 with the ring's stored texture coordinates), every face drawn, origin
+// at (80, 80), focal length 250.
+void SetUpRing(Tzel3D& e, T3DObject& obj, uint8_t mode, const std::vector<uint32_t>& texture) {
+  const std::vector<uint8_t> body = RingBody(mode == 1);
+  e.BuildObject(body.data(), obj, mode == 1, 0.5, 0.5, 0.5, 0, 0, 0);
+  e.AddObject(obj, mode, texture.data());
+  e.AllocBuffers(true);
   obj.CenterX = 80;
   obj.CenterY = 80;
-  engine.FFocal = 250;
+  e.FFocal = 250;
+}
+
+TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+  T3DObject obj;
+  SetUpRing(engine, obj, 2, texture);
   for (int32_t time = 0; time < 2250; time += 50) {
     obj.RotY = (time * 16) % 36000;
     obj.RotX = (time * 7) % 36000;
@@ -767,14 +774,8 @@ TEST_F(RenderTest, BatchedFacesPaintWhatOneFaceAtATimePaints) {
       std::vector<uint32_t> pixels(kW * kH, kBackground);
       e.Filler().SetPolyScreen(pixels.data());
       T3DObject obj;
-      const std::vector<uint8_t> body = RingBody(mode == 1);
-      e.BuildObject(body.data(), obj, mode == 1, 0.5, 0.5, 0.5, 0, 0, 0);
-      e.AddObject(obj, mode, texture.data());
+      SetUpRing(e, obj, mode, texture);
       if (way == 1) obj.Filler = oneAtATime;
-      e.AllocBuffers(true);
-      obj.CenterX = 80;
-      obj.CenterY = 80;
-      e.FFocal = 250;
       for (int32_t time = 0; time < 2250; time += 150) {
         obj.RotY = (time * 16) % 36000;
         obj.RotX = (time * 7) % 36000;

@@ -4,7 +4,9 @@
 //
 // Usage: build the row tables and the clip rectangle once (BuildRowTables,
 // SetPolyClip), point the filler at the pixels (SetPolyScreen), then for each
-// triangle copy a whole TPolyTriangle into PolyTriangle and call its FillProc.
+// triangle copy a whole TPolyTriangle into PolyTriangle and call its FillProc
+// (or hand up to 64 triangles of the texture mode to FillTriTextureBatch at
+// once, which draws them in the same order with the same pixels).
 // The fill-mode entry point picks two span fillers, one for triangles inside
 // the clip rectangle and one for triangles that need clipping, and runs the
 // scan converter, which sorts the corners by row, sets up the edges in 16.16

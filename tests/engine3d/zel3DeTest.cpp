@@ -332,7 +332,7 @@ TEST_F(EngineTest, RenderedVerticesAreThePipelineStepsOneByOne) {
       // Model coordinates up to 2^31 in size, or within 2^21 (products that
       // stay inside 32 bits), the normals too.
       const uint32_t reach = round % 2 ? 0xFFFFFFFFu : (1u << 22) - 1;
-      auto any = [&rng, reach] { return static_cast<int32_t>(rng() & reach) - static_cast<int32_t>(reach / 2); };
+      auto any = [&rng, reach] { return static_cast<int32_t>((rng() & reach) - reach / 2); };
       obj.ModelVerts[i] = {any(), any(), any()};
       obj.Normals[i] = {any(), any(), any()};
     }

@@ -95,10 +95,12 @@ bool SdlDisplay::DrawIntoWindowSurface(const uint32_t* pixels) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   auto* target = direct ? static_cast<uint8_t*>(surface->pixels) : reinterpret_cast<uint8_t*>(FConverted.data());
   const int32_t pitch = direct ? surface->pitch : surface->w * 4;
-  if (!scaled) {
+  const auto rowBytes = static_cast<size_t>(FWidth) * 4;
+  if (!scaled && static_cast<size_t>(pitch) == rowBytes) {
+    std::memcpy(target, pixels, rowBytes * static_cast<size_t>(FHeight));
+  } else if (!scaled) {
     for (int32_t y = 0; y < FHeight; ++y) {
-      std::memcpy(target + static_cast<ptrdiff_t>(y) * pitch, pixels + static_cast<ptrdiff_t>(y) * FWidth,
-                  static_cast<size_t>(FWidth) * 4);
+      std::memcpy(target + static_cast<ptrdiff_t>(y) * pitch, pixels + static_cast<ptrdiff_t>(y) * FWidth, rowBytes);
     }
   } else {
     // The bars are painted once per surface: no frame writes there.

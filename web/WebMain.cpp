@@ -19,6 +19,7 @@ namespace {
 
 EM_JS(int, PageStartSound, (int framesPerBuffer), { return Module.page.StartSound(framesPerBuffer); });
 EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
+EM_JS(void, PageComposed, (double milliseconds), { Module.page.Composed(milliseconds); });
 
 // The program's one run; the page makes a new module instance for the next.
 struct Program {
@@ -49,10 +50,15 @@ EMSCRIPTEN_KEEPALIVE void WebStart() {
   TheProgram->Platform.StartTimer();
 }
 
-// Runs the frame routine when a timer event is due; 1 once the form asked to
+// Runs the frame routine when a timer event is due, and tells the page how
+// long composing and presenting that frame took; 1 once the form asked to
 // close.
 EMSCRIPTEN_KEEPALIVE int WebTimerTick() {
-  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Form.DXTimerTimer(lag);
+  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) {
+    const double start = emscripten_get_now();
+    TheProgram->Form.DXTimerTimer(lag);
+    tavik::web::PageComposed(emscripten_get_now() - start);
+  }
   return TheProgram->Platform.CloseRequested() ? 1 : 0;
 }
 

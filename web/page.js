@@ -3,8 +3,10 @@
 // start menu, the loading window, the canvas, message boxes), plays the sound
 // the program renders, drives the frame timer from the display's refresh,
 // and keeps the run's state in the document: <html data-state="..."> is
-// menu, loading, show or end, and data-exit holds the exit code once the
-// program has ended (also written to the console).
+// menu, loading, show or end, data-exit holds the exit code once the
+// program has ended (also written to the console), and data-compose-median
+// and data-compose-worst the median and the longest time in milliseconds
+// the run's frames took to compose and present.
 //
 // The program is the WebAssembly build of the show (tavik.js); it calls the
 // functions of `Services` below and is driven through its exported Web*
@@ -18,6 +20,20 @@ const TavikPage = (() => {
   const image = context2d.createImageData(canvas.width, canvas.height);
   // Frames presented since the page opened.
   let presented = 0;
+
+  // The composition times of the run's frames, in milliseconds; the state
+  // shows their median and worst at least twice a second and at the end.
+  let compositions = [];
+  function ShowCompositions() {
+    if (compositions.length === 0) {
+      delete root.dataset.composeMedian;
+      delete root.dataset.composeWorst;
+      return;
+    }
+    const sorted = Float64Array.from(compositions).sort();
+    root.dataset.composeMedian = sorted[sorted.length >> 1].toFixed(3);
+    root.dataset.composeWorst = sorted[sorted.length - 1].toFixed(3);
+  }
 
   function SetState(state) {
     root.dataset.state = state;
@@ -95,6 +111,8 @@ const TavikPage = (() => {
     }
 
     async Start() {
+      compositions = [];
+      ShowCompositions();
       this.program = await this.createProgram({
         page: this.Services(),
         print: (line) => console.log(line),
@@ -137,6 +155,7 @@ const TavikPage = (() => {
       if (this.audio) this.audio.close().catch(() => {});
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       root.dataset.exit = String(exitCode);
+      ShowCompositions();
       console.log(`Tavik: exit code ${exitCode}`);
       $('.end-text').textContent = exitCode === 0 ? 'the end' : `The show stopped (exit code ${exitCode}).`;
       SetState('end');
@@ -269,6 +288,12 @@ const TavikPage = (() => {
         },
         // Context time of the sample heard now, in seconds.
         HeardTime: () => (self.audio ? HeardTime(self.audio) : 0),
+
+        // A frame was composed and presented in this many milliseconds.
+        Composed: (milliseconds) => {
+          compositions.push(milliseconds);
+          if (compositions.length % 30 === 1) ShowCompositions();
+        },
       };
     }
 

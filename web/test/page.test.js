@@ -72,7 +72,13 @@ describe('the show in the page', () => {
     const framesBefore = await page.evaluate(() => TavikPage.Frames());
     await page.waitForTimeout(2000);
     const fps = ((await page.evaluate(() => TavikPage.Frames())) - framesBefore) / 2;
-    console.log(`page: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second`);
+    // The state shows how long the frames take to compose: the median no
+    // more than the worst, both plausible times.
+    const { composeMedian, composeWorst } = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+    assert.ok(Number(composeMedian) > 0 && Number(composeMedian) <= Number(composeWorst), `${composeMedian} ${composeWorst}`);
+    assert.ok(Number(composeWorst) < 10000, composeWorst);
+    console.log(`page: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second, ` +
+                `composing a frame ${composeMedian} ms (median), ${composeWorst} ms (worst)`);
 
     await page.keyboard.press('Escape');
     assert.equal(await h.WaitForExit(page), 0);

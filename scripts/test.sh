@@ -9,8 +9,10 @@
 # - the program's threads under ThreadSanitizer: a low-memory show with its
 #   background decodes and the sound layer with its device thread;
 # - every fuzz target for 60 seconds, two at a time.
-# Last the web build: the page in a headless chromium, and the WebAssembly
-# capture's frames against the native ones.
+# Then the web build: the page in a headless chromium, and the WebAssembly
+# capture's frames against the native ones. Last the Windows build: its unit
+# tests and programs under wine, its frames against the native ones, and
+# its zip.
 # Any sanitizer report stops the program it is in, and so fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,3 +57,6 @@ cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_soun
 # The web build: the page in a headless chromium and the WebAssembly
 # capture's frames against this native build's.
 TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test
+
+# The Windows build: cross-built with MinGW-w64, tested under wine.
+TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/windows.sh" --test

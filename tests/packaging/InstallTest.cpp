@@ -99,6 +99,23 @@ TEST_F(InstallTree, DesktopEntryValidates) {
   EXPECT_EQ(validate.Output, "") << "hints and warnings too";
 }
 
+// The documents Debian's policy asks of every package: the copyright file in
+// the machine-readable format (each paragraph's fields as the format names
+// them, every licence a paragraph names given in full), and the changelog of
+// this version, compressed.
+TEST_F(InstallTree, CopyrightAndChangelogAsDebianAsks) {
+  const fs::path doc = Installed(PACKAGING_DATADIR) / "doc/tavik";
+  const std::string copyright = ReadFile(doc / "copyright");
+  EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_THAT(copyright, ::testing::HasSubstr("\nFiles: *\nCopyright: 2026 The Tavik developers\nLicense: Expat\n"));
+  EXPECT_THAT(copyright, ::testing::HasSubstr("\n\nLicense: Expat\n Permission is hereby granted"));
+
+  const CommandResult changelog =
+      RunCommand("gzip -dc " + Quoted((doc / "changelog.gz").string()) + " | dpkg-parsechangelog -l - -S Version");
+  EXPECT_EQ(changelog.Exit, 0) << changelog.Output;
+  EXPECT_EQ(changelog.Output, std::string(PACKAGING_VERSION) + "\n");
+}
+
 TEST_F(InstallTree, InstalledTavikPlaysTheInstalledShowUnlessTheWorkingFolderHasOne) {
   const fs::path folder = FRoot / "elsewhere";
   fs::create_directories(folder);

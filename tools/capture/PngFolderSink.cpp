@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "assets/Utf8Path.h"
 #include "tools/capture/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 
@@ -12,7 +13,7 @@ bool PngFolderSink::Open(const std::filesystem::path& folder) {
   FFolder = folder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) FError = "cannot create " + folder.string() + ": " + ec.message();
+  if (ec) FError = "cannot create " + Utf8FromPath(folder) + ": " + ec.message();
   return !ec;
 }
 

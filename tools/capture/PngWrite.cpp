@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "assets/Utf8Path.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,9 +16,13 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixel
     error = "frame smaller than " + std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
+#ifdef _WIN32
+  std::unique_ptr<FILE, int (*)(FILE*)> file(::_wfopen(path.c_str(), L"wb"), &std::fclose);
+#else
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+#endif
   if (!file) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + Utf8FromPath(path);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -29,7 +35,7 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixel
   std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path.string();
+    error = "cannot write " + Utf8FromPath(path);
     return false;
   }
   png_init_io(png, file.get());
@@ -52,7 +58,7 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint32_t> pixel
   // The last bytes leave the stdio buffer only now, so a full disk shows
   // here and nowhere earlier for a small picture.
   if (std::fclose(file.release()) != 0) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + Utf8FromPath(path);
     return false;
   }
   return true;

@@ -39,8 +39,8 @@ skip='^X11\.' CC=clang CXX=clang++ run "$asan" -DTAVIK_SANITIZE=address,undefine
 (cd "$asan" && ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure -R '^X11\.')
 show=$(mktemp -d)
 trap 'rm -rf "$show"' EXIT
-"$root/build-test/tools/resgen/tavik-resgen" "$show/Tavik.res" >/dev/null
-"$root/build-test/tools/songgen/tavik-songgen" "$show/RirudIri.xm"
+"$root/build-test/content/archive/tavik-resgen" "$show/Tavik.res" >/dev/null
+"$root/build-test/content/song/tavik-songgen" "$show/RirudIri.xm"
 "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/normal"
 "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/low-memory" --low-memory
 

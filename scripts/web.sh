@@ -258,8 +258,8 @@ site="$out/site"
 mkdir -p "$site"
 cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
 cp "$out/wasm/web/tavikcap.js" "$out/wasm/web/tavikcap.wasm" "$out/"
-"$native/tools/songgen/tavik-songgen" "$site/RirudIri.xm" >/dev/null
-"$native/tools/resgen/tavik-resgen" "$site/Tavik.res" >/dev/null
+"$native/content/song/tavik-songgen" "$site/RirudIri.xm" >/dev/null
+"$native/content/archive/tavik-resgen" "$site/Tavik.res" >/dev/null
 step "the site is in $site ($(du -sh "$site" | cut -f1))"
 
 case $mode in

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 
 namespace tavik::capture {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::test {
 

@@ -1,4 +1,4 @@
-#include "tools/songgen/SongComposer.h"
+#include "content/song/SongComposer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "tools/songgen/SongSynth.h"
+#include "content/song/SongSynth.h"
 
 namespace tavik::songgen {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "tools/resgen/Paint.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/Paint.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

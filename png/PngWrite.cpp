@@ -1,4 +1,4 @@
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 
 #include <png.h>
 

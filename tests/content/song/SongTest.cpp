@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tools/songgen/SongComposer.h"
+#include "content/song/SongComposer.h"
 
 namespace tavik::songgen {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/resgen/Paint.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/Paint.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 

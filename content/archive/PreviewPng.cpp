@@ -1,10 +1,10 @@
-#include "tools/resgen/PreviewPng.h"
+#include "content/archive/PreviewPng.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 
 namespace tavik {
 

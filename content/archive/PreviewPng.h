@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 

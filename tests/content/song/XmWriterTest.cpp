@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::xm {
 namespace {

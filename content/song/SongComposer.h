@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "script/TavikScript.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::songgen {
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "assets/TavikArchive.h"
-#include "tools/resgen/Paint.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/Paint.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

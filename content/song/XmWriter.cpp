@@ -1,4 +1,4 @@
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 #include <stdexcept>
 

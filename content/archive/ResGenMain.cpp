@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "tools/capture/PngWrite.h"
-#include "tools/resgen/Icon.h"
-#include "tools/resgen/PreviewPng.h"
-#include "tools/resgen/ShowContent.h"
+#include "png/PngWrite.h"
+#include "content/archive/Icon.h"
+#include "content/archive/PreviewPng.h"
+#include "content/archive/ShowContent.h"
 
 namespace {
 

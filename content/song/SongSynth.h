@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::songgen {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 

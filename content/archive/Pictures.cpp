@@ -9,8 +9,8 @@
 #include <complex>
 #include <string_view>
 
-#include "tools/resgen/Paint.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/Paint.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

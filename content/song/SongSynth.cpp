@@ -1,4 +1,4 @@
-#include "tools/songgen/SongSynth.h"
+#include "content/song/SongSynth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "assets/TavikArchive.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 

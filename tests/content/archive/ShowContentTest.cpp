@@ -14,7 +14,7 @@
 #include <string>
 
 #include "assets/TavikArchive.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik::paint {
 

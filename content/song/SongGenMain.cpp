@@ -4,7 +4,7 @@
 #include <exception>
 #include <fstream>
 
-#include "tools/songgen/SongComposer.h"
+#include "content/song/SongComposer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

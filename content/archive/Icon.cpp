@@ -1,4 +1,4 @@
-#include "tools/resgen/Icon.h"
+#include "content/archive/Icon.h"
 
 #include <stb_image_resize.h>
 

@@ -1,8 +1,10 @@
-// The show's song, composed in code: order positions of 64-row patterns at
-// the show's tempo (120 ms a row, four 16-row bars a pattern), shaped to the
-// pictures: a calm intro, a build, energetic sections with hits where the
-// pictures flash (rows 0, 8, 16 ... and the pattern boundaries), a breakdown, a closing theme and an ending. The show stops
-// when the song reaches its final position; the song itself loops to 0.
+// The show's song: the instruments synthesised in code and the patterns read
+// from the score (content/song/SongScore.txt), one 64-row pattern per order
+// position at the show's tempo (120 ms a row, four 16-row bars a pattern),
+// shaped to the pictures: a calm intro, a build, energetic sections with hits
+// where the pictures flash (rows 0, 8, 16 ... and the pattern boundaries), a
+// breakdown, a closing theme and an ending. The show stops when the song
+// reaches its final position; the song itself loops to 0.
 #pragma once
 
 #include <cstdint>

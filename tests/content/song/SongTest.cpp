@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 #include <string>
@@ -98,6 +100,22 @@ TEST(Song, GeneratorWritesTheSameBytesOnEveryRun) {
   EXPECT_EQ(a, ReadFile(second));
   EXPECT_EQ(GenerateSongFile(), Song());
   std::filesystem::remove_all(dir);
+}
+
+// The score is the song: reading it must give the very bytes the show was
+// timed and tested with, from g++ and clang alike (the synthesis is floating
+// point, held to one rounding by -ffp-contract=off).
+TEST(Song, IsTheSongTheShowWasMadeWith) {
+  const auto path = std::filesystem::temp_directory_path() / ("tavik-song-" + std::to_string(::getpid()) + ".xm");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Song().data()), static_cast<std::streamsize>(Song().size()));
+  const std::string command = "sha256sum \"" + path.string() + "\"";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+  ASSERT_NE(pipe, nullptr);
+  char digest[65] = {};
+  ASSERT_EQ(std::fread(digest, 1, 64, pipe.get()), 64u) << command;
+  std::filesystem::remove(path);
+  EXPECT_STREQ(digest, "cd441c9867420228ab70f96463a0361ab1e9f72ad597a3acd5c311601883c05e");
 }
 
 TEST(Song, GeneratorWithoutAnOutputNameFails) {

@@ -127,7 +127,8 @@ class TempFile {
             ("tavik-assets-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".res");
     std::FILE* f = std::fopen(FPath.c_str(), "wb");
     if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      // An empty vector's data() may be null, which fwrite must not get.
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
   }

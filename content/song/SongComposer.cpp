@@ -20,7 +20,7 @@ xm::Module ComposeSong() {
   song.Instruments = MakeInstruments();
   // One pattern per order position: the show's timeline reads the position,
   // and every position has music of its own.
-  song.Patterns = ReadScore(kSongScore, kSongRows, kSongChannels);
+  song.Patterns = ReadScore(SongScore(), kSongRows, kSongChannels);
   if (song.Patterns.size() != kSongOrders) {
     throw std::logic_error("songgen: the score has " + std::to_string(song.Patterns.size()) + " patterns, the song " +
                            std::to_string(kSongOrders) + " order positions");

@@ -3,6 +3,7 @@
 // (the notation is described at the top of content/song/SongScore.txt).
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace tavik::songgen {
 
 // The score the show's song is made of, built into the program.
-extern const std::string_view kSongScore;
+[[nodiscard]] std::string SongScore();
 
 // The patterns a score writes, each of `rows` rows on `channels` channels, in
 // the order the score numbers them. Throws std::invalid_argument naming the

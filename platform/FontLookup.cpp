@@ -5,8 +5,8 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <shlobj.h>
 #include <windows.h>
+#include <shlobj.h>
 #else
 #include <fontconfig/fontconfig.h>
 #endif

@@ -1,54 +1,55 @@
-// Fuzz target: the song file through the sound layer's load path. The input
-// is a module file; the layer reads it by name, hands it to the module
-// library and, when that accepts it, starts it, asks where it is, stops it
-// and frees it, as the show does at its start and end. A file refused is
-// refused with a reason.
+// Fuzz target: the song file through the song source every front end plays
+// it with. The input is a module file; the source hands it to the module
+// library and, when that accepts it, plays it looping from its start as
+// the show does, asks where it is and renders its first blocks the way the
+// sound card's mixer does. A file refused is refused with a reason.
 //
 // The module library is the system's, built without coverage: the search
-// is guided by our layer's code only, and the sanitizers see the library's
-// memory use only where it passes through intercepted calls.
+// is guided by our code only, and the sanitizers see the library's memory
+// use only where it passes through intercepted calls.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/sound/SoundSystem.h"
+#include "music/HeardPosition.h"
+#include "music/ModuleSong.h"
+#include "music/SongMixer.h"
 
 using namespace tavik;
 
 namespace {
 
-// The silent device: no sound card, and no audio thread until background
-// play starts, which this target never asks for.
-SoundSystem& Sound() {
-  static SoundSystem sound(SoundOptions{.SilentDevice = true});
-  static const bool ready = [] {
-    sound.Startup();
-    return sound.Init();
-  }();
-  if (!ready) fuzz::Broken("the silent device did not start");
-  return sound;
-}
+constexpr int32_t kRate = 48000;
+// Four device buffers of the mixer's blocks: enough to start every channel
+// the first rows set off, little enough to keep runs fast.
+constexpr std::size_t kFrames = 4 * 4 * kSubBlockFrames;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static fuzz::MemoryFile file;
-  file.Hold({data, size});
-  SoundSystem& sound = Sound();
-  const ModuleHandle module = sound.LoadModule(file.Path().c_str());
-  if (module == 0) {
-    const SoundError error = sound.LastError();
-    if (error != SoundError::kModuleLoad && error != SoundError::kFileRead) fuzz::Broken("a refused module with an unexpected reason");
-    if (sound.ErrorMessage(error)[0] == '\0') fuzz::Broken("a refused module without a message");
+  std::string error;
+  const auto song = ModuleSong::Open(std::as_bytes(std::span(data, size)), kRate, error);
+  if (!song) {
+    if (error.empty()) fuzz::Broken("a refused module without a reason");
     return 0;
   }
-  const PlayHandle play = sound.PlayModule(module, true);
-  if (play != 0) {
-    TMusicStatus status;
-    if (!sound.GetPlayStatus(play, &status)) fuzz::Broken("a playing module without a status");
-    if (status.Position < 0 || status.Row < 0) fuzz::Broken("a negative position or row");
-    if (!sound.StopModule(play)) fuzz::Broken("a playing module that would not stop");
+  if (!song->PlayFrom(0, 0, true, error)) {
+    if (error.empty()) fuzz::Broken("a module that would not play, without a reason");
+    return 0;
   }
-  if (!sound.FreeModule(module)) fuzz::Broken("a loaded module that would not be freed");
+  // A device clock that stands still: the place heard is the oldest block.
+  HeardPosition heard(kRate, 4 * kSubBlockFrames, [] { return int64_t{0}; });
+  heard.Restart(song->Cursor());
+  static std::vector<float> buffer(kFrames * 2);
+  MixSong(*song, heard, buffer);
+  for (const float sample : buffer) {
+    if (!std::isfinite(sample)) fuzz::Broken("a rendered sample that is not a number");
+  }
+  const THeardPlace place = heard.PlaceOf(heard.Heard());
+  if (place.Order < 0 || place.Row < 0 || place.MsIntoRow < 0) fuzz::Broken("a negative place heard");
   return 0;
 }

@@ -1,6 +1,7 @@
-// What the show needs of the music: start it, stop it, and read every frame
-// where the listener is in the song. MidasPlayer plays the real module;
-// tests and the capture program script the status.
+// What the show needs of the music: start it, stop it, and ask once a frame
+// where the listener is in the song. MidasPlayer (platform/sound) plays the
+// real module through the sound card, the web page through the browser's
+// audio; tests and the capture program say the place themselves.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,14 @@
 
 namespace tavik {
 
-// The play status as the sound library reports it. The show reads only the
-// order position (first word) and the pattern row (third word).
-struct TMusicStatus {
-  int32_t Position = 0;  // index into the song's order list
-  int32_t Pattern = 0;   // pattern number playing
-  int32_t Row = 0;       // row within the pattern, 0..63
-  int32_t SyncInfo = 0;
-  uint32_t SongLoopCount = 0;
+// Where the listener is in the song: the order position, the pattern row
+// (0..63 in the show's own song), and how long that row has been heard.
+struct THeardPlace {
+  int32_t Order = 0;
+  int32_t Row = 0;
+  int32_t MsIntoRow = 0;
+  bool operator==(const THeardPlace&) const = default;
 };
-static_assert(sizeof(TMusicStatus) == 20);
 
 class TavikMusic {
  public:
@@ -28,9 +27,9 @@ class TavikMusic {
   virtual void StartMusic(const std::string& fileName) = 0;
   // Stops playback and closes the library; nothing unless playing.
   virtual void StopMusic() = 0;
-  // Refreshes MusicStatus while playing; otherwise leaves it as it was.
-  virtual void UpdateMusicStatus() = 0;
-  virtual const TMusicStatus& MusicStatus() const = 0;
+  // The place heard now while playing; otherwise the last place heard (the
+  // song's start before anything played).
+  [[nodiscard]] virtual THeardPlace HeardPlace() = 0;
 };
 
 }  // namespace tavik

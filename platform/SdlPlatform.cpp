@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/FrameTimer.h"
 #include "platform/TavikStartMenu.h"
 
 namespace tavik {
@@ -124,6 +123,14 @@ void SdlPlatform::SetClientSize(int32_t width, int32_t height) {
   if (FMainWindow != nullptr && !FFullScreen) SDL_SetWindowSize(FMainWindow, width, height);
 }
 
+void SdlPlatform::EnableTimer(bool enabled) {
+  if (enabled) {
+    FTimer.Enable(FrameTimer::Clock::now());
+  } else {
+    FTimer.Disable();
+  }
+}
+
 bool SdlPlatform::CanDraw() const {
   if (FMainWindow == nullptr || !FDisplay.SurfaceReady()) return false;
   return (SDL_GetWindowFlags(FMainWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
@@ -199,29 +206,26 @@ void SdlPlatform::CloseMainWindow() {
 
 void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
   using Clock = FrameTimer::Clock;
-  FCloseRequested = false;
   const uint32_t mainId = FMainWindow != nullptr ? SDL_GetWindowID(FMainWindow) : 0;
-  FrameTimer timer;
-  timer.Enable(Clock::now());
   int64_t timerEvents = 0;
 
   const auto handle = [&](const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
-        FCloseRequested = true;
+        form.Close();
         break;
       case SDL_WINDOWEVENT:
         // Stray events of the forms that came before belong to nobody now.
         if (event.window.windowID != mainId) break;
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            FCloseRequested = true;
+            form.Close();
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-            timer.SetActive(true, Clock::now());
+            FTimer.SetActive(true, Clock::now());
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            timer.SetActive(false, Clock::now());
+            FTimer.SetActive(false, Clock::now());
             break;
           default:
             break;
@@ -240,26 +244,25 @@ void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
   // one when the last window is closed) is not meant for the main form.
   SDL_FlushEvent(SDL_QUIT);
   SDL_Event event;
-  while (!FCloseRequested) {
-    while (!FCloseRequested && SDL_PollEvent(&event) != 0) handle(event);
-    if (FCloseRequested) break;
+  while (!form.Closed()) {
+    while (!form.Closed() && SDL_PollEvent(&event) != 0) handle(event);
+    if (form.Closed()) break;
     const auto now = Clock::now();
-    if (const int32_t lag = timer.Poll(now); lag > 0) {
+    if (const int32_t lag = FTimer.Poll(now); lag > 0) {
       form.TimerEvent(lag);
       ++timerEvents;
       if (FOptions.OnTimerEvent) FOptions.OnTimerEvent(timerEvents);
       continue;
     }
     // Nothing due: sleep until the next timer event or the next message,
-    // and without focus until a message comes.
-    if (timer.Running()) {
-      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(timer.UntilDue(now));
+    // and without focus (or with the timer off) until a message comes.
+    if (FTimer.Running()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(FTimer.UntilDue(now));
       SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(1, wait.count())));
     } else {
       SDL_WaitEvent(nullptr);
     }
   }
-  timer.Disable();
 }
 
 }  // namespace tavik

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string_view>
 
+#include "music/FrameTimer.h"
 #include "platform/SdlDisplay.h"
 #include "platform/TavikCommandLine.h"
 #include "platform/TavikDialog.h"
 #include "platform/TavikLoad.h"
+#include "shell/TavikLifeCycle.h"
 #include "shell/TavikPlatform.h"
 
 struct SDL_Window;
@@ -29,14 +31,6 @@ namespace tavik {
 // 13, arrows 37 to 40, F1 112 ...); 0 for keys without one.
 [[nodiscard]] int32_t VirtualKeyFromSdl(int32_t sdlKeycode);
 
-// What the message loop raises on the main form.
-class MainFormEvents {
- public:
-  virtual ~MainFormEvents() = default;
-  virtual void TimerEvent(int32_t lagCount) = 0;
-  virtual void KeyDown(int32_t key) = 0;
-};
-
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
   std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
@@ -50,7 +44,7 @@ struct SdlPlatformOptions {
   std::function<void(int64_t)> OnTimerEvent;
 };
 
-class SdlPlatform final : public TavikPlatform {
+class SdlPlatform final : public TavikPlatform, public MessageLoop {
  public:
   // SDL's video and events must be initialised; music plays the song.
   explicit SdlPlatform(TavikMusic& music, SdlPlatformOptions options = {});
@@ -64,6 +58,9 @@ class SdlPlatform final : public TavikPlatform {
   void StepLoading(std::string_view text) override;
   void CloseLoadingWindow() override;
 
+  // ShowMainWindow and CloseMainWindow below.
+  void ShowMainForm() override { ShowMainWindow(); }
+  void ReleaseMainForm() override { CloseMainWindow(); }
   void SetFullScreen(bool fullScreen) override;
   void ShowCursor(bool show) override;
   void SetClientSize(int32_t width, int32_t height) override;
@@ -72,7 +69,8 @@ class SdlPlatform final : public TavikPlatform {
   int32_t DisplayBitCount() const override { return kDisplayBitCount; }
   PresentTarget* DisplayHandle() override { return &FDisplay; }
   bool CanDraw() const override;
-  void CloseForm() override { FCloseRequested = true; }
+  // Starts counting from zero when enabled.
+  void EnableTimer(bool enabled) override;
 
   // Both show SDL's simple message box where a display can show one; the
   // text also goes to standard error as one line.
@@ -87,11 +85,11 @@ class SdlPlatform final : public TavikPlatform {
   // (no mode switch; the picture is scaled to fit). False when no window
   // can be made; the display's surface creation then fails.
   bool ShowMainWindow();
-  // Runs until the form is closed (CloseForm, Escape through the form, the
-  // close box): events go to the form, and whenever at least 1 ms has passed
-  // while the application is active, a timer event. Starts the frame timer
-  // from zero; with no input focus no timer events run.
-  void RunMessageLoop(MainFormEvents& form);
+  // Runs until the form is closed (Escape through the form, the close box,
+  // the end of the show): events go to the form, and whenever at least 1 ms
+  // has passed while the timer is enabled and the application active, a
+  // timer event. With no input focus no timer events run.
+  void RunMessageLoop(MainFormEvents& form) override;
   // Releases the display and destroys the main window.
   void CloseMainWindow();
 
@@ -99,7 +97,6 @@ class SdlPlatform final : public TavikPlatform {
   [[nodiscard]] const SdlDisplay& Display() const { return FDisplay; }
   [[nodiscard]] bool FullScreen() const { return FFullScreen; }
   [[nodiscard]] bool CursorShown() const { return FCursorShown; }
-  [[nodiscard]] bool CloseRequested() const { return FCloseRequested; }
   // The loading gauge: of the open window, or as the last one closed.
   [[nodiscard]] LoadingGauge LastLoadingGauge() const;
 
@@ -121,7 +118,7 @@ class SdlPlatform final : public TavikPlatform {
   bool FCursorShown = true;
   int32_t FClientWidth = kDisplayWidth;
   int32_t FClientHeight = kDisplayHeight;
-  bool FCloseRequested = false;
+  FrameTimer FTimer;
 };
 
 }  // namespace tavik

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/TavikPlatform.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
 union SDL_Event;
@@ -44,9 +46,6 @@ struct DialogFonts {
   ImFont* Bold13 = nullptr;
   ImFont* Bold24 = nullptr;
 };
-
-// The caption of every window of the program.
-inline constexpr const char* kApplicationTitle = "Tavik";
 
 class DialogWindow {
  public:

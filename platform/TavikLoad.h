@@ -24,7 +24,7 @@ inline constexpr int32_t kLabelWidth = 377;
 inline constexpr int32_t kCurrentTop = 98;  // lblCurrent at 0,98
 inline constexpr int32_t kGaugeHeight = 25;  // docked to the bottom, 377 x 25
 inline constexpr int32_t kGaugeTop = kClientHeight - kGaugeHeight;
-inline constexpr std::string_view kLoadingText = "Loading communism...";
+// Its words are every platform's (shell/TavikPlatform.h).
 }  // namespace loading
 
 // The gauge's state: progress of max.

@@ -5,23 +5,9 @@
 #include <cstdio>
 
 #include "platform/sound/MidasPlayer.h"
-#include "shell/TavikMain.h"
+#include "shell/TavikLifeCycle.h"
 
 namespace tavik {
-
-namespace {
-
-class FormEvents final : public MainFormEvents {
- public:
-  explicit FormEvents(TfrmTavik& form) : FForm(form) {}
-  void TimerEvent(int32_t lagCount) override { FForm.DXTimerTimer(lagCount); }
-  void KeyDown(int32_t key) override { FForm.FormKeyDown(key); }
-
- private:
-  TfrmTavik& FForm;
-};
-
-}  // namespace
 
 int RunTavik(const TavikRunOptions& options) {
   // Ctrl+C in the terminal ends the process the ordinary way instead of
@@ -43,18 +29,8 @@ int RunTavik(const TavikRunOptions& options) {
   {
     MidasPlayer music;
     SdlPlatform platform(music, options.Platform);
-    TfrmTavik form(platform, options.DataDir);
-    form.FormCreate();
-    // The display initialises when the main window is first shown.
-    platform.ShowMainWindow();
-    form.DXDrawInitialize();
-    FormEvents events(form);
-    platform.RunMessageLoop(events);
-    // The form goes first, then the display control that belongs to it; no
-    // timer event runs in between.
-    form.FormDestroy();
-    form.DXDrawFinalize();
-    platform.CloseMainWindow();
+    TavikLifeCycle show(platform, options.DataDir);
+    show.Run(platform);
   }
   SDL_Quit();
   return 0;

@@ -22,15 +22,7 @@ inline constexpr int32_t kOkTop = 135;
 inline constexpr int32_t kOkWidth = 75;
 inline constexpr int32_t kOkHeight = 25;
 inline constexpr int32_t kVersionHeight = 13;  // lblVersion, docked to the bottom
-
-inline constexpr std::string_view kFullScreenItem = "Full screen (32 bit truecolor only!)";
-inline constexpr std::string_view kWindowItem = "In window (32/24/16 bit modes)";
-inline constexpr std::string_view kLowMemoryText = "low memory usage (at 64 Mb)";
-inline constexpr std::string_view kOkText = "Ok";
-// " Finale version", 47 blanks, "1 aug 2000": 72 characters.
-inline constexpr std::string_view kVersionText =
-    " Finale version                                               1 aug 2000";
-static_assert(kVersionText.size() == 72);
+// Its words are every platform's (shell/TavikPlatform.h).
 }  // namespace startmenu
 
 // Shows the start menu modally until "Ok" is chosen (the button, Return, or

@@ -103,23 +103,56 @@ namespace script {
 
 // ---- The vocabulary of a cue ----------------------------------------------------
 
-// The main form's scene routines.
+// The show's scenes, each once, in the order the song first reaches them.
+// X(Name) stands for the main form's routine Scene<Name>, which draws the
+// scene's cues (TavikMain.cpp); the scene enum below, the scene names and
+// the form's declarations and dispatch all follow from this one list, so a
+// scene is added here and by writing its routine, nowhere else.
+//
+// A list of names is the one thing C++ can only spread to an enum, strings
+// and member functions through the preprocessor; everything a scene does
+// stays in ordinary code.
+#define TAVIK_SCENES(X) \
+  X(Opening)            \
+  X(SecondPicture)      \
+  X(FirstDots)          \
+  X(FirstScroll)        \
+  X(HalfFlashes1)       \
+  X(HalfFlashes2)       \
+  X(QuarterFlashes1)    \
+  X(QuarterFlashes2)    \
+  X(WhiteFlash1)        \
+  X(WhiteFlash2)        \
+  X(BeatPulse)          \
+  X(DotFlashes)         \
+  X(RedTrail)           \
+  X(SecondScroll)       \
+  X(DotTrail)           \
+  X(ThirdScroll)        \
+  X(FourthScroll)       \
+  X(FastScroll)         \
+  X(DownScroll)         \
+  X(Pulses)             \
+  X(DotFadeOut)         \
+  X(FinalScroll)        \
+  X(Close) /* the end of the show: no scene is drawn, the form closes */
+
 enum class TScene : uint8_t {
-  Opening, SecondPicture, FirstDots, FirstScroll, HalfFlashes1, HalfFlashes2, QuarterFlashes1,
-  QuarterFlashes2, WhiteFlash1, WhiteFlash2, BeatPulse, DotFlashes, RedTrail, SecondScroll, DotTrail,
-  ThirdScroll, FourthScroll, FastScroll, DownScroll, Pulses, DotFadeOut, FinalScroll,
-  Close,  // the end of the show: no scene is drawn, the form closes
+#define TAVIK_SCENE_ENUMERATOR(name) name,
+  TAVIK_SCENES(TAVIK_SCENE_ENUMERATOR)
+#undef TAVIK_SCENE_ENUMERATOR
 };
-inline constexpr int32_t kSceneCount = static_cast<int32_t>(TScene::Close) + 1;
+
+// The name of each scene's routine, in the enum's order.
+inline constexpr std::array kSceneNames{
+#define TAVIK_SCENE_NAME(name) std::string_view("Scene" #name),
+    TAVIK_SCENES(TAVIK_SCENE_NAME)
+#undef TAVIK_SCENE_NAME
+};
+inline constexpr int32_t kSceneCount = static_cast<int32_t>(kSceneNames.size());
 
 [[nodiscard]] constexpr std::string_view SceneName(TScene scene) {
-  constexpr std::array<std::string_view, kSceneCount> kNames{
-      "SceneOpening",     "SceneSecondPicture", "SceneFirstDots",   "SceneFirstScroll",  "SceneHalfFlashes1",
-      "SceneHalfFlashes2", "SceneQuarterFlashes1", "SceneQuarterFlashes2", "SceneWhiteFlash1", "SceneWhiteFlash2",
-      "SceneBeatPulse",   "SceneDotFlashes",    "SceneRedTrail",    "SceneSecondScroll", "SceneDotTrail",
-      "SceneThirdScroll", "SceneFourthScroll",  "SceneFastScroll",  "SceneDownScroll",   "ScenePulses",
-      "SceneDotFadeOut",  "SceneFinalScroll",   "Close"};
-  return kNames[static_cast<std::size_t>(scene)];
+  return kSceneNames[static_cast<std::size_t>(scene)];
 }
 
 // How a cue draws its picture. A fade's level L runs 0..255: a fade-in
@@ -356,11 +389,10 @@ using cues::kShow;
   return cue.Picture + (row - cue.FirstRow) / cue.PictureStep;
 }
 
-// True when the object turns over the frame at this scene position and row.
-[[nodiscard]] constexpr bool ObjectShown(int32_t position, int32_t row) {
-  if (position < kObjectFirstPosition) return false;
-  const TCue* cue = CueAt(position, row);
-  return cue == nullptr || !cue->FullPicture;
+// True when the object turns over the frame at this scene position, whose
+// cue (CueAt) is given.
+[[nodiscard]] constexpr bool ObjectShown(int32_t position, const TCue* cue) {
+  return position >= kObjectFirstPosition && (cue == nullptr || !cue->FullPicture);
 }
 
 // ---- What the archive must hold --------------------------------------------------

@@ -44,7 +44,7 @@ $quick && exit 0
 # (the clang run below takes the reference loops and everything else).
 gcc_asan="$root/build-test-gcc-asan"
 configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF
-cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_shell
+cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music test_shell
 # Only those programs are built; CTest lists the others as not built.
 (cd "$gcc_asan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
 

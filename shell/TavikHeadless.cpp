@@ -14,14 +14,16 @@ void ScriptedMusic::StartMusic(const std::string& fileName) {
 
 void ScriptedMusic::StopMusic() { Playing = false; }
 
-void ScriptedMusic::UpdateMusicStatus() {
-  if (!Playing) return;
-  ++Updates;
-  FStatus = FNext;
+THeardPlace ScriptedMusic::HeardPlace() {
+  if (Playing) {
+    ++Asked;
+    FHeard = FNext;
+  }
+  return FHeard;
 }
 
 void ScriptedMusic::SetNext(int32_t position, int32_t row) {
-  FNext.Position = position;
+  FNext.Order = position;
   FNext.Row = row;
 }
 

@@ -1,6 +1,7 @@
 // A platform without a window or a sound card: frames are presented into a
-// buffer in memory and the music status is whatever the driver sets. The
-// capture program and the tests run the show's frame routine through it.
+// buffer in memory and the music is wherever the driver says. The capture
+// program, the benchmarks and the tests run the show's life cycle
+// (TavikLifeCycle) on it, one timer event at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +14,24 @@
 
 namespace tavik {
 
-// The music status set from outside, one event at a time.
+// The place heard set from outside, one event at a time.
 class ScriptedMusic : public TavikMusic {
  public:
   void StartMusic(const std::string& fileName) override;
   void StopMusic() override;
-  void UpdateMusicStatus() override;
-  const TMusicStatus& MusicStatus() const override { return FStatus; }
+  THeardPlace HeardPlace() override;
 
-  // The status the next UpdateMusicStatus reports while playing.
+  // The place the next HeardPlace reports while playing.
   void SetNext(int32_t position, int32_t row);
 
   bool Playing = false;
-  int32_t Updates = 0;
+  // How often the place was asked for while playing.
+  int32_t Asked = 0;
   std::string FileName;
 
  private:
-  TMusicStatus FStatus;
-  TMusicStatus FNext;
+  THeardPlace FHeard;
+  THeardPlace FNext;
 };
 
 // Keeps the last presented frame.
@@ -55,6 +56,8 @@ class HeadlessPlatform : public TavikPlatform {
   void SetLoadingMax(int32_t max) override { LoadingMax = max; }
   void StepLoading(std::string_view) override { ++LoadingProgress; }
   void CloseLoadingWindow() override { LoadingShown = false; }
+  void ShowMainForm() override { MainFormShown = true; }
+  void ReleaseMainForm() override { MainFormShown = false; }
   void SetFullScreen(bool fullScreen) override { FullScreen = fullScreen; }
   void ShowCursor(bool show) override { CursorShown = show; }
   void SetClientSize(int32_t, int32_t) override {}
@@ -63,7 +66,7 @@ class HeadlessPlatform : public TavikPlatform {
   int32_t DisplayBitCount() const override { return kScreenBitCount; }
   PresentTarget* DisplayHandle() override { return &Target; }
   bool CanDraw() const override { return Drawable; }
-  void CloseForm() override { Closed = true; }
+  void EnableTimer(bool enabled) override { TimerEnabled = enabled; }
   // Both kinds of message go to standard error (and are kept).
   void ShowMessage(std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
@@ -80,8 +83,9 @@ class HeadlessPlatform : public TavikPlatform {
   bool LoadingShown = false;
   int32_t LoadingMax = 0;
   int32_t LoadingProgress = 0;
+  bool MainFormShown = false;
   bool Drawable = true;
-  bool Closed = false;
+  bool TimerEnabled = false;
   std::vector<std::string> Messages;
   OffscreenTarget Target;
   ScriptedMusic MusicScript;

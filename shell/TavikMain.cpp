@@ -31,14 +31,9 @@ int32_t RowsAvailable(const TRawPicture& picture, int32_t firstRow, int32_t scre
 }  // namespace
 
 const std::array<TfrmTavik::SceneRoutine, script::kSceneCount> TfrmTavik::kSceneRoutines{
-    &TfrmTavik::SceneOpening,      &TfrmTavik::SceneSecondPicture,   &TfrmTavik::SceneFirstDots,
-    &TfrmTavik::SceneFirstScroll,  &TfrmTavik::SceneHalfFlashes1,    &TfrmTavik::SceneHalfFlashes2,
-    &TfrmTavik::SceneQuarterFlashes1, &TfrmTavik::SceneQuarterFlashes2, &TfrmTavik::SceneWhiteFlash1,
-    &TfrmTavik::SceneWhiteFlash2,  &TfrmTavik::SceneBeatPulse,       &TfrmTavik::SceneDotFlashes,
-    &TfrmTavik::SceneRedTrail,     &TfrmTavik::SceneSecondScroll,    &TfrmTavik::SceneDotTrail,
-    &TfrmTavik::SceneThirdScroll,  &TfrmTavik::SceneFourthScroll,    &TfrmTavik::SceneFastScroll,
-    &TfrmTavik::SceneDownScroll,   &TfrmTavik::ScenePulses,          &TfrmTavik::SceneDotFadeOut,
-    &TfrmTavik::SceneFinalScroll,  &TfrmTavik::SceneClose,
+#define TAVIK_SCENE_ROUTINE(name) &TfrmTavik::Scene##name,
+    TAVIK_SCENES(TAVIK_SCENE_ROUTINE)
+#undef TAVIK_SCENE_ROUTINE
 };
 
 TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
@@ -47,8 +42,9 @@ TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
 TfrmTavik::~TfrmTavik() = default;
 
 TShowView TfrmTavik::View() const {
-  return TShowView{FTime,     FPosition, FRow,      FLevel,    FScrollRow, FMarks[0],  FMarks[1],
-                   FMarks[2], FMarks[3], FMarks[4], FLastDecode, FObject.RotY};
+  return TShowView{FTime,     FShownPlace.Position, FShownPlace.Row, FShownDrawn.Level, FShownDrawn.ScrollRow,
+                   FMarks[0], FMarks[1],            FMarks[2],       FMarks[3],         FMarks[4],
+                   FLastDecode, FObject.RotY};
 }
 
 // ---------------------------------------------------------------------------
@@ -106,12 +102,16 @@ void TfrmTavik::DXDrawInitialize() {
   FEngine->FFocal = kObjectFocal;
 
   FPlatform.Music().StartMusic((FDataDir / kSongFileName).string());
+  FPlatform.EnableTimer(true);
 }
 
-void TfrmTavik::DXDrawFinalize() { FPlatform.Music().StopMusic(); }
+void TfrmTavik::DXDrawFinalize() {
+  FPlatform.EnableTimer(false);
+  FPlatform.Music().StopMusic();
+}
 
 void TfrmTavik::FormKeyDown(int32_t key) {
-  if (key == kKeyEscape) FPlatform.CloseForm();
+  if (key == kKeyEscape) Close();
 }
 
 void TfrmTavik::FormDestroy() {
@@ -130,30 +130,27 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   // the gap is further along when drawing resumes.
   if (!FPlatform.CanDraw()) return;
 
-  SyncToMusic();
-  RunScene();
-  if (script::ObjectShown(FPosition, FRow)) {
+  const SongPlace place = SyncToMusic();
+  const TCue* cue = script::CueAt(place.Position, place.Row);
+  FShownDrawn = RunScene(cue, place.Row);
+  FShownPlace = place;
+  if (script::ObjectShown(place.Position, cue)) {
     FObject.RotY = static_cast<int32_t>((static_cast<int64_t>(FTime) * kObjectTurnPerMs) % 36000);
     FEngine->Render();
   }
   FScreen->Present();
 }
 
-void TfrmTavik::SyncToMusic() {
-  TavikMusic& music = FPlatform.Music();
-  music.UpdateMusicStatus();
-  const TMusicStatus& status = music.MusicStatus();
-  const SongPlace place = SceneRowOf(status.Position, status.Row);
-  FPosition = place.Position;
-  FRow = place.Row;
+SongPlace TfrmTavik::SyncToMusic() {
+  const THeardPlace heard = FPlatform.Music().HeardPlace();
+  return SceneRowOf(heard.Order, heard.Row);
 }
 
-void TfrmTavik::RunScene() {
+TDrawn TfrmTavik::RunScene(const TCue* cue, int32_t row) {
   // Outside the show the screen keeps what the previous frame left.
-  const TCue* cue = script::CueAt(FPosition, FRow);
-  if (cue == nullptr) return;
+  if (cue == nullptr) return {};
 
-  (this->*kSceneRoutines[static_cast<std::size_t>(cue->Scene)])(*cue);
+  const TDrawn drawn = (this->*kSceneRoutines[static_cast<std::size_t>(cue->Scene)])(*cue, row);
   for (int32_t k = 0; k < kPictureCount; ++k) {
     if ((cue->Releases >> k) & 1u) FAssets.ReleasePicture(k);
   }
@@ -161,6 +158,7 @@ void TfrmTavik::RunScene() {
   for (int32_t m = 0; m < script::kMarkCount; ++m) {
     if ((cue->Holds >> m) & 1u) FMarks[static_cast<std::size_t>(m)] = FTime;
   }
+  return drawn;
 }
 
 // ---------------------------------------------------------------------------
@@ -239,20 +237,21 @@ void TfrmTavik::StartDecode(int32_t request) {
 
 // Every look covers the whole screen except None, which leaves it to the
 // scroll or the dots.
-void TfrmTavik::DrawLook(const TCue& cue) {
-  const TRawPicture* picture = FAssets.Picture(script::PictureAt(cue, FRow));
+int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
+  const TRawPicture* picture = FAssets.Picture(script::PictureAt(cue, row));
+  int32_t level = 0;
   switch (cue.Look) {
     case TLook::None: break;
     case TLook::Black: FScreen->Clear(); break;
     case TLook::Whole: ShowPicture(picture); break;
     case TLook::FadeIn:
-      FLevel = FadeInLevel(cue);
-      FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
+      level = FadeInLevel(cue);
+      FadeFromBlack(picture, static_cast<uint8_t>(level));
       break;
     case TLook::FadeOut:
-      FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) {
-        FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
+      level = FadeOutLevel(cue);
+      if (level > 0) {
+        FadeFromBlack(picture, static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
@@ -260,31 +259,31 @@ void TfrmTavik::DrawLook(const TCue& cue) {
     case TLook::ShadedOut:
       // The shaded picture covers every word, so black is drawn only when
       // the level leaves nothing of it.
-      FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) {
-        ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      level = FadeOutLevel(cue);
+      if (level > 0) {
+        ShowPictureShaded(picture, static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
       break;
     case TLook::WhiteFlash:
       // Level 128 is the plain picture; above it the shade table whitens.
-      FLevel = FadeOutLevel(cue);
-      if (FLevel > 128)
-        ShowPictureShaded(picture, static_cast<uint8_t>(FLevel));
+      level = FadeOutLevel(cue);
+      if (level > 128)
+        ShowPictureShaded(picture, static_cast<uint8_t>(level));
       else
         ShowPicture(picture);
       break;
     case TLook::Flash:
       // The mark holds through the whole rows, so the fade starts where they end.
-      if (cue.Beat.On(FRow)) {
+      if (cue.Beat.On(row)) {
         ShowPicture(picture);
         Mark(cue.From) = FTime;
         break;
       }
-      FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) {
-        FadeFromBlack(picture, static_cast<uint8_t>(FLevel));
+      level = FadeOutLevel(cue);
+      if (level > 0) {
+        FadeFromBlack(picture, static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
@@ -293,43 +292,42 @@ void TfrmTavik::DrawLook(const TCue& cue) {
       // The mark holds through the beat's row, so the step back to the
       // picture ends 255 levels after the row ends.
       ShowPicture(picture);
-      if (cue.Beat.On(FRow)) Mark(cue.From) = FTime;
-      FLevel = FadeOutLevel(cue);
-      if (FLevel > 0) FadeToPicture(FAssets.Picture(cue.Second), static_cast<uint8_t>(FLevel));
+      if (cue.Beat.On(row)) Mark(cue.From) = FTime;
+      level = FadeOutLevel(cue);
+      if (level > 0) FadeToPicture(FAssets.Picture(cue.Second), static_cast<uint8_t>(level));
       break;
     case TLook::ToRed:
       ShowPicture(picture);
-      FLevel = FadeInLevel(cue);
-      FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(FLevel));
+      level = FadeInLevel(cue);
+      FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(level));
       break;
   }
+  return level;
 }
 
-void TfrmTavik::FollowScroll(const TCue& cue) {
+int32_t TfrmTavik::FollowScroll(const TCue& cue) const {
   const script::TScroll& scroll = cue.Scroll;
   const int32_t travelled = Elapsed(cue.From) / scroll.MsPerRow;
-  if (scroll.Direction == TDirection::Up) {
-    FScrollRow = std::max(0, scroll.Rows - travelled);
-    return;
-  }
+  if (scroll.Direction == TDirection::Up) return std::max(0, scroll.Rows - travelled);
   // Without a bound of its own, the window never reaches past the picture's
   // last row.
   const TRawPicture* picture = FAssets.Picture(cue.Picture);
   const int32_t limit = scroll.Rows != 0     ? scroll.Rows
                         : picture != nullptr ? picture->Height - FScreen->Height
                                              : INT32_MAX;
-  FScrollRow = std::clamp(travelled, 0, std::max(0, limit));
+  return std::clamp(travelled, 0, std::max(0, limit));
 }
 
-void TfrmTavik::ScrollPicture(const TCue& cue) {
-  FollowScroll(cue);
-  ShowPictureAt(FAssets.Picture(cue.Picture), FScrollRow * kPictureRowBytes);
+int32_t TfrmTavik::ScrollPicture(const TCue& cue) {
+  const int32_t scrollRow = FollowScroll(cue);
+  ShowPictureAt(FAssets.Picture(cue.Picture), scrollRow * kPictureRowBytes);
+  return scrollRow;
 }
 
-void TfrmTavik::DotLayer(const TCue& cue, uint8_t strength) {
+void TfrmTavik::DotLayer(const TCue& cue, int32_t row, uint8_t strength) {
   const script::TDotLayer& dots = cue.Dots;
   const TDotAnim& anim = FAssets.DotAnim(dots.Anim);
-  const int32_t frame = dots.FrameAt(FRow);
+  const int32_t frame = dots.FrameAt(row);
   switch (dots.Draw) {
     case TDraw::None: break;
     case TDraw::Opaque:
@@ -350,14 +348,15 @@ void TfrmTavik::DotLayer(const TCue& cue, uint8_t strength) {
 // In the beat's rows the screen steps towards red by a level that starts
 // lower than full and falls with the clock; outside them the mark follows
 // the clock, so the next flash starts fresh.
-void TfrmTavik::RedFlash(const TCue& cue) {
-  if (cue.Beat.Every == 0) return;
-  if (!cue.Beat.On(FRow)) {
+std::optional<int32_t> TfrmTavik::RedFlash(const TCue& cue, int32_t row) {
+  if (cue.Beat.Every == 0) return std::nullopt;
+  if (!cue.Beat.On(row)) {
     Mark(cue.From) = FTime;
-    return;
+    return std::nullopt;
   }
-  FLevel = kRedFlashLevel - Elapsed(cue.From) / kRedFlashMsPerLevel;
-  if (FLevel > 0) FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(FLevel));
+  const int32_t level = kRedFlashLevel - Elapsed(cue.From) / kRedFlashMsPerLevel;
+  if (level > 0) FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(level));
+  return level;
 }
 
 // ---------------------------------------------------------------------------
@@ -365,66 +364,70 @@ void TfrmTavik::RedFlash(const TCue& cue) {
 // are layered: a picture in its look, a scroll, dots over them, and in the
 // dot scenes a red flash over everything.
 
-void TfrmTavik::PictureWithDots(const TCue& cue) {
-  DrawLook(cue);
-  DotLayer(cue);
+TDrawn TfrmTavik::PictureWithDots(const TCue& cue, int32_t row) {
+  const int32_t level = DrawLook(cue, row);
+  DotLayer(cue, row);
+  return {level, 0};
 }
 
-void TfrmTavik::ScrollWithDots(const TCue& cue) {
-  ScrollPicture(cue);
-  DotLayer(cue);
+TDrawn TfrmTavik::ScrollWithDots(const TCue& cue, int32_t row) {
+  const int32_t scrollRow = ScrollPicture(cue);
+  DotLayer(cue, row);
+  return {0, scrollRow};
 }
 
-void TfrmTavik::DotsWithRedFlash(const TCue& cue) {
-  DrawLook(cue);
-  DotLayer(cue);
-  RedFlash(cue);
+TDrawn TfrmTavik::DotsWithRedFlash(const TCue& cue, int32_t row) {
+  const int32_t level = DrawLook(cue, row);
+  DotLayer(cue, row);
+  return {RedFlash(cue, row).value_or(level), 0};
 }
 
-void TfrmTavik::SceneOpening(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneSecondPicture(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneFirstDots(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneFirstScroll(const TCue& cue) { ScrollWithDots(cue); }
-void TfrmTavik::SceneHalfFlashes1(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneHalfFlashes2(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneQuarterFlashes1(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneQuarterFlashes2(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneWhiteFlash1(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneWhiteFlash2(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneBeatPulse(const TCue& cue) { PictureWithDots(cue); }
-void TfrmTavik::SceneDotFlashes(const TCue& cue) { DotsWithRedFlash(cue); }
-void TfrmTavik::SceneRedTrail(const TCue& cue) { DotsWithRedFlash(cue); }
-void TfrmTavik::SceneSecondScroll(const TCue& cue) { ScrollWithDots(cue); }
-void TfrmTavik::SceneDotTrail(const TCue& cue) { DotsWithRedFlash(cue); }
+TDrawn TfrmTavik::SceneOpening(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneSecondPicture(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneFirstDots(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneFirstScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
+TDrawn TfrmTavik::SceneHalfFlashes1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneHalfFlashes2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneQuarterFlashes1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneQuarterFlashes2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneWhiteFlash1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneWhiteFlash2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneBeatPulse(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
+TDrawn TfrmTavik::SceneDotFlashes(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
+TDrawn TfrmTavik::SceneRedTrail(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
+TDrawn TfrmTavik::SceneSecondScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
+TDrawn TfrmTavik::SceneDotTrail(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
 
-void TfrmTavik::SceneThirdScroll(const TCue& cue) {
-  if (cue.Second == script::kNoPicture) {
-    ScrollWithDots(cue);
-    return;
-  }
+TDrawn TfrmTavik::SceneThirdScroll(const TCue& cue, int32_t row) {
+  if (cue.Second == script::kNoPicture) return ScrollWithDots(cue, row);
   // The second picture covers the whole screen, so the scroll runs on
   // underneath without being drawn.
-  FollowScroll(cue);
+  const int32_t scrollRow = FollowScroll(cue);
   ShowPicture(FAssets.Picture(cue.Second));
-  DotLayer(cue);
+  DotLayer(cue, row);
+  return {0, scrollRow};
 }
 
-void TfrmTavik::SceneFourthScroll(const TCue& cue) { ScrollWithDots(cue); }
-void TfrmTavik::SceneFastScroll(const TCue& cue) { ScrollWithDots(cue); }
-void TfrmTavik::SceneDownScroll(const TCue& cue) { ScrollWithDots(cue); }
-void TfrmTavik::ScenePulses(const TCue& cue) { PictureWithDots(cue); }
+TDrawn TfrmTavik::SceneFourthScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
+TDrawn TfrmTavik::SceneFastScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
+TDrawn TfrmTavik::SceneDownScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
+TDrawn TfrmTavik::ScenePulses(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
 
 // The dots of the pulse scene dim away, their strength the falling level.
-void TfrmTavik::SceneDotFadeOut(const TCue& cue) {
-  DrawLook(cue);
-  FLevel = FadeOutLevel(cue);
-  if (FLevel > 0) DotLayer(cue, static_cast<uint8_t>(FLevel));
+TDrawn TfrmTavik::SceneDotFadeOut(const TCue& cue, int32_t row) {
+  DrawLook(cue, row);
+  const int32_t level = FadeOutLevel(cue);
+  if (level > 0) DotLayer(cue, row, static_cast<uint8_t>(level));
+  return {level, 0};
 }
 
-void TfrmTavik::SceneFinalScroll(const TCue& cue) { ScrollWithDots(cue); }
+TDrawn TfrmTavik::SceneFinalScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
 
 // Every frame that still runs here asks again; it shows the previous
 // picture with the object over it.
-void TfrmTavik::SceneClose(const TCue&) { FPlatform.CloseForm(); }
+TDrawn TfrmTavik::SceneClose(const TCue&, int32_t) {
+  Close();
+  return {};
+}
 
 }  // namespace tavik

@@ -1,15 +1,16 @@
 // TavikMain: the main form. It owns the screen buffer, the 3D engine with the
 // rotating object, the dot player, the asset slots and the timing the scenes
-// share, runs the life cycle (create, display initialise, frames, destroy)
-// and, once per timer event, the frame routine: follow the song, draw the
-// cue of the current position and row (TavikScript.h), turn the object over
-// it, present.
+// share, handles the life cycle's events (TavikLifeCycle raises them in
+// their order) and, once per timer event, runs the frame routine: ask the
+// music where the listener is, draw the cue of that position and row
+// (TavikScript.h), turn the object over it, present.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "assets/TavikAssets.h"
@@ -27,9 +28,10 @@ struct SongPlace {
   int32_t Row = 0;
 };
 
-// Where the scenes are for a music status: four rows late. The first rows
-// of a pattern still show the end of the previous one; at position 0 there
-// is nothing to borrow from and the rows stay negative (-4..-1).
+// Where the scenes are for a place heard in the song: four rows late. The
+// first rows of a pattern still show the end of the previous one; at
+// position 0 there is nothing to borrow from and the rows stay negative
+// (-4..-1).
 [[nodiscard]] constexpr SongPlace SceneRowOf(int32_t statusPosition, int32_t statusRow) {
   SongPlace place{statusPosition, statusRow - kMusicLagRows};
   if (place.Row < 0 && place.Position > 0) {
@@ -39,9 +41,17 @@ struct SongPlace {
   return place;
 }
 
+// What a scene computed for its frame besides its pixels: the fade level it
+// drew at and the first picture row of its scroll (0 where it has none).
+struct TDrawn {
+  int32_t Level = 0;
+  int32_t ScrollRow = 0;
+};
+
 // What tests and tools may observe of the form after a frame: the clock,
-// where the scenes are in the song, the fade level, the scroll row, the time
-// marks, the last decode request and the object's angle.
+// where the scenes were in the song, the fade level and the scroll row of
+// that frame, the time marks, the last decode request and the object's
+// angle.
 struct TShowView {
   int32_t Time = 0;
   int32_t Position = 0;
@@ -66,7 +76,7 @@ class TfrmTavik {
   TfrmTavik(const TfrmTavik&) = delete;
   TfrmTavik& operator=(const TfrmTavik&) = delete;
 
-  // Life cycle, in the order the platform raises them.
+  // The life cycle's events, raised by TavikLifeCycle in their order.
   void FormCreate();
   void DXDrawInitialize();
   void DXTimerTimer(int32_t lagCount);
@@ -74,10 +84,13 @@ class TfrmTavik {
   void FormDestroy();
   void DXDrawFinalize();
 
-  // The frame routine's own steps: follow the music, then draw the cue of
-  // the scene position and row (nothing outside the show).
-  void SyncToMusic();
-  void RunScene();
+  // Closes the form: the message loop ends after the current event.
+  void Close() { FClosed = true; }
+  [[nodiscard]] bool Closed() const { return FClosed; }
+
+  // The frame routine's first step: asks the music once where the listener
+  // is and returns where the scenes are.
+  [[nodiscard]] SongPlace SyncToMusic();
 
   [[nodiscard]] TShowView View() const;
   // The screen buffer, nil before DXDrawInitialize and after FormDestroy.
@@ -89,50 +102,36 @@ class TfrmTavik {
 
  private:
   using TCue = script::TCue;
-  using SceneRoutine = void (TfrmTavik::*)(const TCue&);
+  using SceneRoutine = TDrawn (TfrmTavik::*)(const TCue&, int32_t);
   static const std::array<SceneRoutine, script::kSceneCount> kSceneRoutines;
 
-  // The scenes, one per scene of the show script. Each draws the whole
-  // screen for its cue; the frame routine then makes the cue's decode
-  // request and releases and holds its marks.
-  void SceneOpening(const TCue& cue);
-  void SceneSecondPicture(const TCue& cue);
-  void SceneFirstDots(const TCue& cue);
-  void SceneFirstScroll(const TCue& cue);
-  void SceneHalfFlashes1(const TCue& cue);
-  void SceneHalfFlashes2(const TCue& cue);
-  void SceneQuarterFlashes1(const TCue& cue);
-  void SceneQuarterFlashes2(const TCue& cue);
-  void SceneWhiteFlash1(const TCue& cue);
-  void SceneWhiteFlash2(const TCue& cue);
-  void SceneBeatPulse(const TCue& cue);
-  void SceneDotFlashes(const TCue& cue);
-  void SceneRedTrail(const TCue& cue);
-  void SceneSecondScroll(const TCue& cue);
-  void SceneDotTrail(const TCue& cue);
-  void SceneThirdScroll(const TCue& cue);
-  void SceneFourthScroll(const TCue& cue);
-  void SceneFastScroll(const TCue& cue);
-  void SceneDownScroll(const TCue& cue);
-  void ScenePulses(const TCue& cue);
-  void SceneDotFadeOut(const TCue& cue);
-  void SceneFinalScroll(const TCue& cue);
-  void SceneClose(const TCue& cue);
+  // Draws the cue of the frame's place (nothing outside the show), then
+  // makes the cue's decode request, releases its pictures and holds its
+  // marks.
+  TDrawn RunScene(const TCue* cue, int32_t row);
+
+  // The scenes: a routine Scene<Name> for each name in the show script's
+  // scene list (TAVIK_SCENES). Each draws the whole screen for its cue in a
+  // scene row.
+#define TAVIK_SCENE_ROUTINE(name) TDrawn Scene##name(const TCue& cue, int32_t row);
+  TAVIK_SCENES(TAVIK_SCENE_ROUTINE)
+#undef TAVIK_SCENE_ROUTINE
 
   // The three ways the scenes layer their parts.
-  void PictureWithDots(const TCue& cue);
-  void ScrollWithDots(const TCue& cue);
-  void DotsWithRedFlash(const TCue& cue);
+  TDrawn PictureWithDots(const TCue& cue, int32_t row);
+  TDrawn ScrollWithDots(const TCue& cue, int32_t row);
+  TDrawn DotsWithRedFlash(const TCue& cue, int32_t row);
 
-  // What the scenes are made of: the cue's picture in its look, its scroll
-  // (FollowScroll only moves the window), its dot layer and the red flash
-  // of the dot scenes.
-  void DrawLook(const TCue& cue);
-  void FollowScroll(const TCue& cue);
-  void ScrollPicture(const TCue& cue);
-  void DotLayer(const TCue& cue, uint8_t strength);
-  void DotLayer(const TCue& cue) { DotLayer(cue, cue.Dots.Strength); }
-  void RedFlash(const TCue& cue);
+  // What the scenes are made of: the cue's picture in its look (returning
+  // its fade level, 0 for a look without one), its scroll (FollowScroll
+  // only works out the window's first row), its dot layer and the red flash
+  // of the dot scenes (its level, in the beat's rows only).
+  int32_t DrawLook(const TCue& cue, int32_t row);
+  [[nodiscard]] int32_t FollowScroll(const TCue& cue) const;
+  int32_t ScrollPicture(const TCue& cue);
+  void DotLayer(const TCue& cue, int32_t row, uint8_t strength);
+  void DotLayer(const TCue& cue, int32_t row) { DotLayer(cue, row, cue.Dots.Strength); }
+  std::optional<int32_t> RedFlash(const TCue& cue, int32_t row);
 
   // The compositing operations over the screen buffer. Each clears the
   // screen when the picture is nil (a decode still running); rows a picture
@@ -167,15 +166,14 @@ class TfrmTavik {
   std::vector<uint32_t> FBlack;
 
   int32_t FTime = 0;
-  int32_t FPosition = 0;
-  int32_t FRow = 0;
-  // The fade amount of the current frame (its value between frames means
-  // nothing), the time marks A to E, the first picture row of a scroll, and
-  // the highest decode request made.
-  int32_t FLevel = 0;
+  // The time marks A to E and the highest decode request made.
   std::array<int32_t, script::kMarkCount> FMarks{};
-  int32_t FScrollRow = 0;
   int32_t FLastDecode = 0;
+  bool FClosed = false;
+  // The last drawn frame's place and what its scene computed, kept for
+  // View() alone: within a frame they travel as arguments and results.
+  SongPlace FShownPlace;
+  TDrawn FShownDrawn;
 };
 
 }  // namespace tavik

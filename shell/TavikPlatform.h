@@ -1,7 +1,8 @@
 // The operations the main form needs of the system it runs on: the start
-// menu, the loading window, the window with its display control, dialogs,
-// the process exit and the music. The SDL layer (platform/) implements them
-// for the show; tests and the capture program implement them headless.
+// menu, the loading window, the window with its display control and frame
+// timer, dialogs, the process exit and the music. The SDL layer (platform/)
+// implements them for the show, the web page (web/) for the browser; tests
+// and the capture program implement them headless.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,23 @@ namespace tavik {
 inline constexpr int32_t kExitScreenFailed = 1;
 inline constexpr int32_t kExitArchiveFailed = 2;
 
+// The words every platform shows: the caption of its windows, the start
+// menu's and the loading window's.
+inline constexpr const char* kApplicationTitle = "Tavik";
+namespace startmenu {
+inline constexpr std::string_view kFullScreenItem = "Full screen (32 bit truecolor only!)";
+inline constexpr std::string_view kWindowItem = "In window (32/24/16 bit modes)";
+inline constexpr std::string_view kLowMemoryText = "low memory usage (at 64 Mb)";
+inline constexpr std::string_view kOkText = "Ok";
+// " Finale version", 47 blanks, "1 aug 2000": 72 characters.
+inline constexpr std::string_view kVersionText =
+    " Finale version                                               1 aug 2000";
+static_assert(kVersionText.size() == 72);
+}  // namespace startmenu
+namespace loading {
+inline constexpr std::string_view kLoadingText = "Loading communism...";
+}  // namespace loading
+
 class TavikPlatform : public LoadingProgress {
  public:
   ~TavikPlatform() override = default;
@@ -42,7 +60,11 @@ class TavikPlatform : public LoadingProgress {
 
   // The main window and its display control. Full screen: no border, the
   // desktop's mode, picture scaled with its aspect kept. Window: fixed
-  // single border, 640 x 480 client area.
+  // single border, 640 x 480 client area. The window is shown once the form
+  // is created (the display initialises as it is first shown) and released
+  // once the display is finalised.
+  virtual void ShowMainForm() = 0;
+  virtual void ReleaseMainForm() = 0;
   virtual void SetFullScreen(bool fullScreen) = 0;
   virtual void ShowCursor(bool show) = 0;
   virtual void SetClientSize(int32_t width, int32_t height) = 0;
@@ -54,8 +76,9 @@ class TavikPlatform : public LoadingProgress {
   // True while the display is initialised and its surface usable (false
   // while the window is minimised or hidden).
   virtual bool CanDraw() const = 0;
-  // Closes the main form; the message loop ends after the current handler.
-  virtual void CloseForm() = 0;
+  // The frame timer: while enabled and the application is active, timer
+  // events reach the form (TavikLifeCycle) whenever at least 1 ms passed.
+  virtual void EnableTimer(bool enabled) = 0;
 
   // A modal message dialog captioned with the application's title.
   virtual void ShowMessage(std::string_view text) = 0;

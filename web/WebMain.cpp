@@ -1,16 +1,17 @@
-// tavik for the web page: the program's life cycle, driven by the page.
+// tavik for the web page: the show's life cycle (TavikLifeCycle), driven by
+// the page's events.
 //
-// WebStart runs the form's creation (start menu, loading) and the display's
-// initialisation; it suspends while the page waits for the viewer or paints,
-// so the page calls it asynchronously. Then the page calls WebTimerTick once
-// per display refresh until it reports that the form closed, and WebFinish
-// tears down as the desktop program does. A halt on the way (a bad archive,
-// a song that does not load) ends the program where it stands.
+// WebStart starts it: the form's creation (start menu, loading) and the
+// display's initialisation; it suspends while the page waits for the viewer
+// or paints, so the page calls it asynchronously. Then the page calls
+// WebTimerTick once per display refresh until it reports that the form
+// closed, and WebFinish finishes the life cycle. A halt on the way (a bad
+// archive, a song that does not load) ends the program where it stands.
 #include <emscripten.h>
 
 #include <memory>
 
-#include "shell/TavikMain.h"
+#include "shell/TavikLifeCycle.h"
 #include "web/WebMusic.h"
 #include "web/WebPlatform.h"
 
@@ -24,13 +25,13 @@ EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
 struct Program {
   WebMusic Music;
   WebPlatform Platform;
-  TfrmTavik Form;
+  TavikLifeCycle Show;
 
   Program()
       : Music([](int32_t framesPerBuffer) { return PageStartSound(framesPerBuffer); },
               [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music),
-        Form(Platform) {}
+        Show(Platform) {}
 };
 
 std::unique_ptr<Program> TheProgram;
@@ -44,19 +45,17 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void WebStart() {
   TheProgram = std::make_unique<tavik::web::Program>();
-  TheProgram->Form.FormCreate();
-  TheProgram->Form.DXDrawInitialize();
-  TheProgram->Platform.StartTimer();
+  TheProgram->Show.Start();
 }
 
 // Runs the frame routine when a timer event is due; 1 once the form asked to
 // close.
 EMSCRIPTEN_KEEPALIVE int WebTimerTick() {
-  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Form.DXTimerTimer(lag);
-  return TheProgram->Platform.CloseRequested() ? 1 : 0;
+  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Show.TimerEvent(lag);
+  return TheProgram->Show.Closed() ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void WebKeyDown(int key) { TheProgram->Form.FormKeyDown(key); }
+EMSCRIPTEN_KEEPALIVE void WebKeyDown(int key) { TheProgram->Show.KeyDown(key); }
 
 EMSCRIPTEN_KEEPALIVE void WebSetActive(int active) { TheProgram->Platform.SetActive(active != 0); }
 
@@ -64,10 +63,6 @@ EMSCRIPTEN_KEEPALIVE const float* WebMixAudio(int frames, double playbackTime) {
   return TheProgram->Music.Mix(frames, playbackTime);
 }
 
-// The form goes first, then the display that belongs to it.
-EMSCRIPTEN_KEEPALIVE void WebFinish() {
-  TheProgram->Form.FormDestroy();
-  TheProgram->Form.DXDrawFinalize();
-}
+EMSCRIPTEN_KEEPALIVE void WebFinish() { TheProgram->Show.Finish(); }
 
 }  // extern "C"

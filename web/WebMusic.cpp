@@ -1,15 +1,13 @@
 #include "web/WebMusic.h"
 
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
-#include "platform/mixer/SongMixer.h"
+#include "music/SongMixer.h"
 
 namespace tavik::web {
 
@@ -18,24 +16,6 @@ namespace {
 int64_t SteadyNow() { return SteadyMicroseconds()(); }
 
 }  // namespace
-
-class WebMusic::Song final : public SongSource {
- public:
-  Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
-      : FModule(std::move(module)), FSampleRate(sampleRate) {}
-
-  SongCursor Cursor() override {
-    return SongCursor{FModule->get_current_order(), FModule->get_current_pattern(), FModule->get_current_row()};
-  }
-
-  size_t Render(std::span<float> interleavedStereo) override {
-    return FModule->read_interleaved_stereo(FSampleRate, interleavedStereo.size() / 2, interleavedStereo.data());
-  }
-
- private:
-  std::unique_ptr<openmpt::module> FModule;
-  int32_t FSampleRate;
-};
 
 WebMusic::WebMusic(std::function<int32_t(int32_t)> audioRate, std::function<double()> heardTime,
                    std::function<void(int32_t)> fail)
@@ -57,20 +37,15 @@ void WebMusic::StartMusic(const std::string& fileName) {
   if (!file) Failed("Couldn't open " + fileName);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
-  // The library's warnings go nowhere: the show keeps no log.
-  std::ostringstream quiet;
-  std::unique_ptr<openmpt::module> module;
-  try {
-    module = std::make_unique<openmpt::module>(bytes, quiet);
-    module->set_repeat_count(-1);
-  } catch (const openmpt::exception& e) {
-    Failed(e.what());
-  }
-
+  // A file that is no module starts no sound. The song then renders at the
+  // page's rate, known once its sound has started.
+  std::string reason;
+  FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), kSilentRate, reason);
+  if (!FSong || !FSong->PlayFrom(0, 0, true, reason)) Failed(reason);
   const int32_t rate = FAudioRate(kFramesPerBuffer);
   FAudible = rate > 0;
   FSampleRate = FAudible ? rate : kSilentRate;
-  FSong = std::make_unique<Song>(std::move(module), FSampleRate);
+  FSong->SetSampleRate(FSampleRate);
   FHeard = std::make_unique<HeardPosition>(FSampleRate, 0, SteadyMicroseconds());
   FHeard->Restart(FSong->Cursor());
   FRendered = 0;
@@ -119,16 +94,14 @@ int64_t WebMusic::HeardFrame() {
   return 0;
 }
 
-void WebMusic::UpdateMusicStatus() {
-  if (!FPlaying) return;
+THeardPlace WebMusic::HeardPlace() {
+  if (!FPlaying) return FHeardPlace;
   // Never past what was rendered, never backwards (a clock that steps back
   // must not replay rows the show has seen).
   const int64_t frame = std::clamp(HeardFrame(), FLastHeard, std::max<int64_t>(FRendered - 1, 0));
   FLastHeard = std::max(FLastHeard, frame);
-  const SongCursor cursor = FHeard->CursorAt(frame);
-  FStatus.Position = cursor.Order;
-  FStatus.Pattern = cursor.Pattern;
-  FStatus.Row = cursor.Row;
+  FHeardPlace = FHeard->PlaceOf(FHeard->At(frame));
+  return FHeardPlace;
 }
 
 }  // namespace tavik::web

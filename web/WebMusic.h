@@ -1,5 +1,6 @@
-// The show's music in a web page: libopenmpt renders the song, looping, in
-// the page's audio callback, and the status is where the listener is.
+// The show's music in a web page: the module song (music/ModuleSong.h)
+// renders, looping, in the page's audio callback, and the place heard is
+// where the listener is.
 //
 // The page's audio clock says which context time the loudspeaker plays now,
 // and every buffer the callback renders says the context time it will start
@@ -19,12 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
+#include "music/ModuleSong.h"
 #include "music/TavikMusic.h"
-
-namespace openmpt {
-class module;
-}
 
 namespace tavik::web {
 
@@ -41,8 +39,7 @@ class WebMusic final : public TavikMusic {
   // console) and end the program with exit code 3.
   void StartMusic(const std::string& fileName) override;
   void StopMusic() override;
-  void UpdateMusicStatus() override;
-  const TMusicStatus& MusicStatus() const override { return FStatus; }
+  THeardPlace HeardPlace() override;
 
   // The page's audio callback: renders `frames` frames, interleaved stereo,
   // that start playing at context time playbackTime (seconds). The buffer
@@ -56,7 +53,6 @@ class WebMusic final : public TavikMusic {
   static constexpr int32_t kSilentRate = 48000;
 
  private:
-  class Song;
   // A rendered buffer: its first frame in the song and the context time it
   // starts playing at.
   struct Played {
@@ -74,7 +70,7 @@ class WebMusic final : public TavikMusic {
   bool FPlaying = false;
   bool FAudible = false;
   int32_t FSampleRate = 0;
-  std::unique_ptr<Song> FSong;
+  std::unique_ptr<ModuleSong> FSong;
   std::unique_ptr<HeardPosition> FHeard;
   std::vector<float> FBuffer;
   int64_t FRendered = 0;
@@ -83,7 +79,7 @@ class WebMusic final : public TavikMusic {
   int64_t FPlayedCount = 0;
   int64_t FLastHeard = 0;
   int64_t FSilentStart = 0;  // steady clock at the start, microseconds
-  TMusicStatus FStatus;
+  THeardPlace FHeardPlace;
 };
 
 }  // namespace tavik::web

@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "platform/TavikLoad.h"
-#include "platform/TavikStartMenu.h"
-
 namespace tavik::web {
 
 namespace {
@@ -99,7 +96,13 @@ void WebPlatform::Halt(int32_t exitCode) {
   __builtin_unreachable();
 }
 
-void WebPlatform::StartTimer() { FTimer.Enable(FrameTimer::Clock::now()); }
+void WebPlatform::EnableTimer(bool enabled) {
+  if (enabled) {
+    FTimer.Enable(FrameTimer::Clock::now());
+  } else {
+    FTimer.Disable();
+  }
+}
 
 void WebPlatform::SetActive(bool active) { FTimer.SetActive(active, FrameTimer::Clock::now()); }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FrameTimer.h"
+#include "music/FrameTimer.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik::web {
@@ -42,6 +42,9 @@ class WebPlatform final : public TavikPlatform {
   void StepLoading(std::string_view text) override;
   void CloseLoadingWindow() override;
 
+  // The canvas is on the page from the start and stays.
+  void ShowMainForm() override {}
+  void ReleaseMainForm() override {}
   // The page asked for full screen itself, inside the click on "Ok" (a
   // browser grants it only there).
   void SetFullScreen(bool fullScreen) override { FFullScreen = fullScreen; }
@@ -54,7 +57,7 @@ class WebPlatform final : public TavikPlatform {
   PresentTarget* DisplayHandle() override { return &FCanvas; }
   // False while the page is hidden.
   bool CanDraw() const override { return FCanvas.Ready() && FTimer.Active(); }
-  void CloseForm() override { FCloseRequested = true; }
+  void EnableTimer(bool enabled) override;
 
   // A dialog on the page, captioned "Tavik" or "Error"; the program goes on
   // while it is shown (a halt follows every message the show gives).
@@ -64,12 +67,10 @@ class WebPlatform final : public TavikPlatform {
   [[noreturn]] void Halt(int32_t exitCode) override;
   TavikMusic& Music() override { return FMusic; }
 
-  // The page's frame timer: started when the show starts, stopped while the
-  // page is hidden. TimerTick gives the LagCount due now, or 0.
-  void StartTimer();
+  // The page's frame timer, ticked by the display's refresh: stopped while
+  // the page is hidden. TimerTick gives the LagCount due now, or 0.
   void SetActive(bool active);
   [[nodiscard]] int32_t TimerTick();
-  [[nodiscard]] bool CloseRequested() const { return FCloseRequested; }
   [[nodiscard]] bool FullScreen() const { return FFullScreen; }
 
  private:
@@ -77,7 +78,6 @@ class WebPlatform final : public TavikPlatform {
   CanvasTarget FCanvas;
   FrameTimer FTimer;
   bool FFullScreen = false;
-  bool FCloseRequested = false;
 };
 
 }  // namespace tavik::web

@@ -30,8 +30,9 @@ void MidasPlayer::StopMusic() {
   if (!FSound.Close()) MusicFailed();
 }
 
-void MidasPlayer::UpdateMusicStatus() {
+THeardPlace MidasPlayer::HeardPlace() {
   if (FMusicPlaying) FSound.GetPlayStatus(FMusicPlayHandle, &FMusicStatus);
+  return THeardPlace{FMusicStatus.Position, FMusicStatus.Row, FMusicStatus.MsIntoRow};
 }
 
 void MidasPlayer::MusicFailed() {

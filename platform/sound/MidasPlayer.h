@@ -23,8 +23,12 @@ class MidasPlayer : public TavikMusic {
 
   void StartMusic(const std::string& fileName) override;
   void StopMusic() override;
-  void UpdateMusicStatus() override;
-  const TMusicStatus& MusicStatus() const override { return FMusicStatus; }
+  // Refreshes the sound layer's status while playing; the status keeps its
+  // last contents otherwise.
+  THeardPlace HeardPlace() override;
+
+  // The sound layer's last report, as HeardPlace left it.
+  [[nodiscard]] const TMusicStatus& MusicStatus() const { return FMusicStatus; }
 
   [[nodiscard]] bool MusicPlaying() const { return FMusicPlaying; }
   [[nodiscard]] ModuleHandle MusicModule() const { return FMusicModule; }

@@ -7,16 +7,11 @@
 #include <cstdarg>
 #include <chrono>
 #include <cstddef>
-#include <exception>
-#include <libopenmpt/libopenmpt.hpp>
-#include <limits>
-#include <new>
-#include <ostream>
-#include <streambuf>
 #include <system_error>
 #include <utility>
 
-#include "platform/mixer/SongMixer.h"
+#include "music/ModuleSong.h"
+#include "music/SongMixer.h"
 
 namespace tavik {
 
@@ -25,20 +20,6 @@ namespace {
 // The largest module file we read. A song for a demo is a few megabytes;
 // the cap keeps a wrong file from being swallowed whole.
 constexpr int64_t kMaxModuleBytes = int64_t{64} << 20;
-
-class DiscardBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-class QuietStream : public std::ostream {
- public:
-  QuietStream() : std::ostream(&FBuffer) {}
-
- private:
-  DiscardBuffer FBuffer;
-};
 
 // libasound's per-thread error handler, as the library declares it.
 using AlsaLocalErrorHandler = void (*)(const char* file, int line, const char* function, int error,
@@ -98,31 +79,7 @@ const char* FixedMessage(SoundError code) {
 
 }  // namespace
 
-// A loaded module and the rate it renders at.
-class SoundSystem::Song : public SongSource {
- public:
-  Song(std::unique_ptr<openmpt::module> module, int32_t sampleRate)
-      : FModule(std::move(module)), FSampleRate(sampleRate) {}
-
-  SongCursor Cursor() override {
-    return SongCursor{FModule->get_current_order(), FModule->get_current_pattern(),
-                      FModule->get_current_row()};
-  }
-
-  size_t Render(std::span<float> interleavedStereo) override {
-    return FModule->read_interleaved_stereo(FSampleRate, interleavedStereo.size() / 2,
-                                            interleavedStereo.data());
-  }
-
-  openmpt::module& Module() { return *FModule; }
-
- private:
-  std::unique_ptr<openmpt::module> FModule;
-  int32_t FSampleRate;
-};
-
-SoundSystem::SoundSystem(SoundOptions options)
-    : FOptions(options), FQuietLog(std::make_unique<QuietStream>()) {}
+SoundSystem::SoundSystem(SoundOptions options) : FOptions(options) {}
 
 SoundSystem::~SoundSystem() {
   if (FInitialised) Close();
@@ -234,16 +191,10 @@ ModuleHandle SoundSystem::LoadModule(const char* fileName) {
   }
   SDL_RWclose(file);
 
-  std::unique_ptr<openmpt::module> module;
-  try {
-    module = std::make_unique<openmpt::module>(data, *FQuietLog);
-  } catch (const openmpt::exception& e) {
-    return FailHandle(SoundError::kModuleLoad, e.what());
-  } catch (const std::bad_alloc&) {
-    return FailHandle(SoundError::kModuleLoad, "out of memory loading the module");
-  }
+  std::string reason;
+  std::unique_ptr<ModuleSong> song = ModuleSong::Open(data, FSampleRate, reason);
+  if (!song) return FailHandle(SoundError::kModuleLoad, std::move(reason));
 
-  auto song = std::make_unique<Song>(std::move(module), FSampleRate);
   const auto free = std::find(FModules.begin(), FModules.end(), nullptr);
   if (free != FModules.end()) {
     *free = std::move(song);
@@ -253,22 +204,19 @@ ModuleHandle SoundSystem::LoadModule(const char* fileName) {
   return static_cast<ModuleHandle>(FModules.size());
 }
 
-SoundSystem::Song* SoundSystem::FindModule(ModuleHandle module) const {
+ModuleSong* SoundSystem::FindModule(ModuleHandle module) const {
   if (module == 0 || module > FModules.size()) return nullptr;
   return FModules[module - 1].get();
 }
 
 PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
   if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
-  Song* song = FindModule(module);
+  ModuleSong* song = FindModule(module);
   if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
   if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
-  try {
-    // Not yet visible to the audio thread, so no lock is needed here.
-    song->Module().set_repeat_count(loopSong ? -1 : 0);
-    song->Module().set_position_order_row(0, 0);
-  } catch (const openmpt::exception& e) {
-    return FailHandle(SoundError::kModuleLoad, e.what());
+  // Not yet visible to the audio thread, so no lock is needed here.
+  if (std::string reason; !song->PlayFrom(0, 0, loopSong, reason)) {
+    return FailHandle(SoundError::kModuleLoad, std::move(reason));
   }
   {
     std::lock_guard lock(FMixMutex);
@@ -291,8 +239,7 @@ bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
   status->Position = heard.Cursor.Order;
   status->Pattern = heard.Cursor.Pattern;
   status->Row = heard.Cursor.Row;
-  status->SyncInfo = 0;
-  status->SongLoopCount = 0;
+  status->MsIntoRow = FHeard->PlaceOf(heard).MsIntoRow;
   return true;
 }
 
@@ -309,7 +256,7 @@ bool SoundSystem::StopModule(PlayHandle play) {
 
 bool SoundSystem::FreeModule(ModuleHandle module) {
   if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
-  Song* song = FindModule(module);
+  ModuleSong* song = FindModule(module);
   if (song == nullptr) return Fail(SoundError::kBadModule, {});
   if (FCurrentPlay != 0 && song == FPlaying) return Fail(SoundError::kModuleInUse, {});
   FModules[module - 1].reset();

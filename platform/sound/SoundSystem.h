@@ -4,11 +4,12 @@
 // readable through LastError and ErrorMessage, as a code and a text from the
 // module library or the audio layer.
 //
-// Modules are rendered by libopenmpt inside the audio device's callback, at
-// 48 kHz stereo unless the device prefers another rate. When no audio device
-// can be opened at all, a silent device takes its place: a thread that
-// renders the song in real time and throws the sound away, so that the song
-// position still advances at the true pace on a machine without sound.
+// Modules are rendered by the module song (music/ModuleSong.h) inside the
+// audio device's callback, at 48 kHz stereo unless the device prefers another
+// rate. When no audio device can be opened at all, a silent device takes its
+// place: a thread that renders the song in real time and throws the sound
+// away, so that the song position still advances at the true pace on a
+// machine without sound.
 //
 // Use from one thread (the main thread); the layer runs its own audio
 // thread, which is the only one that touches a playing module.
@@ -16,7 +17,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,10 +24,20 @@
 #include <thread>
 #include <vector>
 
-#include "music/TavikMusic.h"
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
 
 namespace tavik {
+
+class ModuleSong;
+
+// The play status as the sound layer reports it: where the listener is in
+// the song, with the pattern playing there.
+struct TMusicStatus {
+  int32_t Position = 0;   // index into the song's order list
+  int32_t Pattern = 0;    // pattern number playing
+  int32_t Row = 0;        // row within the pattern
+  int32_t MsIntoRow = 0;  // how long that row has been heard
+};
 
 // 0 means failure for both handles.
 using ModuleHandle = uint32_t;
@@ -103,8 +113,6 @@ class SoundSystem {
   [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
 
  private:
-  class Song;
-
   // Record the reason and return the failure result (false, or handle 0).
   bool Fail(SoundError code, std::string message);
   uint32_t FailHandle(SoundError code, std::string message);
@@ -115,7 +123,7 @@ class SoundSystem {
   void SilentLoop();
   [[nodiscard]] bool StartSilentThread();
   void StopSilentThread();
-  [[nodiscard]] Song* FindModule(ModuleHandle module) const;
+  [[nodiscard]] ModuleSong* FindModule(ModuleHandle module) const;
 
   const SoundOptions FOptions;
   SoundError FLastError = SoundError::kNone;
@@ -128,16 +136,14 @@ class SoundSystem {
   int32_t FSampleRate = 0;
   int32_t FDeviceFrames = 0;
 
-  // Receives the module library's warnings: the show keeps no log.
-  std::unique_ptr<std::ostream> FQuietLog;
-  std::vector<std::unique_ptr<Song>> FModules;  // slot i holds handle i + 1
+  std::vector<std::unique_ptr<ModuleSong>> FModules;  // slot i holds handle i + 1
   PlayHandle FCurrentPlay = 0;
   uint32_t FPlayCount = 0;
 
   // Held by the audio thread while it renders, and by the main thread while
   // it swaps the playing song or restarts the heard-position record.
   std::mutex FMixMutex;
-  Song* FPlaying = nullptr;
+  ModuleSong* FPlaying = nullptr;
   std::unique_ptr<HeardPosition> FHeard;
 
   std::thread FSilentThread;

@@ -297,24 +297,25 @@ TEST_F(Platform, HaltEndsTheProcessWithItsCode) {
   EXPECT_EXIT(platform.Halt(0), ::testing::ExitedWithCode(0), "");
 }
 
-// A main form that records what the loop raises.
+// A main form that records what the loop raises and closes on Escape.
 class RecordingForm : public MainFormEvents {
  public:
-  explicit RecordingForm(SdlPlatform& platform) : FPlatform(platform) {}
   void TimerEvent(int32_t lagCount) override {
     Lags.push_back(lagCount);
     if (OnTimer) OnTimer();
   }
   void KeyDown(int32_t key) override {
     Keys.push_back(key);
-    if (key == 27) FPlatform.CloseForm();
+    if (key == 27) Close();
   }
+  void Close() override { FClosed = true; }
+  bool Closed() const override { return FClosed; }
   std::vector<int32_t> Lags;
   std::vector<int32_t> Keys;
   std::function<void()> OnTimer;
 
  private:
-  SdlPlatform& FPlatform;
+  bool FClosed = false;
 };
 
 TEST_F(Platform, MessageLoopRunsTimerEventsUntilEscapeAndPassesOtherKeys) {
@@ -331,7 +332,8 @@ TEST_F(Platform, MessageLoopRunsTimerEventsUntilEscapeAndPassesOtherKeys) {
   self = &platform;
   ASSERT_TRUE(platform.ShowMainWindow());
   ASSERT_EQ(platform.DisplayHandle()->CreateSurface(640, 480, 32), 0);
-  RecordingForm form(platform);
+  RecordingForm form;
+  platform.EnableTimer(true);
   const auto start = std::chrono::steady_clock::now();
   platform.RunMessageLoop(form);
   const auto wall = std::chrono::steady_clock::now() - start;
@@ -349,9 +351,10 @@ TEST_F(Platform, MessageLoopEndsOnTheCloseBox) {
   SdlPlatform platform(FMusic);
   ASSERT_TRUE(platform.ShowMainWindow());
   PushWindowEvent(SDL_WINDOWEVENT_CLOSE, SDL_GetWindowID(platform.MainWindow()));
-  RecordingForm form(platform);
+  RecordingForm form;
+  platform.EnableTimer(true);
   platform.RunMessageLoop(form);
-  EXPECT_TRUE(platform.CloseRequested());
+  EXPECT_TRUE(form.Closed());
   EXPECT_TRUE(form.Lags.empty());
 }
 
@@ -361,10 +364,11 @@ TEST_F(Platform, AQuitLeftOverFromAClosedFormDoesNotEndTheShow) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   ASSERT_TRUE(platform.ShowMainWindow());
-  RecordingForm form(platform);
+  RecordingForm form;
   form.OnTimer = [&] {
-    if (form.Lags.size() == 3) platform.CloseForm();
+    if (form.Lags.size() == 3) form.Close();
   };
+  platform.EnableTimer(true);
   platform.RunMessageLoop(form);
   EXPECT_EQ(form.Lags.size(), 3u);
 }
@@ -381,11 +385,12 @@ TEST_F(Platform, NoTimerEventsWhileTheWindowHasNoFocus) {
     regained = true;
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, id);
   });
-  RecordingForm form(platform);
+  RecordingForm form;
   form.OnTimer = [&] {
     ASSERT_TRUE(regained) << "a timer event while inactive";
-    if (form.Lags.size() == 3) platform.CloseForm();
+    if (form.Lags.size() == 3) form.Close();
   };
+  platform.EnableTimer(true);
   platform.RunMessageLoop(form);
   viewer.join();
   ASSERT_EQ(form.Lags.size(), 3u);

@@ -28,11 +28,7 @@ class SilentMusic : public TavikMusic {
  public:
   void StartMusic(const std::string&) override {}
   void StopMusic() override {}
-  void UpdateMusicStatus() override {}
-  const TMusicStatus& MusicStatus() const override { return FStatus; }
-
- private:
-  TMusicStatus FStatus;
+  THeardPlace HeardPlace() override { return {}; }
 };
 
 inline void PushKey(SDL_Keycode key, uint32_t windowId) {

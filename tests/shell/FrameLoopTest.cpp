@@ -18,9 +18,9 @@ TEST_F(FrameLoop, FollowsTheMusicFourRowsLate) {
   };
   for (const Case& c : cases) {
     FPlatform.MusicScript.SetNext(c.position, c.row);
-    FForm->SyncToMusic();
-    EXPECT_EQ(View().Position, c.seenPosition) << "status " << c.position << "/" << c.row;
-    EXPECT_EQ(View().Row, c.seenRow) << "status " << c.position << "/" << c.row;
+    const SongPlace seen = FForm->SyncToMusic();
+    EXPECT_EQ(seen.Position, c.seenPosition) << "status " << c.position << "/" << c.row;
+    EXPECT_EQ(seen.Row, c.seenRow) << "status " << c.position << "/" << c.row;
   }
 }
 
@@ -35,7 +35,8 @@ TEST_F(FrameLoop, ObjectOverlayFromPositionTenExceptTheFullPictureRows) {
       {34, 0, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(script::ObjectShown(c.position, c.row), c.shown) << c.position << "/" << c.row;
+    EXPECT_EQ(script::ObjectShown(c.position, script::CueAt(c.position, c.row)), c.shown)
+        << c.position << "/" << c.row;
   }
 }
 
@@ -54,14 +55,14 @@ TEST_F(FrameLoop, TurnsTheObjectWithTheClock) {
 
 TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
   Frame(5, 0, 10);
-  const int32_t updates = FPlatform.MusicScript.Updates;
+  const int32_t asked = FPlatform.MusicScript.Asked;
   const int32_t presents = FPlatform.Target.Presents;
 
   FPlatform.Drawable = false;
   Frame(100, 2, 10);
   Frame(100, 2, 11);
   EXPECT_EQ(View().Time, 205);
-  EXPECT_EQ(FPlatform.MusicScript.Updates, updates) << "no music read";
+  EXPECT_EQ(FPlatform.MusicScript.Asked, asked) << "no music read";
   EXPECT_EQ(FPlatform.Target.Presents, presents) << "nothing presented";
   EXPECT_EQ(View().Position, 0) << "nothing followed";
 
@@ -74,12 +75,12 @@ TEST_F(FrameLoop, ClockRunsOnWhileTheDisplayCannotDraw) {
 TEST_F(FrameLoop, PositionThirtyFourClosesTheFormAndStillPresents) {
   SetPicture(31, MakePicture(0x00123456, 2340));
   Frame(10, 33, 30);
-  EXPECT_FALSE(FPlatform.Closed);
+  EXPECT_FALSE(FForm->Closed());
   const std::vector<uint32_t> before = FPlatform.Target.Frame;
   const int32_t presents = FPlatform.Target.Presents;
 
   Frame(10, 34, 4);
-  EXPECT_TRUE(FPlatform.Closed);
+  EXPECT_TRUE(FForm->Closed());
   EXPECT_EQ(FPlatform.Target.Presents, presents + 1);
   // No scene drew: the previous picture is presented again.
   EXPECT_EQ(FPlatform.Target.Frame, before);
@@ -91,42 +92,15 @@ TEST_F(FrameLoop, PositionsOutsideTheShowKeepThePreviousFrame) {
   ASSERT_EQ(Pixel(5, 5), 0x00ABCDEFu);
   Frame(10, 40, 10);
   EXPECT_EQ(Pixel(5, 5), 0x00ABCDEFu);
-  EXPECT_FALSE(FPlatform.Closed);
+  EXPECT_FALSE(FForm->Closed());
 }
 
 TEST_F(FrameLoop, EscapeClosesAndOtherKeysDoNot) {
-  FForm->FormKeyDown('A');
-  FForm->FormKeyDown(13);
-  EXPECT_FALSE(FPlatform.Closed);
-  FForm->FormKeyDown(kKeyEscape);
-  EXPECT_TRUE(FPlatform.Closed);
-}
-
-TEST_F(FrameLoop, DestroyShowsTheCursorAndFinalizeStopsTheMusic) {
-  FPlatform.CursorShown = false;
-  FForm->FormDestroy();
-  EXPECT_TRUE(FPlatform.CursorShown);
-  EXPECT_EQ(FForm->Screen(), nullptr);
-  EXPECT_TRUE(FPlatform.MusicScript.Playing);
-  FForm->DXDrawFinalize();
-  EXPECT_FALSE(FPlatform.MusicScript.Playing);
-}
-
-TEST(ScreenCreation, AFailedScreenBufferShowsBothMessagesAndEndsWithOne) {
-  HeadlessPlatform platform;
-  platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
-  platform.Target.FailWith = 8;
-  TfrmTavik form(platform);
-  form.Assets().SetObjectData(std::vector<uint8_t>(4, 0));
-  try {
-    form.DXDrawInitialize();
-    FAIL() << "expected the program to end";
-  } catch (const HaltCalled& halt) {
-    EXPECT_EQ(halt.Code, 1);
-  }
-  ASSERT_EQ(platform.Messages.size(), 2u);
-  EXPECT_EQ(platform.Messages[0], "Error on creating DIB screen! Error code: 8");
-  EXPECT_EQ(platform.Messages[1], "DIB screen create error! Code: 8");
+  FShow->KeyDown('A');
+  FShow->KeyDown(13);
+  EXPECT_FALSE(FForm->Closed());
+  FShow->KeyDown(kKeyEscape);
+  EXPECT_TRUE(FForm->Closed());
 }
 
 TEST(StartMenu, PresetsLowMemoryBelowSixtyFiveMebibytes) {

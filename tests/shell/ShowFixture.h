@@ -1,7 +1,7 @@
-// A main form on the headless platform with its display initialised and its
-// slots filled by the test: FPictures of one colour, dot animations of a few
-// known frames, an empty object. The frame routine then runs on scripted
-// music events.
+// The show's life cycle on the headless platform, started with the form's
+// slots filled by the test: FPictures of one colour, dot animations of a
+// few known frames, an empty object. The frame routine then runs on
+// scripted music events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/TavikHeadless.h"
-#include "shell/TavikMain.h"
+#include "shell/TavikLifeCycle.h"
 
 namespace tavik::testing {
 
@@ -27,12 +27,14 @@ class ShowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     FPlatform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
-    FForm = std::make_unique<TfrmTavik>(FPlatform);
-    // An object with no vertices and no faces: the engine draws nothing.
-    FForm->Assets().SetObjectData(std::vector<uint8_t>(4, 0));
-    FForm->Assets().MakeRedScreen();
-    FillAssets(FForm->Assets());
-    FForm->DXDrawInitialize();
+    FShow = std::make_unique<TavikLifeCycle>(FPlatform);
+    FForm = &FShow->Form();
+    FShow->StartWith([this](TavikAssets& assets) {
+      // An object with no vertices and no faces: the engine draws nothing.
+      assets.SetObjectData(std::vector<uint8_t>(4, 0));
+      assets.MakeRedScreen();
+      FillAssets(assets);
+    });
   }
   // Assets the display must have from its start (the dot sprites).
   virtual void FillAssets(TavikAssets&) {}
@@ -55,7 +57,7 @@ class ShowFixture : public ::testing::Test {
   // One timer event: the clock grows by lag, the music is at (position, row).
   void Frame(int32_t lag, int32_t position, int32_t row) {
     FPlatform.MusicScript.SetNext(position, row);
-    FForm->DXTimerTimer(lag);
+    FShow->TimerEvent(lag);
   }
   // Runs frames of `lag` ms at the given song position for rows first..last
   // (status rows, before the four-row lag), `perRow` frames per row.
@@ -68,7 +70,8 @@ class ShowFixture : public ::testing::Test {
   uint32_t Shown(int32_t x, int32_t y) const { return FPlatform.Target.Frame[static_cast<std::size_t>(y) * 640 + x] & 0x00FFFFFF; }
 
   HeadlessPlatform FPlatform;
-  std::unique_ptr<TfrmTavik> FForm;
+  std::unique_ptr<TavikLifeCycle> FShow;
+  TfrmTavik* FForm = nullptr;
   std::vector<std::vector<uint32_t>> FPictureBits;
   std::deque<TRawPicture> FPictures;
 };

@@ -2,22 +2,17 @@
 
 namespace tavik::capture {
 
-ShowCapture::ShowCapture(const CaptureOptions& options) {
+ShowCapture::ShowCapture(const CaptureOptions& options) : FShow(FPlatform, options.DataDir) {
   FPlatform.ChooseLowMemory = options.LowMemory;
-  FForm = std::make_unique<TfrmTavik>(FPlatform, options.DataDir);
-  FForm->FormCreate();
-  FForm->DXDrawInitialize();
+  FShow.Start();
 }
 
-ShowCapture::~ShowCapture() {
-  FForm->FormDestroy();
-  FForm->DXDrawFinalize();
-}
+ShowCapture::~ShowCapture() { FShow.Finish(); }
 
 void ShowCapture::Run(const TimerEvent& event) {
   FPlatform.MusicScript.SetNext(event.Position, event.Row);
-  FForm->DXTimerTimer(event.Lag);
-  if (FForm->Assets().LowMemory()) FForm->Assets().WaitForDecodes();
+  FShow.TimerEvent(event.Lag);
+  if (FShow.Form().Assets().LowMemory()) FShow.Form().Assets().WaitForDecodes();
 }
 
 }  // namespace tavik::capture

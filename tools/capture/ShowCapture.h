@@ -1,16 +1,15 @@
-// Runs the show's frame routine off screen, one timer event at a time, so
-// every frame can be written out exactly as the frame routine draws it.
+// Runs the show's life cycle off screen, one timer event at a time, so every
+// frame can be written out exactly as the frame routine draws it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "shell/TavikHeadless.h"
-#include "shell/TavikMain.h"
+#include "shell/TavikLifeCycle.h"
 #include "tools/capture/Timeline.h"
 
 namespace tavik::capture {
@@ -29,9 +28,12 @@ class ShowCapture {
   // Loads the archive and initialises the display. An archive failure ends
   // the process with the show's message and exit code 2.
   explicit ShowCapture(const CaptureOptions& options);
+  // Destroys the form and finalises the display.
   ~ShowCapture();
+  ShowCapture(const ShowCapture&) = delete;
+  ShowCapture& operator=(const ShowCapture&) = delete;
 
-  // One timer event: the clock grows by its lag, the music status is its
+  // One timer event: the clock grows by its lag, the place heard is its
   // position and row, the frame routine runs (the display can draw). In
   // low-memory mode every decode the frame requested has finished on return,
   // so the output does not depend on thread timing.
@@ -39,12 +41,12 @@ class ShowCapture {
   // The frame presented last: kFrameWidth x kFrameHeight words 0x00RRGGBB.
   [[nodiscard]] std::span<const uint32_t> Frame() const { return FPlatform.Target.Frame; }
   // The sequencer's position in the last frame.
-  [[nodiscard]] int32_t Position() const { return FForm->View().Position; }
-  [[nodiscard]] const TfrmTavik& Form() const { return *FForm; }
+  [[nodiscard]] int32_t Position() const { return FShow.Form().View().Position; }
+  [[nodiscard]] const TfrmTavik& Form() const { return FShow.Form(); }
 
  private:
   HeadlessPlatform FPlatform;
-  std::unique_ptr<TfrmTavik> FForm;
+  TavikLifeCycle FShow;
 };
 
 }  // namespace tavik::capture

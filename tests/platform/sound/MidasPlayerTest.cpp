@@ -23,13 +23,12 @@ using test::ScopedEnv;
 using test::ScratchDir;
 
 bool SameStatus(const TMusicStatus& a, const TMusicStatus& b) {
-  return a.Position == b.Position && a.Pattern == b.Pattern && a.Row == b.Row &&
-         a.SyncInfo == b.SyncInfo && a.SongLoopCount == b.SongLoopCount;
+  return a.Position == b.Position && a.Pattern == b.Pattern && a.Row == b.Row && a.MsIntoRow == b.MsIntoRow;
 }
 
-TEST(MidasPlayer, StopAndUpdateBeforeStartDoNothing) {
+TEST(MidasPlayer, StopAndAskBeforeStartDoNothing) {
   MidasPlayer player;
-  player.UpdateMusicStatus();
+  EXPECT_EQ(player.HeardPlace(), THeardPlace{});
   player.StopMusic();
   player.StopMusic();
   EXPECT_FALSE(player.MusicPlaying());
@@ -73,8 +72,12 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   TMusicStatus previous = player.MusicStatus();
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!looped && std::chrono::steady_clock::now() < giveUp) {
-    player.UpdateMusicStatus();
+    const THeardPlace place = player.HeardPlace();
     const TMusicStatus s = player.MusicStatus();
+    ASSERT_EQ(place, (THeardPlace{s.Position, s.Row, s.MsIntoRow}));
+    // A row lasts 9.8 ms, and where it began is known to a block (5.3 ms).
+    ASSERT_GE(s.MsIntoRow, 0);
+    ASSERT_LT(s.MsIntoRow, 16);
     ASSERT_GE(s.Position, 0);
     ASSERT_LT(s.Position, 3);
     ASSERT_GE(s.Row, 0);
@@ -99,7 +102,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   EXPECT_FALSE(player.MusicPlaying());
   const TMusicStatus stopped = player.MusicStatus();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  player.UpdateMusicStatus();
+  EXPECT_EQ(player.HeardPlace(), (THeardPlace{stopped.Position, stopped.Row, stopped.MsIntoRow}));
   EXPECT_TRUE(SameStatus(player.MusicStatus(), stopped));
   player.StopMusic();
   EXPECT_FALSE(player.MusicPlaying());
@@ -121,11 +124,10 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   }
   EXPECT_TRUE(player.Sound().SilentDevice());
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (player.MusicStatus().Position == 0 && std::chrono::steady_clock::now() < giveUp) {
+  while (player.HeardPlace().Order == 0 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    player.UpdateMusicStatus();
   }
-  EXPECT_EQ(player.MusicStatus().Position, 1);
+  EXPECT_EQ(player.HeardPlace().Order, 1);
   player.StopMusic();
 }
 

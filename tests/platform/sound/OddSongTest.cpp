@@ -37,16 +37,15 @@ TEST_P(OddSong, PlaysInsideTheSongAndLoops) {
   int32_t previous = 0;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < giveUp) {
-    player.UpdateMusicStatus();
-    const TMusicStatus& s = player.MusicStatus();
-    ASSERT_GE(s.Position, 0);
-    ASSERT_LT(s.Position, song.Orders);
+    const THeardPlace s = player.HeardPlace();
+    ASSERT_GE(s.Order, 0);
+    ASSERT_LT(s.Order, song.Orders);
     ASSERT_GE(s.Row, 0);
     ASSERT_LE(s.Row, song.MaxRow);
-    seen.insert({s.Position, s.Row});
+    seen.insert({s.Order, s.Row});
     maxRow = std::max(maxRow, s.Row);
-    looped = looped || s.Position < previous;
-    previous = s.Position;
+    looped = looped || s.Order < previous;
+    previous = s.Order;
     const bool rowsDone = song.MaxRow <= 63 || maxRow > 63;
     const bool loopDone = song.Orders > 34 ? previous >= 2 : looped;
     if (rowsDone && loopDone) break;

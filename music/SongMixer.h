@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
 
 namespace tavik {
 

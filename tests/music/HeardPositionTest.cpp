@@ -1,6 +1,6 @@
 // The heard-position bookkeeping, driven by a fake device clock and a fake
 // song: no audio device, no threads.
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mixer/SongMixer.h"
+#include "music/SongMixer.h"
 
 namespace tavik {
 namespace {
@@ -136,17 +136,46 @@ TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
   EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
 }
 
-TEST_F(HeardPositionTest, CursorAtLooksUpAnyFrameAndLeavesTheEstimateAlone) {
+TEST_F(HeardPositionTest, AtLooksUpAnyFrameAndLeavesTheEstimateAlone) {
   FHeard.Restart(FSong.Cursor());
   Callback();
   Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
   const std::pair<int64_t, SongCursor> cases[] = {
       {0, {0, 10, 0}}, {255, {0, 10, 0}}, {256, {0, 10, 2}}, {600, {1, 11, 1}}, {5000, {1, 11, 3}},
   };
-  for (const auto& [frame, cursor] : cases) EXPECT_EQ(FHeard.CursorAt(frame), cursor) << frame;
+  for (const auto& [frame, cursor] : cases) EXPECT_EQ(FHeard.At(frame).Cursor, cursor) << frame;
   // Asking for a later frame does not carry the device's estimate along.
   FClock.Now = 100 * kMs;
   EXPECT_EQ(FHeard.Heard().Frame, 1024 - 512 + 100);
+}
+
+// Rows of a second (1000 frames) over blocks of 256: a row is taken to
+// begin with its first block, so the time into it runs from there.
+TEST(HeardPosition, TimeIntoTheRowCountsFromTheRowsFirstBlock) {
+  FakeClock clock;
+  FakeSong song(1000);
+  HeardPosition heard(kRate, 0, clock.Clock());
+  heard.Restart(song.Cursor());
+  std::vector<float> buffer(3000 * 2);
+  MixSong(song, heard, buffer);
+  struct Case {
+    int64_t Frame;
+    THeardPlace Place;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0}},       {999, {0, 0, 999}},  // blocks 0..768 begin in row 0
+      {1023, {0, 0, 1023}},                      // block 768 holds frames up to 1023
+      {1024, {0, 1, 0}},    {1500, {0, 1, 476}}, {2047, {0, 1, 1023}},
+      {2048, {0, 2, 0}},    {2999, {0, 2, 951}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heard.PlaceOf(heard.At(c.Frame)), c.Place) << c.Frame;
+
+  // At 48 kHz the milliseconds are whole ones of the frames since.
+  HeardPosition fast(48000, 0, clock.Clock());
+  fast.Restart(SongCursor{3, 1, 7});
+  fast.Record(SongCursor{3, 1, 7}, 256);
+  fast.Record(SongCursor{3, 1, 7}, 256);
+  EXPECT_EQ(fast.PlaceOf(fast.At(479)), (THeardPlace{3, 7, 9}));
 }
 
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {

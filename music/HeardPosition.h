@@ -6,13 +6,17 @@
 // and the running frame count; when it hands a buffer to the device it notes
 // the time. The main thread estimates the frame the device plays now (frames
 // handed over, less the buffer still queued, plus the time since the hand
-// over) and looks up the block that contains it.
+// over) and looks up the block that contains it. The first block of the run
+// that shares its cursor tells where that row began, so the place heard
+// comes with the time into its row.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+
+#include "music/TavikMusic.h"
 
 namespace tavik {
 
@@ -37,8 +41,9 @@ class HeardPosition {
   static constexpr int32_t kHistory = 512;
 
   struct Point {
-    int64_t Frame = 0;  // frame the device plays, counted from the song start
-    SongCursor Cursor;  // cursor of the block that holds that frame
+    int64_t Frame = 0;     // frame the device plays, counted from the song start
+    SongCursor Cursor;     // cursor of the block that holds that frame
+    int64_t RowFrame = 0;  // first frame of the blocks recorded at that cursor
   };
 
   // deviceFrames: frames the device still has queued right after a hand
@@ -57,10 +62,14 @@ class HeardPosition {
   // Main thread: the estimate for this moment. Never moves backwards and
   // never runs ahead of the frames handed over.
   [[nodiscard]] Point Heard();
-  // The cursor of the recorded block that holds `frame` (a front end with
-  // an audio clock of its own estimates the frame itself); a frame older
-  // than everything remembered gets the oldest block.
-  [[nodiscard]] SongCursor CursorAt(int64_t frame);
+  // The recorded block that holds `frame` (a front end with an audio clock
+  // of its own estimates the frame itself); a frame older than everything
+  // remembered gets the oldest block.
+  [[nodiscard]] Point At(int64_t frame);
+  // A point as the show reads it: its order, row and the milliseconds since
+  // the row began (as near as the blocks tell: a row that began inside a
+  // block is taken to begin with the next one).
+  [[nodiscard]] THeardPlace PlaceOf(const Point& point) const;
 
   [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
   [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
@@ -75,8 +84,8 @@ class HeardPosition {
   const int32_t FDeviceFrames;
   const MicrosecondClock FClock;
 
-  // The lookup of CursorAt; the caller holds FMutex.
-  [[nodiscard]] SongCursor CursorAtLocked(int64_t frame) const;
+  // The lookup of At; the caller holds FMutex.
+  [[nodiscard]] Point AtLocked(int64_t frame) const;
 
   // One small lock between the audio thread and the main thread; each side
   // holds it only for a few stores or a short search.

@@ -1,4 +1,4 @@
-#include "platform/mixer/SongMixer.h"
+#include "music/SongMixer.h"
 
 #include <algorithm>
 

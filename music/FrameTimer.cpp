@@ -1,4 +1,4 @@
-#include "platform/FrameTimer.h"
+#include "music/FrameTimer.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,8 @@
-#include "platform/mixer/HeardPosition.h"
+#include "music/HeardPosition.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace tavik {
@@ -60,25 +61,33 @@ HeardPosition::Point HeardPosition::Heard() {
   frame = std::max(frame, FLastHeard);
   FLastHeard = frame;
 
-  return Point{frame, CursorAtLocked(frame)};
+  return AtLocked(frame);
 }
 
-SongCursor HeardPosition::CursorAt(int64_t frame) {
+HeardPosition::Point HeardPosition::At(int64_t frame) {
   std::lock_guard lock(FMutex);
-  return CursorAtLocked(frame);
+  return AtLocked(frame);
 }
 
-SongCursor HeardPosition::CursorAtLocked(int64_t frame) const {
-  if (FBlockCount == 0) return SongCursor{};
-  // Newest first: the frame heard is close behind the newest block.
+HeardPosition::Point HeardPosition::AtLocked(int64_t frame) const {
+  if (FBlockCount == 0) return Point{frame, SongCursor{}, 0};
+  const auto block = [this](int64_t i) -> const Block& { return FBlocks[static_cast<size_t>(i % kHistory)]; };
+  // Newest first: the frame heard is close behind the newest block. Older
+  // than anything remembered (a device far behind its buffer size), the
+  // oldest block is the nearest answer.
   const int64_t oldest = std::max<int64_t>(FBlockCount - kHistory, 0);
-  for (int64_t i = FBlockCount - 1; i >= oldest; --i) {
-    const Block& block = FBlocks[static_cast<size_t>(i % kHistory)];
-    if (block.Frame <= frame) return block.Cursor;
-  }
-  // Older than anything remembered (a device far behind its buffer size):
-  // the oldest block is the nearest answer.
-  return FBlocks[static_cast<size_t>(oldest % kHistory)].Cursor;
+  int64_t holding = FBlockCount - 1;
+  while (holding > oldest && block(holding).Frame > frame) --holding;
+  // The row began with the first of the blocks before it that share its
+  // cursor, or earlier than the history reaches.
+  int64_t first = holding;
+  while (first > oldest && block(first - 1).Cursor == block(holding).Cursor) --first;
+  return Point{frame, block(holding).Cursor, block(first).Frame};
+}
+
+THeardPlace HeardPosition::PlaceOf(const Point& point) const {
+  const int64_t ms = std::max<int64_t>(point.Frame - point.RowFrame, 0) * 1000 / FSampleRate;
+  return THeardPlace{point.Cursor.Order, point.Cursor.Row, static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX))};
 }
 
 }  // namespace tavik

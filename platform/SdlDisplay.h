@@ -1,18 +1,24 @@
-// The display control: the main window's renderer and one streaming texture
-// the screen buffer is presented through, every frame.
+// The display control: how the screen buffer reaches the main window every
+// frame. On the accelerated path through a renderer and one streaming
+// texture; on the software path straight into the window's own surface (one
+// copy in a window, our nearest-neighbour scaler in full screen), shown with
+// the surface update.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/PresentPacer.h"
 #include "platform/PresentPath.h"
 #include "platform/TavikDialog.h"
+#include "screen/TavikScale.h"
 #include "screen/zelDIB.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace tavik {
 
@@ -34,20 +40,23 @@ class SdlDisplay final : public PresentTarget {
   // The path the next CreateSurface takes (accelerated until told).
   void SetPath(PresentPath path) { FPath = path; }
 
-  // A renderer of the chosen path (with vsync where the accelerated driver
-  // offers it; software when no accelerated one can be made) and one
-  // streaming texture of width x height XRGB8888 words. The picture is
-  // scaled to the window with its aspect kept (black bars, linear
-  // filtering), which in a window of its own size is a plain copy.
+  // Accelerated: a renderer with vsync where the driver offers it and one
+  // streaming texture of width x height XRGB8888 words, scaled to the window
+  // with its aspect kept (black bars, linear filtering). Software (chosen, or
+  // when no accelerated renderer can be made): the window's surface, into
+  // which a frame is copied as it is when the window has its size, and
+  // otherwise scaled with its aspect kept by nearest neighbour between black
+  // bars.
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
-  // Uploads the words and shows them, paced to the display's refresh.
+  // Shows the words, paced to the display's refresh.
   bool PresentFrame(const uint32_t* pixels) override;
   void Release();
 
-  [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr; }
+  [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr || FSoftware; }
   // The path the surface was made on (SetPath's, or software after a failed
   // accelerated attempt).
   [[nodiscard]] PresentPath Path() const { return FPath; }
+  // The accelerated path's renderer; none on the software path.
   [[nodiscard]] SDL_Renderer* Renderer() const { return FRenderer; }
   [[nodiscard]] int64_t Presents() const { return FPresents; }
 
@@ -55,10 +64,22 @@ class SdlDisplay final : public PresentTarget {
   DialogFrameHook FrameHook;
 
  private:
+  [[nodiscard]] int32_t RefreshHz() const;
+  bool DrawIntoWindowSurface(const uint32_t* pixels);
+
   SDL_Window* FWindow = nullptr;
   PresentPath FPath = PresentPath::Accelerated;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
+  // The software path: the window's surface as last seen (the window owns
+  // it, and replaces it when its size changes), the scale into it, and a
+  // frame in the surface's size for surfaces of another pixel format.
+  bool FSoftware = false;
+  SDL_Surface* FSurface = nullptr;
+  int32_t FSurfaceWidth = 0;
+  int32_t FSurfaceHeight = 0;
+  scale::TNearestScaler FScaler;
+  std::vector<uint32_t> FConverted;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int64_t FPresents = 0;

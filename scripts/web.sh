@@ -195,10 +195,10 @@ mkdir -p "$site"
 cp "$root"/web/{index.html,page.css,page.js,program.js,speaker.js,keeper.js,tavik.webmanifest} \
   "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
 cp "$out/wasm/web/tavikcap.js" "$out/wasm/web/tavikcap.wasm" "$out/"
-"$native/tools/songgen/tavik-songgen" "$site/RirudIri.xm" >/dev/null
-"$native/tools/resgen/tavik-resgen" "$site/Tavik.res" >/dev/null
+"$native/content/song/tavik-songgen" "$site/RirudIri.xm" >/dev/null
+"$native/content/archive/tavik-resgen" "$site/Tavik.res" >/dev/null
 for size in 16 32 48 192 512; do
-  "$native/tools/resgen/tavik-resgen" --icon $size "$site/icon-$size.png" >/dev/null
+  "$native/content/archive/tavik-resgen" --icon $size "$site/icon-$size.png" >/dev/null
 done
 node "$root/web/finish-site.js" "$site" >/dev/null
 step "the site is in $site ($(du -sh "$site" | cut -f1))"

@@ -213,8 +213,8 @@ native_tools "$out/native"
 # play it.
 show="$out/show"
 mkdir -p "$show"
-"$native/tools/songgen/tavik-songgen" "$show/RirudIri.xm" >/dev/null
-"$native/tools/resgen/tavik-resgen" "$show/Tavik.res" >/dev/null
+"$native/content/song/tavik-songgen" "$show/RirudIri.xm" >/dev/null
+"$native/content/archive/tavik-resgen" "$show/Tavik.res" >/dev/null
 
 # ---- wine ------------------------------------------------------------------------
 

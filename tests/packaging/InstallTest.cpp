@@ -140,5 +140,35 @@ TEST_F(InstallTree, InstalledTavikPlaysTheInstalledShowUnlessTheWorkingFolderHas
   EXPECT_EQ(own.Exit, 2) << own.Output;
 }
 
+TEST_F(InstallTree, AMovedInstallKeepsItsDialogFont) {
+  // The whole install moved to another folder, on a machine whose fontconfig
+  // knows no font at all: the dialogs' faces are the copies installed with
+  // the show, found beside the program.
+  const fs::path moved = FRoot / "moved";
+  fs::rename(FRoot / "usr", moved);
+  const fs::path noFonts = FRoot / "fonts.conf";
+  std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig/>\n";
+  // As above: the loading window is drawn, then the song is refused.
+  const fs::path show = moved / PACKAGING_SHOWDIR;
+  std::ofstream(show / "RirudIri.xm", std::ios::binary | std::ios::trunc) << "not a module";
+  const auto tavik = [&] {
+    return RunCommand("cd " + Quoted(FRoot.string()) + " && FONTCONFIG_FILE=" + Quoted(noFonts.string()) +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+                      Quoted((moved / PACKAGING_BINDIR / "tavik").string()) + " --window --low-memory");
+  };
+  const CommandResult found = tavik();
+  EXPECT_EQ(found.Exit, 3) << found.Output;
+  EXPECT_EQ(found.Output, "MIDAS error: error loading file\n");
+
+  // Without them too the program goes on, in the built-in font, and says so.
+  fs::remove_all(show / "fonts");
+  const CommandResult none = tavik();
+  EXPECT_EQ(none.Exit, 3) << none.Output;
+  EXPECT_THAT(none.Output, ::testing::HasSubstr("the dialog font DejaVuSans.ttf (DejaVu Sans:style=Book) is neither "
+                                                "known to the system nor installed with the program"));
+  EXPECT_THAT(none.Output, ::testing::HasSubstr("DejaVuSans-Bold.ttf"));
+  EXPECT_THAT(none.Output, ::testing::EndsWith("MIDAS error: error loading file\n"));
+}
+
 }  // namespace
 }  // namespace tavik::packaging

@@ -22,7 +22,7 @@
 #include "tests/assets/AssetFixtures.h"
 #include "tests/platform/OddSongs.h"
 #include "tests/platform/SdlTestSupport.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik {
 namespace {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "assets/Utf8Path.h"
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 
 namespace tavik::capture {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "content/song/XmWriter.h"
 #include "tests/Environment.h"
-#include "tools/songgen/XmWriter.h"
 
 namespace tavik::test {
 

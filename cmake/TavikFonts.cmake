@@ -46,3 +46,19 @@ foreach(font IN ITEMS TAVIK_FONT_REGULAR TAVIK_FONT_BOLD)
     message(STATUS "${font}: not found (fonts-dejavu-core)")
   endif()
 endforeach()
+
+# tavik_dialog_fonts_beside(TARGET): on Windows, the two faces copied into a
+# fonts folder beside TARGET's program in the build tree. Windows' own Fonts
+# folder has no DejaVu Sans, so the program finds its faces beside itself,
+# as in the zip; a program run from the build tree then draws its dialogs as
+# the zip's does. Linux's build tree has fontconfig for that.
+function(tavik_dialog_fonts_beside target)
+  if(NOT WIN32)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TAVIK_FONT_REGULAR} ${TAVIK_FONT_BOLD}
+            $<TARGET_FILE_DIR:${target}>/fonts/
+    VERBATIM)
+endfunction()

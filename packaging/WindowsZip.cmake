@@ -1,12 +1,14 @@
 # The Windows zip, tavik-<version>-win64.zip: one folder with the three
 # programs (linked statically, so no DLL lies beside them), the default show
-# beside tavik.exe, a README for Windows users, the project's licence and
-# the licence of every library the programs contain. The generators run on
-# the build machine, so the show comes from a native build: scripts/windows.sh
-# writes it and names its folder in TAVIK_SHOW_FILES, and the libraries'
-# licences in TAVIK_LICENSES_DIR.
+# beside tavik.exe, the dialogs' two faces in fonts/ beside it (where the
+# program looks when Windows' Fonts folder lacks them, as it mostly does), a
+# README for Windows users, the project's licence and the licence of every
+# library and font the zip contains. The generators run on the build
+# machine, so the show comes from a native build: scripts/windows.sh writes
+# it and names its folder in TAVIK_SHOW_FILES, and that of the licences in
+# TAVIK_LICENSES_DIR.
 set(TAVIK_SHOW_FILES "" CACHE PATH "Folder holding the default Tavik.res and RirudIri.xm for the zip")
-set(TAVIK_LICENSES_DIR "" CACHE PATH "Folder holding the licence texts of the libraries linked in")
+set(TAVIK_LICENSES_DIR "" CACHE PATH "Folder holding the licence texts of the libraries linked in and of the fonts")
 tavik_requires(found "the Windows zip" tavik tavikres tavikcap)
 if(NOT found)
   return()
@@ -20,6 +22,11 @@ endif()
 
 install(TARGETS tavik tavikres tavikcap RUNTIME DESTINATION .)
 install(FILES ${TAVIK_SHOW_FILES}/Tavik.res ${TAVIK_SHOW_FILES}/RirudIri.xm DESTINATION .)
+foreach(font IN ITEMS TAVIK_FONT_REGULAR TAVIK_FONT_BOLD)
+  get_filename_component(name ${${font}} NAME)
+  file(REAL_PATH ${${font}} file)
+  install(FILES ${file} DESTINATION fonts RENAME ${name})
+endforeach()
 install(FILES README-windows.txt DESTINATION . RENAME README.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(DIRECTORY ${TAVIK_LICENSES_DIR}/ DESTINATION licenses)

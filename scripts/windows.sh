@@ -234,14 +234,15 @@ chmod +x "$wine_run"
 
 # ---- The Windows programs and tests -------------------------------------------------
 
-# The licences the zip carries: the libraries' and those of the compiler's
-# run-time libraries linked into every program (MinGW-w64's, with its
-# threads library, and GCC's).
+# The licences the zip carries: the libraries', the dialogs' fonts' and
+# those of the compiler's run-time libraries linked into every program
+# (MinGW-w64's, with its threads library, and GCC's).
 licenses="$out/licenses"
 rm -rf "$licenses" && mkdir -p "$licenses"
 for package in libsdl2 libopenmpt libjpeg-turbo zlib libpng1.6 imgui libstb tinyobjloader; do
   cp "$(src $package)/debian/copyright" "$licenses/$package.txt"
 done
+cp /usr/share/doc/fonts-dejavu-core/copyright "$licenses/fonts-dejavu.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-mingw-w64.txt"
 

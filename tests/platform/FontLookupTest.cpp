@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "assets/Utf8Path.h"
 #include "platform/FontLookup.h"
+#include "platform/TavikCommandLine.h"
 
 namespace tavik {
 namespace {
@@ -55,6 +57,25 @@ TEST_F(FontLookup, TheSystemsFaceFirstThenTheInstalledCopy) {
   EXPECT_EQ(FindFontFile(kDialogRegular, FontSources{{}, FDir / "installed"}), FDir / "installed/DejaVuSans.ttf");
 }
 
+#ifdef _WIN32
+// Windows knows no face by name: its source names the face's file in the
+// system's Fonts folder, there or not (a fresh wine prefix has no DejaVu,
+// nor has most of Windows), and the program finds its faces beside itself,
+// where the build copies them as the zip carries them.
+TEST(FontLookupOnThisMachine, TheFontsFolderIsAskedThenTheCopyBesideTheProgram) {
+  const FontSources sources = SystemFontSources(InstalledShowFolder());
+  EXPECT_EQ(sources.Installed, ProgramFolder() / "fonts");
+  for (const FontFace& face : {kDialogRegular, kDialogBold}) {
+    const fs::path system = sources.System(face);
+    EXPECT_TRUE(system.is_absolute()) << system;
+    EXPECT_EQ(system.filename(), face.File);
+    EXPECT_EQ(system.parent_path().filename(), "Fonts") << system;
+  }
+  const DialogFontFiles& files = FindDialogFontFiles();
+  EXPECT_EQ(files.Regular, ProgramFolder() / "fonts" / kDialogRegular.File);
+  EXPECT_EQ(files.Bold, ProgramFolder() / "fonts" / kDialogBold.File);
+}
+#else
 // The build installs fonts-dejavu-core, so fontconfig knows both faces here.
 TEST(FontLookupOnThisMachine, FontconfigNamesBothFaces) {
   const FontSources sources = SystemFontSources({});
@@ -64,6 +85,7 @@ TEST(FontLookupOnThisMachine, FontconfigNamesBothFaces) {
     EXPECT_TRUE(found.is_absolute()) << found;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tavik

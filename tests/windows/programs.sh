@@ -12,9 +12,10 @@
 # - tavikcap.exe replays the Linux capture's timeline of the whole show into
 #   the very PNG files the Linux capture writes, in both modes (every
 #   TAVIK_WIN_EVERY-th frame, 25 by default; 1 for all);
-# - the zip unpacked into a folder with non-ASCII letters plays from a
+# - the zip unpacked into a folder with non-ASCII letters, in a wine prefix
+#   that reaches nothing of the build machine, plays from a
 #   double-click-style start (no arguments, the menu answered with Return,
-#   no sound device).
+#   no sound device) with the dialogs' faces it carries.
 #
 #   programs.sh BUILD SHOW NATIVE_TAVIKCAP WINE ZIP
 set -uo pipefail
@@ -23,9 +24,12 @@ every=${TAVIK_WIN_EVERY:-25}
 tavik="$build/platform/tavik.exe"
 work=$(mktemp -d)
 xvfb=""
+machine=""
+prefix=${TAVIK_WINEPREFIX:-}
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [ -n "$machine" ] && WINEPREFIX=$machine /usr/lib/wine/wineserver -k 2>/dev/null
+  rm -rf "$work" "$machine"
 }
 trap cleanup EXIT
 
@@ -177,24 +181,31 @@ same_frames() {
   [ "$n" -gt 0 ] && [ "$differ" -eq 0 ] && [ "$(ls "$work/windows-$1" | wc -l)" -eq "$n" ]
 }
 
+# As on a Windows machine of its own: a fresh prefix whose one drive is C:
+# (its Z: drive, the build machine's root, taken away, so that nothing of
+# the build machine is in reach, its fonts included), the zip unpacked
+# there, no sound driver chosen (none opens, and the show keeps its pace on
+# the silent clock). The dialogs' faces are found beside tavik.exe: the
+# program says nothing of a missing dialog font.
 zip_plays_from_a_double_click() {
-  local folder="$work/Ünïcødé ☃"
+  machine=$(mktemp -d)
+  TAVIK_WINEPREFIX=$machine "$wine" wineboot --init >/dev/null 2>&1 || { echo "no wine prefix" >&2; return 1; }
+  rm "$machine/dosdevices/z:"
+  local folder="$machine/drive_c/users/Public/Ünïcødé ☃" unpacked code
   mkdir -p "$folder"
   unzip -q "$zip" -d "$folder" || return 1
-  local unpacked
   unpacked=$(ls -d "$folder"/tavik-*-win64)
   program="$unpacked/tavik.exe"
-  # As on a machine without a sound card: no driver chosen, none opens,
-  # and the show keeps its pace on the silent clock.
+  export TAVIK_WINEPREFIX=$machine
   unset SDL_AUDIODRIVER
   start_tavik "$unpacked"
-  export SDL_AUDIODRIVER=dummy
+  export SDL_AUDIODRIVER=dummy TAVIK_WINEPREFIX=$prefix
   program=$tavik
   answer_menu Return && end_show
-  local code
   finish_tavik
   code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+  [ "$code" -eq 0 ] && ! grep -q "dialog font" "$work/err" ||
+    { echo "exit code $code, standard error:" >&2; cat "$work/err" >&2; return 1; }
 }
 
 check "tavik.exe: the menu, Return, the show in a window, Escape, exit 0" plays_through_its_menu

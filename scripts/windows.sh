@@ -272,17 +272,21 @@ case $mode in
     ;;
   test)
     (cd "$build" && cpack -G ZIP >"$out/package.log" 2>&1) || { tail -n 20 "$out/package.log" >&2; exit 1; }
-    # A fresh wine prefix for this run, made once and shared by every test.
+    # A fresh wine prefix for this run, made once and shared by every test,
+    # with one wine server for the whole run. Debian's wineserver command
+    # ends the server the moment its last program ends (it passes -p0), so
+    # each test would start a server and the prefix's services anew (a
+    # second each), and a program started while the last one's were going
+    # down could hang there: a 7 ms test once took 90 s. The server started
+    # here persists, with the services, until the trap ends it.
     TAVIK_WINEPREFIX=$(mktemp -d)
     export TAVIK_WINEPREFIX
     trap 'WINEPREFIX=$TAVIK_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null; rm -rf "$TAVIK_WINEPREFIX"' EXIT
     step "making a wine prefix"
+    WINEPREFIX=$TAVIK_WINEPREFIX /usr/lib/wine/wineserver64 --persistent
     "$wine_run" wineboot --init >/dev/null 2>&1
     step "the unit tests under wine"
-    # Under a heavily loaded machine wine has once failed to start a test
-    # program at all (no output, no time); a failing test runs once more, so
-    # only one that fails twice fails the run.
-    (cd "$build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+    (cd "$build" && ctest --output-on-failure -j"$jobs")
     step "the programs under wine"
     TAVIK_WIN_EVERY="${TAVIK_WIN_EVERY:-25}" "$root/tests/windows/programs.sh" "$build" "$show" \
       "$native/tools/capture/tavikcap" "$wine_run" "$(ls "$build"/tavik-*-win64.zip)"

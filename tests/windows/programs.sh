@@ -189,6 +189,8 @@ same_frames() {
 # program says nothing of a missing dialog font.
 zip_plays_from_a_double_click() {
   machine=$(mktemp -d)
+  # Its own wine server, kept for the test (see scripts/windows.sh).
+  WINEPREFIX=$machine /usr/lib/wine/wineserver64 --persistent
   TAVIK_WINEPREFIX=$machine "$wine" wineboot --init >/dev/null 2>&1 || { echo "no wine prefix" >&2; return 1; }
   rm "$machine/dosdevices/z:"
   local folder="$machine/drive_c/users/Public/Ünïcødé ☃" unpacked code

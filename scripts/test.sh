@@ -34,21 +34,34 @@ configure() {  # build folder, extra CMake options...
   shift
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "$@" >/dev/null
 }
-# One line per step with its wall time and the load average (the machine
-# may be shared, and other work stretches a step), and all of them again
-# at the end of a run that passed.
+# One line per step: its wall time, the processor time its programs took
+# (user and system, both cores together) and the load average when it
+# ended. The machine may be shared and other work stretches the wall time;
+# the processor time stays. All the lines again at the end of a run that
+# passed.
+cpu_ticks() {  # this shell's finished children, user and system, in ticks
+  local stat
+  stat=$(</proc/$$/stat)
+  stat=${stat##*) }
+  read -r -a stat <<<"$stat"
+  echo $((stat[13] + stat[14]))
+}
+ticks=$(getconf CLK_TCK)
 timings=()
 timed() {  # what, command...
-  local what=$1 started=$SECONDS line
+  local what=$1 started=$SECONDS cpu line
+  cpu=$(cpu_ticks)
   shift
   "$@"
-  line=$(printf '%-44s %5d s   load %s' "$what" $((SECONDS - started)) "$(cut -d' ' -f1-3 /proc/loadavg)")
+  cpu=$((($(cpu_ticks) - cpu) / ticks))
+  line=$(printf '%-44s %5d s  cpu %5d s  load %s' "$what" $((SECONDS - started)) "$cpu" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)")
   timings+=("$line")
   echo "[test] $line"
 }
 summary() {
   printf '[test] %s\n' "${timings[@]}"
-  printf '[test] %-44s %5d s\n' "the whole run" "$SECONDS"
+  printf '[test] %-44s %5d s  cpu %5d s\n' "the whole run" "$SECONDS" "$(($(cpu_ticks) / ticks))"
 }
 SECONDS=0
 

@@ -29,10 +29,11 @@ if $quick; then "$root/scripts/install-deps.sh"; else "$root/scripts/install-dep
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+. "$root/scripts/lib/ccache.sh"
 configure() {  # build folder, extra CMake options...
   local build=$1
   shift
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "${ccache_cmake[@]}" "$@" >/dev/null
 }
 # One line per step: its wall time, the processor time its programs took
 # (user and system, both cores together) and the load average when it
@@ -76,9 +77,12 @@ if $quick; then summary; exit 0; fi
 
 # g++'s sanitizers on the core and its tests, the vector loops included
 # (the clang run below takes the reference loops and everything else).
+# Without debug information, which would double the build: a report still
+# names the functions on its stack.
 gcc_asan="$root/build-test-gcc-asan"
 gcc_asan_build() {
-  configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF
+  configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
   cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music \
     test_shell
 }

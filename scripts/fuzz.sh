@@ -21,6 +21,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
+. "$root/scripts/lib/ccache.sh"
 
 # name, corpus folder, longest input while fuzzing, longest input kept in the
 # repository, seconds one input may take. The archive targets share one
@@ -62,7 +63,7 @@ build_targets() {
   "$root/scripts/install-deps.sh" fuzz
   if ! grep -qs '^TAVIK_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_FUZZ=ON \
-      -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
+      -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF "${ccache_cmake[@]}" >/dev/null
   fi
   local programs=() name
   for name in "${names[@]}"; do programs+=("fuzz-$name"); done

@@ -14,6 +14,8 @@ packages=(
   gzip groff-base desktop-file-utils dpkg-dev
   # scripts/measure-show.sh answers the start menu through it
   xdotool
+  # the compiler cache the test and web builds share between clones
+  ccache
 )
 # `install-deps.sh fuzz` adds what scripts/fuzz.sh needs: clang with its
 # sanitizer and libFuzzer runtimes.

@@ -29,52 +29,109 @@ if $quick; then "$root/scripts/install-deps.sh"; else "$root/scripts/install-dep
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+. "$root/scripts/lib/ccache.sh"
 configure() {  # build folder, extra CMake options...
   local build=$1
   shift
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=ON "${ccache_cmake[@]}" "$@" >/dev/null
 }
-run() {  # build folder, extra CMake options...
-  configure "$@"
-  cmake --build "$1" -j"$(nproc)"
-  (cd "$1" && ctest --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"})
+# One line per step: its wall time, the processor time its programs took
+# (user and system, both cores together) and the load average when it
+# ended. The machine may be shared and other work stretches the wall time;
+# the processor time stays. All the lines again at the end of a run that
+# passed.
+cpu_ticks() {  # this shell's finished children, user and system, in ticks
+  local stat
+  stat=$(</proc/$$/stat)
+  stat=${stat##*) }
+  read -r -a stat <<<"$stat"
+  echo $((stat[13] + stat[14]))
 }
-run "$root/build-test"
-$quick && exit 0
+ticks=$(getconf CLK_TCK)
+timings=()
+timed() {  # what, command...
+  local what=$1 started=$SECONDS cpu line
+  cpu=$(cpu_ticks)
+  shift
+  "$@"
+  cpu=$((($(cpu_ticks) - cpu) / ticks))
+  line=$(printf '%-44s %5d s  cpu %5d s  load %s' "$what" $((SECONDS - started)) "$cpu" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)")
+  timings+=("$line")
+  echo "[test] $line"
+}
+summary() {
+  printf '[test] %s\n' "${timings[@]}"
+  printf '[test] %-44s %5d s  cpu %5d s\n' "the whole run" "$SECONDS" "$(($(cpu_ticks) / ticks))"
+}
+SECONDS=0
+
+native_build() {
+  configure "$root/build-test"
+  cmake --build "$root/build-test" -j"$(nproc)"
+}
+native_tests() { (cd "$root/build-test" && ctest --output-on-failure -j"$(nproc)"); }
+timed "build: warnings as errors, everything" native_build
+timed "tests: every test" native_tests
+if $quick; then summary; exit 0; fi
 
 # g++'s sanitizers on the core and its tests, the vector loops included
 # (the clang run below takes the reference loops and everything else).
+# Without debug information, which would double the build: a report still
+# names the functions on its stack.
 gcc_asan="$root/build-test-gcc-asan"
-configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF
-cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music test_shell
+gcc_asan_build() {
+  configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music \
+    test_shell
+}
 # Only those programs are built; CTest lists the others as not built.
-(cd "$gcc_asan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
+gcc_asan_tests() { (cd "$gcc_asan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'); }
+timed "build: g++ sanitizers, core and tests" gcc_asan_build
+timed "tests: g++ sanitizers" gcc_asan_tests
 
 asan="$root/build-test-asan"
-skip='^X11\.' CC=clang CXX=clang++ run "$asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_REFERENCE_PATHS=ON \
-  -DTAVIK_BUILD_BENCH=OFF
-# The real window under Xvfb: the X libraries SDL loads and unloads again
-# leave blocks that LeakSanitizer cannot trace to anyone (their library is
-# gone by the exit), so leaks alone are not looked for there.
-(cd "$asan" && ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure -R '^X11\.')
+asan_build() {
+  CC=clang CXX=clang++ configure "$asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_REFERENCE_PATHS=ON \
+    -DTAVIK_BUILD_BENCH=OFF
+  cmake --build "$asan" -j"$(nproc)"
+}
+asan_tests() {
+  (cd "$asan" && ctest --output-on-failure -j"$(nproc)" -E '^X11\.')
+  # The real window under Xvfb: the X libraries SDL loads and unloads again
+  # leave blocks that LeakSanitizer cannot trace to anyone (their library is
+  # gone by the exit), so leaks alone are not looked for there.
+  (cd "$asan" && ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure -R '^X11\.')
+}
 show=$(mktemp -d)
 trap 'rm -rf "$show"' EXIT
-"$root/build-test/content/archive/tavik-resgen" "$show/Tavik.res" >/dev/null
-"$root/build-test/content/song/tavik-songgen" "$show/RirudIri.xm"
-"$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/normal"
-"$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/low-memory" --low-memory
+asan_capture() {
+  "$root/build-test/content/archive/tavik-resgen" "$show/Tavik.res" >/dev/null
+  "$root/build-test/content/song/tavik-songgen" "$show/RirudIri.xm"
+  "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/normal"
+  "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/low-memory" --low-memory
+}
+timed "build: clang sanitizers, reference loops" asan_build
+timed "tests: clang sanitizers" asan_tests
+timed "capture: clang sanitizers, both modes" asan_capture
 
 tsan="$root/build-test-tsan"
-CC=clang CXX=clang++ configure "$tsan" -DTAVIK_SANITIZE=thread -DTAVIK_BUILD_BENCH=OFF
-cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_sound test_platform_sound_helper
+tsan_build() {
+  CC=clang CXX=clang++ configure "$tsan" -DTAVIK_SANITIZE=thread -DTAVIK_BUILD_BENCH=OFF
+  cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_sound test_platform_sound_helper
+}
 # Only those two programs are built; CTest lists the others as not built.
-(cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
+tsan_tests() { (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$'); }
+timed "build: thread sanitizer, program and sound" tsan_build
+timed "tests: thread sanitizer" tsan_tests
 
-"$root/scripts/fuzz.sh" -j2 all 60
+timed "fuzz: build, every target 60 s" "$root/scripts/fuzz.sh" -j2 all 60
 
 # The web build: the page in a headless chromium and the WebAssembly
 # capture's frames against this native build's.
-TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test
+timed "web: build, browsers, frames" env TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test
 
 # The Windows build: cross-built with MinGW-w64, tested under wine.
-TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/windows.sh" --test
+timed "windows: build, wine, frames" env TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/windows.sh" --test
+summary

@@ -38,6 +38,7 @@ step() { printf '[web] %s\n' "$*" >&2; }
 # ---- Debian packages ---------------------------------------------------------
 
 . "$root/scripts/lib/debian.sh"
+. "$root/scripts/lib/ccache.sh"
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages.
 web_packages=(emscripten dpkg-dev)

@@ -93,11 +93,13 @@ source_folder() {
 
 # native_tools FOLDER: the native generators and capture, in the build
 # folder TAVIK_NATIVE_BUILD names (scripts/test.sh hands over its own), or
-# built into FOLDER; sets $native to the folder they are in.
+# built into FOLDER (through the compiler cache where the caller set it up,
+# scripts/lib/ccache.sh); sets $native to the folder they are in.
 native_tools() {
   native="${TAVIK_NATIVE_BUILD:-$1}"
   [ -n "${TAVIK_NATIVE_BUILD:-}" ] && return 0
   step "building the native generators and capture"
-  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF \
+    ${ccache_cmake[@]+"${ccache_cmake[@]}"} >/dev/null
   cmake --build "$native" -j"$(nproc)" --target tavik-songgen tavik-resgen tavikcap >/dev/null
 }

@@ -21,9 +21,9 @@ struct THeardPlace {
 class TavikMusic {
  public:
   virtual ~TavikMusic() = default;
-  // Loads the module and starts it looping in the background. Returns only
-  // on success: a failure ends the program with "MIDAS error: <message>" on
-  // standard output and exit code 3.
+  // Loads the module (its path in UTF-8) and starts it looping in the
+  // background. Returns only on success: a failure ends the program with
+  // "MIDAS error: <message>" on standard output and exit code 3.
   virtual void StartMusic(const std::string& fileName) = 0;
   // Stops playback and closes the library; nothing unless playing.
   virtual void StopMusic() = 0;

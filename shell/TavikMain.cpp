@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "assets/Utf8Path.h"
+
 namespace tavik {
 
 using script::TCue;
@@ -101,7 +103,7 @@ void TfrmTavik::DXDrawInitialize() {
   FObject.CenterY = kObjectCentreY;
   FEngine->FFocal = kObjectFocal;
 
-  FPlatform.Music().StartMusic((FDataDir / kSongFileName).string());
+  FPlatform.Music().StartMusic(Utf8FromPath(FDataDir / kSongFileName));
   FPlatform.EnableTimer(true);
 }
 

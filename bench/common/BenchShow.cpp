@@ -7,7 +7,7 @@
 #include "assets/TavikArchive.h"
 
 #ifdef TAVIK_BENCH_GENERATED
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 #else
 #include <fstream>
 #include <iterator>

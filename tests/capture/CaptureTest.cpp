@@ -14,10 +14,10 @@
 
 #include "tests/assets/AssetFixtures.h"
 #include "tests/platform/OddSongs.h"
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::testing {
 namespace {

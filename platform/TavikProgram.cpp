@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/X11Errors.h"
 #include "platform/sound/MidasPlayer.h"
 #include "shell/TavikLifeCycle.h"
 
@@ -13,6 +14,7 @@ int RunTavik(const TavikRunOptions& options) {
   // Ctrl+C in the terminal ends the process the ordinary way instead of
   // arriving as a quit message (which the start menu would take for "Ok").
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  TolerateLateWakeups();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     // No display at all: the screen cannot be made, so the screen's code.
     std::fprintf(stderr, "Cannot start SDL video: %s\n", SDL_GetError());

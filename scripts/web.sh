@@ -7,6 +7,11 @@
 #   scripts/web.sh --test     build, then run the browser tests (in chromium
 #                             and Firefox) and the frame-identity test
 #                             against the Linux capture
+#   scripts/web.sh --bench [ARG...]
+#                             build, then build the benchmark programs for
+#                             Node.js and run each (with the ARGs, Google
+#                             Benchmark's own: --benchmark_filter=...) on the
+#                             site's show
 #
 # The toolchain is Debian's emscripten. libjpeg-turbo and libopenmpt (and
 # zlib and libpng, for the Node.js capture's PNG files) come from Debian's
@@ -29,7 +34,8 @@ case "${1:-}" in
   "") ;;
   --serve) mode=serve ;;
   --test) mode=test ;;
-  *) echo "usage: scripts/web.sh [--serve|--test]" >&2; exit 64 ;;
+  --bench) mode=bench; shift ;;
+  *) echo "usage: scripts/web.sh [--serve|--test|--bench [ARG...]]" >&2; exit 64 ;;
 esac
 jobs=$(nproc)
 
@@ -221,5 +227,51 @@ case $mode in
     TAVIK_SITE="$site" TAVIK_WEBCAP="$out/tavikcap.js" TAVIK_NATIVECAP="$native/tools/capture/tavikcap" \
       TAVIK_SHOTS="$out/shots" \
       NODE_PATH="$tests/node_modules" node --test --test-concurrency=1 "$root"/web/test/*.test.js
+    ;;
+  bench)
+    # ---- The benchmarks for Node.js ---------------------------------------------
+    #
+    # Google Benchmark from Debian's source package, compiled for WebAssembly
+    # and kept in the cache beside the other libraries but under a key of
+    # its own (its version and this section), so that adding or changing it
+    # never rebuilds the others. The benchmark programs are the native ones
+    # in a tree of their own (build-web/bench), configured as the page's
+    # program is; they read the show the site holds.
+    fetch_sources "$out/src" benchmark:libbenchmark-dev
+    bench_version=$(cat "$out/src/benchmark.fetched")
+    bench_key=$( (echo "$bench_version" "$lib_cflags"
+                  declare -f build_lib
+                  sed -n '/^    # ---- The benchmarks for Node.js/,/^    step "building the benchmark programs/p' \
+                    "$root/scripts/web.sh") |
+                sha256sum | cut -c1-16)
+    bench_sysroot="$cache/benchmark-$bench_key"
+    exec 9>"$bench_sysroot.lock"
+    flock 9
+    if [ ! -f "$bench_sysroot/complete" ]; then
+      bench_upstream=${bench_version#*:}
+      rm -rf "$bench_sysroot"
+      # build_lib installs into the sysroot it sees. The version is given as
+      # Debian's build gives it (the library would ask git for it).
+      (sysroot=$bench_sysroot
+       build_lib cmake benchmark "$(source_folder "$out/src" benchmark)" -DGIT_VERSION="${bench_upstream%-*}" \
+         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+         -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF \
+         -DBUILD_SHARED_LIBS=OFF -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON) || exit 1
+      touch "$bench_sysroot/complete"
+    fi
+    exec 9>&-
+
+    step "building the benchmark programs for Node.js"
+    PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$out/bench" \
+      -DCMAKE_BUILD_TYPE=Release -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=ON \
+      -DCMAKE_FIND_ROOT_PATH="$sysroot;$bench_sysroot" -DCMAKE_C_FLAGS="$wasm_flags" -DCMAKE_CXX_FLAGS="$wasm_flags" \
+      >"$out/bench.log" 2>&1 || { tail -n 20 "$out/bench.log" >&2; exit 1; }
+    bench_programs=(screen/bench_screen engine3d/bench_engine3d assets/bench_assets shell/bench_scenes)
+    cmake --build "$out/bench" -j"$jobs" --target "${bench_programs[@]##*/}" >>"$out/bench.log" 2>&1 ||
+      { grep -E 'error|warning' "$out/bench.log" | head -n 20 >&2; exit 1; }
+    for program in "${bench_programs[@]}"; do
+      step "running ${program##*/} on Node.js"
+      TAVIK_BENCH_SHOW="$site" node "$out/bench/bench/$program.js" "$@"
+    done
     ;;
 esac

@@ -24,6 +24,7 @@ namespace tavik::web {
 namespace {
 
 EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
+EM_JS(void, PageComposed, (double milliseconds), { Module.page.Composed(milliseconds); });
 
 // The program's one run; the page makes a new worker for the next.
 struct Program {
@@ -122,10 +123,15 @@ EMSCRIPTEN_KEEPALIVE void WebStart(int answers, int sampleRate) {
   TheProgram->Show.Start();
 }
 
-// Runs the frame routine when a timer event is due; 1 once the form asked to
-// close.
+// Runs the frame routine when a timer event is due, and tells the worker
+// how long that frame took to compose and present (the canvas's copy of the
+// pixels included); 1 once the form asked to close.
 EMSCRIPTEN_KEEPALIVE int WebTimerTick() {
-  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) TheProgram->Show.TimerEvent(lag);
+  if (const int32_t lag = TheProgram->Platform.TimerTick(); lag > 0) {
+    const double start = emscripten_get_now();
+    TheProgram->Show.TimerEvent(lag);
+    tavik::web::PageComposed(emscripten_get_now() - start);
+  }
   return TheProgram->Show.Closed() ? 1 : 0;
 }
 

@@ -4,8 +4,10 @@
 // the program renders, and keeps the run's state in the document:
 // <html data-state="..."> is starting, menu, loading, show or end; data-exit
 // holds the exit code once the program has ended (also written to the
-// console), and data-underruns the render quanta the audio worklet had
-// nothing to play for.
+// console), data-underruns the render quanta the audio worklet had
+// nothing to play for, and data-compose-median and data-compose-worst the
+// median and the longest time in milliseconds the run's frames took to
+// compose and present, as the worker measured them.
 //
 // The program runs in a worker (program.js) and tells the page what it
 // needs to know (its facts: the files it reads, its screen, the menu's texts
@@ -168,6 +170,8 @@ const TavikPage = (() => {
           stats.frames += message.frames - this.presented.frames;
           stats.missed += message.missed - this.presented.missed;
           this.presented = message;
+          root.dataset.composeMedian = message.composeMedian.toFixed(3);
+          root.dataset.composeWorst = message.composeWorst.toFixed(3);
           break;
         case 'message':
           this.messages.push(message);
@@ -380,6 +384,8 @@ const TavikPage = (() => {
     const begin = () => {
       delete root.dataset.exit;
       delete root.dataset.underruns;
+      delete root.dataset.composeMedian;
+      delete root.dataset.composeWorst;
       SetState('starting');
       run = new Run();
     };

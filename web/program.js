@@ -11,7 +11,8 @@
 // sound did not start after all), key, active, stamp (the audio clock's
 // output timestamp).
 // To the page: facts, loading, loading-max, step, loaded, show, cursor,
-// presented (the frames drawn and the refreshes missed so far, now and
+// presented (the frames drawn and the refreshes missed so far, and the
+// median and worst time a frame took to compose and present, now and
 // then), message, print, end (the exit code).
 importScripts('tavik.js');
 
@@ -34,6 +35,31 @@ let screen = null;
 const frames = { drawn: 0, missed: 0, last: 0, period: Infinity };
 // How often the page hears the counts.
 const kPresentedEvery = 15;
+// How long each frame took to compose and present, in milliseconds: a
+// count per hundredth of a millisecond (the last bin takes everything from
+// 100 ms on) gives the median at once however long the show has run, and
+// the worst is kept as it was.
+const compositions = {
+  kBinMs: 0.01,
+  bins: new Uint32Array(10000),
+  count: 0,
+  worst: 0,
+  Add(ms) {
+    this.bins[Math.min(this.bins.length - 1, Math.floor(ms / this.kBinMs))] += 1;
+    this.count += 1;
+    this.worst = Math.max(this.worst, ms);
+  },
+  // The middle of the bin that holds the middle frame, never above the
+  // worst.
+  Median() {
+    let seen = 0;
+    for (let i = 0; i < this.bins.length; ++i) {
+      seen += this.bins[i];
+      if (2 * seen > this.count) return Math.min((i + 0.5) * this.kBinMs, this.worst);
+    }
+    return 0;
+  },
+};
 // The page's audio: the rate, the port to the worklet, the output timestamp
 // (context time and the wall-clock time it was taken at, in ms).
 let sound = null;
@@ -72,8 +98,12 @@ const services = {
   Present: (pixels) => {
     screen.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
       facts.width, facts.height), 0, 0);
-    if (++frames.drawn % kPresentedEvery === 0) Post({ type: 'presented', frames: frames.drawn, missed: frames.missed });
+    if (++frames.drawn % kPresentedEvery === 0) {
+      Post({ type: 'presented', frames: frames.drawn, missed: frames.missed,
+             composeMedian: compositions.Median(), composeWorst: compositions.worst });
+    }
   },
+  Composed: (milliseconds) => compositions.Add(milliseconds),
   ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
   Halt: (exitCode) => End(exitCode),
   // The context time of the sample heard now, carried on from the page's

@@ -11,28 +11,31 @@
 // - PeakMemory: the peak resident memory of a fresh child process that
 //   loads the archive in each mode (low-memory mode also after every
 //   background decode of the show), less that of a child that loads nothing.
+//   Not in the WebAssembly build, which has no child processes (and whose
+//   memory only ever grows).
 // - Dot players: one full frame, all 8480 cells set, for each player, as a
 //   multiple of a screen memcpy, with each player's per-pixel reference twin
 //   beside it.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+#ifndef __EMSCRIPTEN__
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <random>
 
 #include <jpeglib.h>
 
 #include "assets/TavikArchive.h"
 #include "assets/TavikAssets.h"
+#include "bench/common/BenchShow.h"
 #include "bench/common/MemcpyRatio.h"
-#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {
@@ -48,13 +51,7 @@ struct DefaultArchive {
   std::vector<std::vector<uint8_t>> Jpegs;
 
   DefaultArchive() {
-    std::string error;
-    auto font = Lettering::Load(kDefaultFontPath, error);
-    if (!font) {
-      std::cerr << error << "\n";
-      std::exit(1);
-    }
-    Bytes = BuildDefaultArchive(*font);
+    Bytes = bench::ShowArchive();
     Path = std::filesystem::temp_directory_path() / ("tavik-bench-" + std::to_string(::getpid()) + ".res");
     std::FILE* f = std::fopen(Path.c_str(), "wb");
     std::fwrite(Bytes.data(), 1, Bytes.size(), f);
@@ -146,6 +143,8 @@ void BM_LoadNormalMode(benchmark::State& state) {
 // one picture after the other, for comparison).
 BENCHMARK(BM_LoadNormalMode)->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kMillisecond);
 
+#ifndef __EMSCRIPTEN__
+
 enum class MemoryRun { Nothing, Normal, LowMemory, LowMemoryAllDecodes };
 
 // Peak resident kilobytes of a child that does `run` and exits.
@@ -196,6 +195,8 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["x_low_of_normal"] = static_cast<double>(low - base) / static_cast<double>(normal - base);
 }
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#endif
 
 // ---- Dot players --------------------------------------------------------------
 
@@ -270,7 +271,9 @@ int main(int argc, char** argv) {
   // A freed picture-sized block would raise glibc's mmap threshold and come
   // back to the next load already faulted in. The program loads once, into
   // fresh pages; a fixed threshold keeps every iteration like that.
+#ifndef __EMSCRIPTEN__
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

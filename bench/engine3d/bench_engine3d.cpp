@@ -15,10 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/common/BenchShow.h"
 #include "bench/common/MemcpyRatio.h"
 #include "engine3d/zel3De.h"
 #include "polyfill/zelPolyFiller.h"
-#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {
@@ -47,9 +47,9 @@ std::vector<uint32_t> MakePicture() {
 // length 250.
 struct Scene {
   Scene() : Engine(kW, kH, 32, 0, kH - 1, 0, kW - 1), Screen(static_cast<size_t>(kW) * kH),
-            Texture(BuildEnvironmentTexture().Pixels), Picture(MakePicture()) {
+            Texture(bench::ShowTexture()), Picture(MakePicture()) {
     Engine.Filler().SetPolyScreen(Screen.data());
-    const std::vector<uint8_t> body = BuildDefaultObject();
+    const std::vector<uint8_t> body = bench::ShowObject();
     Engine.BuildObject(body.data(), Object, false, 0.5, 0.5, 0.5, 0, 0, 0);
     Engine.AddObject(Object, 2, Texture.data());
     Engine.AllocBuffers(true);

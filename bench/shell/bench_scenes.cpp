@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/BenchShow.h"
 #include "bench/common/MemcpyRatio.h"
 #include "tools/capture/ShowCapture.h"
-#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {
@@ -34,13 +34,7 @@ std::string ScenesOfPosition(int32_t position) {
 // The default show, generated into a folder of its own and loaded once.
 capture::ShowCapture& Show() {
   static std::unique_ptr<capture::ShowCapture> show = [] {
-    std::string error;
-    const auto font = Lettering::Load(kDefaultFontPath, error);
-    if (!font) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
-    }
-    const std::vector<uint8_t> archive = BuildDefaultArchive(*font);
+    const std::vector<uint8_t>& archive = bench::ShowArchive();
     const auto dir = std::filesystem::temp_directory_path() / ("tavik-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / kArchiveFileName, std::ios::binary)

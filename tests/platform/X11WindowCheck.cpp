@@ -13,7 +13,13 @@
 #include "platform/SdlPlatform.h"
 #include "platform/TavikLoad.h"
 #include "platform/TavikStartMenu.h"
+#include "platform/X11Errors.h"
 #include "tests/platform/SdlTestSupport.h"
+
+// After the project's headers: X11's define macros (DisplayWidth, None,
+// Status) that collide with ordinary names there.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -38,6 +44,43 @@ bool Mapped(const std::string& name) {
   while (!found && std::fgets(line, sizeof line, maps) != nullptr) found = std::string(line).find(name) != std::string::npos;
   std::fclose(maps);
   return found;
+}
+
+// The X errors that reached the handler installed before the program's own:
+// in this check no error is expected to but the one it causes on purpose.
+int errorsPassedOn = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++errorsPassedOn;
+  return 0;
+}
+
+// An event sent through a second connection to a window the program has
+// destroyed, as SDL's wake-up of its event wait can be when a key arrives
+// just before a window closes: the server answers BadWindow, which must not
+// end the program (Xlib's own handler would). Any other error is passed on.
+void CheckLateWakeup() {
+  Display* waking = XOpenDisplay(nullptr);
+  Check(waking != nullptr, "a second connection to the X server");
+  if (waking == nullptr) return;
+  SDL_Window* window = SDL_CreateWindow("Tavik", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Check(window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE, "a window to destroy");
+  const ::Window gone = info.info.x11.window;
+  SDL_DestroyWindow(window);
+  XSync(info.info.x11.display, False);
+  const int before = errorsPassedOn;
+  XEvent wakeup{};
+  wakeup.xclient.type = ClientMessage;
+  wakeup.xclient.window = gone;
+  wakeup.xclient.format = 8;
+  XSendEvent(waking, gone, False, NoEventMask, &wakeup);
+  XSync(waking, False);
+  Check(errorsPassedOn == before, "an event sent to a destroyed window is let pass");
+  XMapWindow(waking, gone);
+  XSync(waking, False);
+  Check(errorsPassedOn == before + 1, "any other error goes to the handler there was before");
+  XCloseDisplay(waking);
 }
 
 void Save(const DialogFrame& frame, const std::string& dir) {
@@ -109,6 +152,10 @@ void CheckScreen(int width, int height, const std::string& dir) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "";
+  // The program's X error handling, in front of one that counts what it
+  // passes on.
+  XSetErrorHandler(CountError);
+  TolerateLateWakeups();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "no X display: %s\n", SDL_GetError());
     return 2;
@@ -224,7 +271,9 @@ int main(int argc, char** argv) {
   Check(platform.Display().Path() == PresentPath::Software, "the software path on a virtual X server");
   Check(!Mapped("_dri.so") && !Mapped("libLLVM") && !Mapped("libGLX_mesa"), "no OpenGL driver mapped");
   platform.CloseMainWindow();
+  CheckLateWakeup();
   SDL_Quit();
+  Check(errorsPassedOn == 1, "no X error but the one caused on purpose: " + std::to_string(errorsPassedOn));
   if (failures == 0) std::printf("all checks passed\n");
   return failures == 0 ? 0 : 1;
 }

@@ -117,7 +117,16 @@ h.ForEachEngine('the show in the page', (engine) => {
     await h.Delay(2000);
     const stats = await page.evaluate(() => TavikPage.Stats());
     const fps = (stats.frames - before.frames) / 2;
-    console.log(`${engine}: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second`);
+    // The state shows how long the frames took to compose and present: some
+    // frame took time (Firefox's clock in a worker ticks in whole
+    // milliseconds, so most frames there may read 0), the median no more than
+    // the worst, and no frame longer than the show has run.
+    const { composeMedian, composeWorst } = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+    const [median, worst] = [Number(composeMedian), Number(composeWorst)];
+    assert.ok(worst > 0 && median >= 0 && median <= worst && worst < Date.now() - started,
+      `${composeMedian} ${composeWorst}`);
+    console.log(`${engine}: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second, ` +
+                `composing a frame ${composeMedian} ms (median), ${composeWorst} ms (worst)`);
     assert.ok(fps > 20, `${fps} frames per second`);
 
     await page.keyboard.press('Escape');

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/NoticeText.h"
+
 namespace tavik {
 
 namespace {
@@ -68,6 +70,7 @@ bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
   SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 0xFF);
   SDL_RenderClear(FRenderer);
   const bool copied = SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr) == 0;
+  DrawNotice();
   if (FrameHook) {
     int w = 0;
     int h = 0;
@@ -80,7 +83,39 @@ bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
   return copied;
 }
 
+void SdlDisplay::SetNotice(std::string_view text) {
+  if (text == FNotice) return;
+  FNotice = text;
+  FNoticeChanged = true;
+}
+
+void SdlDisplay::DrawNotice() {
+  if (FNoticeChanged) {
+    FNoticeChanged = false;
+    if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
+    FNoticeTexture = nullptr;
+    const NoticePicture picture = RenderNotice(FNotice, FWidth);
+    if (picture.Width > 0) {
+      FNoticeTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         picture.Width, picture.Height);
+      if (FNoticeTexture != nullptr) {
+        SDL_UpdateTexture(FNoticeTexture, nullptr, picture.Pixels.data(), picture.Width * 4);
+        SDL_SetTextureBlendMode(FNoticeTexture, SDL_BLENDMODE_BLEND);
+      }
+    }
+  }
+  if (FNoticeTexture == nullptr) return;
+  int w = 0;
+  int h = 0;
+  SDL_QueryTexture(FNoticeTexture, nullptr, nullptr, &w, &h);
+  const SDL_Rect where{0, 0, w, h};
+  SDL_RenderCopy(FRenderer, FNoticeTexture, nullptr, &where);
+}
+
 void SdlDisplay::Release() {
+  if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
+  FNoticeTexture = nullptr;
+  FNoticeChanged = !FNotice.empty();
   if (FTexture != nullptr) SDL_DestroyTexture(FTexture);
   if (FRenderer != nullptr) SDL_DestroyRenderer(FRenderer);
   FTexture = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/PresentPacer.h"
 #include "platform/PresentPath.h"
@@ -40,8 +42,13 @@ class SdlDisplay final : public PresentTarget {
   // scaled to the window with its aspect kept (black bars, linear
   // filtering), which in a window of its own size is a plain copy.
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
-  // Uploads the words and shows them, paced to the display's refresh.
+  // Uploads the words and shows them, paced to the display's refresh, the
+  // notice (if any) over them.
   bool PresentFrame(const uint32_t* pixels) override;
+  // A notice laid over every frame from the next present on, at the top of
+  // the picture, apart from the frames themselves; empty: none.
+  void SetNotice(std::string_view text);
+  [[nodiscard]] const std::string& Notice() const { return FNotice; }
   void Release();
 
   [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr; }
@@ -55,10 +62,15 @@ class SdlDisplay final : public PresentTarget {
   DialogFrameHook FrameHook;
 
  private:
+  void DrawNotice();
+
   SDL_Window* FWindow = nullptr;
   PresentPath FPath = PresentPath::Accelerated;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
+  SDL_Texture* FNoticeTexture = nullptr;  // made at the first present after SetNotice
+  std::string FNotice;
+  bool FNoticeChanged = false;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int64_t FPresents = 0;

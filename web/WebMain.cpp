@@ -1,14 +1,16 @@
 // tavik for the web page: the show's life cycle (TavikLifeCycle), driven by
 // the page's events.
 //
-// WebStart starts it: the form's creation (start menu, loading) and the
-// display's initialisation; it suspends while the page waits for the viewer
+// WebStart starts it, at the place of the song the page's address names
+// (#from=POSITION[:ROW], read as tavik's --from): the form's creation (start
+// menu, loading) and the display's initialisation; it suspends while the page waits for the viewer
 // or paints, so the page calls it asynchronously. Then the page calls
 // WebTimerTick once per display refresh until it reports that the form
 // closed, and WebFinish finishes the life cycle. A halt on the way (a bad
 // archive, a song that does not load) ends the program where it stands.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "shell/TavikLifeCycle.h"
@@ -27,11 +29,11 @@ struct Program {
   WebPlatform Platform;
   TavikLifeCycle Show;
 
-  Program()
+  explicit Program(const THeardPlace& from)
       : Music([](int32_t framesPerBuffer) { return PageStartSound(framesPerBuffer); },
               [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music),
-        Show(Platform) {}
+        Show(Platform, {}, TShowOptions{.From = from}) {}
 };
 
 std::unique_ptr<Program> TheProgram;
@@ -43,8 +45,16 @@ using tavik::web::TheProgram;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void WebStart() {
-  TheProgram = std::make_unique<tavik::web::Program>();
+// from: the address's "from" value, empty for the song's start. A wrong
+// one ends the program as a wrong argument does.
+EMSCRIPTEN_KEEPALIVE void WebStart(const char* from) {
+  tavik::THeardPlace place;
+  const std::string mistake = tavik::ParseSongPlace(from, place);
+  TheProgram = std::make_unique<tavik::web::Program>(place);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "tavik: #from=%s: %s\n", from, mistake.c_str());
+    TheProgram->Platform.Halt(tavik::kExitStartPlaceMissing);
+  }
   TheProgram->Show.Start();
 }
 

@@ -32,7 +32,16 @@ void WebMusic::Failed(const std::string& reason) {
   __builtin_unreachable();
 }
 
-void WebMusic::StartMusic(const std::string& fileName) {
+std::vector<TTimerEvent> WebMusic::EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+                                               bool& reached) {
+  reached = false;
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) return {};
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return ModuleEventsBefore(std::as_bytes(std::span(bytes)), until, fps, reached);
+}
+
+void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) Failed("Couldn't open " + fileName);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -41,7 +50,7 @@ void WebMusic::StartMusic(const std::string& fileName) {
   // page's rate, known once its sound has started.
   std::string reason;
   FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), kSilentRate, reason);
-  if (!FSong || !FSong->PlayFrom(0, 0, true, reason)) Failed(reason);
+  if (!FSong || !FSong->PlayFrom(from.Order, from.Row, true, reason)) Failed(reason);
   const int32_t rate = FAudioRate(kFramesPerBuffer);
   FAudible = rate > 0;
   FSampleRate = FAudible ? rate : kSilentRate;

@@ -101,7 +101,9 @@ const TavikPage = (() => {
         printErr: (line) => console.error(line),
       });
       try {
-        await this.program.ccall('WebStart', null, [], [], { async: true });
+        // #from=POSITION[:ROW] starts the show there, as tavik --from does.
+        const from = new URLSearchParams(window.location.hash.slice(1)).get('from') || '';
+        await this.program.ccall('WebStart', null, ['string'], [from], { async: true });
       } catch (e) {
         if (!this.ended) throw e;  // a halt unwinds the program through here
         return;

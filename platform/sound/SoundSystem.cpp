@@ -209,13 +209,13 @@ ModuleSong* SoundSystem::FindModule(ModuleHandle module) const {
   return FModules[module - 1].get();
 }
 
-PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
+PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t order, int32_t row) {
   if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
   ModuleSong* song = FindModule(module);
   if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
   if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
   // Not yet visible to the audio thread, so no lock is needed here.
-  if (std::string reason; !song->PlayFrom(0, 0, loopSong, reason)) {
+  if (std::string reason; !song->PlayFrom(order, row, loopSong, reason)) {
     return FailHandle(SoundError::kModuleLoad, std::move(reason));
   }
   {

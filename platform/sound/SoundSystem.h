@@ -83,9 +83,10 @@ class SoundSystem {
   // Reads and parses a module file; 0 when it cannot be read or is not a
   // module the library understands.
   [[nodiscard]] ModuleHandle LoadModule(const char* fileName);
-  // Starts a loaded module from its beginning; with loopSong it repeats
-  // forever. One module plays at a time.
-  [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong);
+  // Starts a loaded module at order position `order`, row `row` (its
+  // beginning unless told); with loopSong it repeats forever. One module
+  // plays at a time.
+  [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong, int32_t order = 0, int32_t row = 0);
   // Fills the status with the order position, pattern and row the listener
   // hears now (not what the mixer has rendered ahead). false for a handle
   // that is not playing. Notices first when the sound card has gone away.

@@ -57,7 +57,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   // SDL's dummy driver plays in real time without a sound card.
   ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
   MidasPlayer player(SoundOptions{.SilentDevice = GetParam().ForceSilent});
-  player.StartMusic(file.string());
+  player.StartMusic(file.string(), {});
   ASSERT_TRUE(player.MusicPlaying());
   EXPECT_NE(player.MusicModule(), 0u);
   EXPECT_NE(player.MusicPlayHandle(), 0u);
@@ -120,7 +120,7 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   MidasPlayer player;
   {
     ScopedEnv noDriver("SDL_AUDIODRIVER", "tavik-no-such-driver");
-    player.StartMusic(file.string());
+    player.StartMusic(file.string(), {});
   }
   EXPECT_TRUE(player.Sound().SilentDevice());
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);

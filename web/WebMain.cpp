@@ -23,6 +23,12 @@ namespace {
 EM_JS(int, PageStartSound, (int framesPerBuffer), { return Module.page.StartSound(framesPerBuffer); });
 EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
 
+TShowOptions StartingAt(const THeardPlace& from) {
+  TShowOptions options;
+  options.From = from;
+  return options;
+}
+
 // The program's one run; the page makes a new module instance for the next.
 struct Program {
   WebMusic Music;
@@ -33,7 +39,7 @@ struct Program {
       : Music([](int32_t framesPerBuffer) { return PageStartSound(framesPerBuffer); },
               [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music),
-        Show(Platform, {}, TShowOptions{.From = from}) {}
+        Show(Platform, {}, StartingAt(from)) {}
 };
 
 std::unique_ptr<Program> TheProgram;

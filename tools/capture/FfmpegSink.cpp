@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,7 +31,8 @@ bool FfmpegInstalled() {
   return false;
 }
 
-bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio) {
+bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio, int32_t width,
+                      int32_t height) {
   FOut = out;
   FAudio = out;
   FAudio += ".audio.raw";
@@ -64,14 +66,16 @@ bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<co
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const std::string rate = std::to_string(fps);
-  const std::string size = std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string keyEvery = std::to_string(std::max(1, static_cast<int>(fps / 2)));
   const std::string sampleRate = std::to_string(kSampleRate);
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    // pixel words 0x00RRGGBB are the bytes B, G, R, 0
                                    "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0",
                                    "-f", "s16le", "-ar", sampleRate, "-ac", "2", "-i", FAudio.string(),
-                                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-c:a", "aac", "-b:a",
-                                   "192k", "-shortest", out.string()};
+                                   "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", "-crf", "18",
+                                   "-g", keyEvery, "-bf", "2", "-movflags", "+faststart",
+                                   "-c:a", "aac", "-ar", sampleRate, "-b:a", "384k", "-shortest", out.string()};
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);

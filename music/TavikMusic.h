@@ -37,10 +37,11 @@ class TavikMusic {
   [[nodiscard]] virtual THeardPlace HeardPlace() = 0;
 
   // The timer events a show gets at `fps` frames a second from the start of
-  // the song in fileName until the song reaches `until` (that event left
-  // out; kCatchUpFps in SongTimeline.h is the rate the show uses). reached
-  // is false when the song ends first or cannot be read (StartMusic reports
-  // why).
+  // the song until it reaches `until` (that event left out; kCatchUpFps in
+  // SongTimeline.h is the rate the show uses): while started the song
+  // playing, whatever its file holds now; before, the song in fileName.
+  // reached is false when the song ends first or cannot be read
+  // (StartMusic reports why).
   [[nodiscard]] virtual std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until,
                                                               double fps, bool& reached) = 0;
 

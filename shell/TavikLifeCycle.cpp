@@ -45,6 +45,8 @@ std::string ParseSongPlace(std::string_view text, THeardPlace& place) {
 TavikLifeCycle::TavikLifeCycle(TavikPlatform& platform, std::filesystem::path dataDir, TShowOptions options)
     : FPlatform(platform), FForm(platform, std::move(dataDir)), FOptions(std::move(options)) {
   FForm.SetStartPlace(FOptions.From);
+  // The way there is played once; going back to a position is immediate.
+  if (FOptions.Preview) FForm.KeepPositionStarts();
 }
 
 void TavikLifeCycle::Run(MessageLoop& loop) {
@@ -117,12 +119,20 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
 
 void TavikLifeCycle::GoTo(const THeardPlace& place) {
   if (FForm.Assets().LowMemory()) {
+    // Without its released pictures the show cannot go back: it stays
+    // where it is, and the notice says why.
     const auto failure = FForm.ReloadArchive();
     Notify(kWatchArchive, failure ? failure->Message() : std::string());
+    if (failure) return;
   }
   // A loop stays on its position; any other move ends it.
   if (FLoop && *FLoop != place.Order) FLoop.reset();
-  if (FForm.PlayFrom(place)) FPaused = false;
+  if (!FForm.PlayFrom(place)) {
+    Notify(kNoticeMove, SongEndsBefore(place));
+    return;
+  }
+  Notify(kNoticeMove, {});
+  FPaused = false;
 }
 
 void TavikLifeCycle::SetPaused(bool paused) {
@@ -149,7 +159,10 @@ void TavikLifeCycle::WatchFiles() {
         FPlatform.Music().PauseMusic();
       }
     } else {
-      Notify(kWatchSong, FPlatform.Music().ReplaceMusic(FForm.SongPath().string(), FForm.Heard()));
+      std::string failure = FPlatform.Music().ReplaceMusic(FForm.SongPath().string(), FForm.Heard());
+      // The positions' starts were reached with the old song's timing.
+      if (failure.empty()) FForm.ForgetPositionStarts();
+      Notify(kWatchSong, std::move(failure));
       if (FPaused) FPlatform.Music().PauseMusic();
     }
   }
@@ -157,8 +170,8 @@ void TavikLifeCycle::WatchFiles() {
   if (changed && FPaused) FForm.Represent();
 }
 
-void TavikLifeCycle::Notify(TWatched file, std::string text) {
-  FNotices[file] = std::move(text);
+void TavikLifeCycle::Notify(TNoticeLine which, std::string text) {
+  FNotices[which] = std::move(text);
   std::string notice;
   for (const std::string& line : FNotices) {
     if (line.empty()) continue;

@@ -127,18 +127,22 @@ class TavikLifeCycle final : public MainFormEvents {
 
  private:
   enum class TStage : uint8_t { Created, Running, Finished };
-  // The watched files, in FileWatch's order.
-  enum TWatched : std::size_t { kWatchArchive, kWatchSong, kWatchCount };
+  // The notice's lines: one for each watched file, in FileWatch's order,
+  // then why the last move could not be made.
+  enum TNoticeLine : std::size_t { kWatchArchive, kWatchSong, kNoticeMove, kNoticeLines };
   void ShowDisplay();
   // The preview's key; false for a key that is not one of them.
   bool PreviewKey(int32_t key);
   // To `place` as PlayFrom does it; the archive read again first in
-  // low-memory mode, whose decodes consumed its pictures. Ends a pause.
+  // low-memory mode, whose decodes consumed its pictures. Ends a pause. A
+  // move that cannot be made (a song that ends before, an archive that no
+  // longer reads in low-memory mode) leaves the show where it is and says
+  // why in the notice.
   void GoTo(const THeardPlace& place);
   void SetPaused(bool paused);
   void WatchFiles();
-  // Sets one file's notice line (empty: that file is fine) and shows them.
-  void Notify(TWatched file, std::string text);
+  // Sets one line of the notice (empty: none) and shows them.
+  void Notify(TNoticeLine line, std::string text);
   void ShowCaption();
   [[nodiscard]] int64_t NowMs() const;
 
@@ -149,7 +153,7 @@ class TavikLifeCycle final : public MainFormEvents {
   bool FPaused = false;
   std::optional<int32_t> FLoop;
   std::unique_ptr<FileWatch> FWatch;
-  std::array<std::string, kWatchCount> FNotices;
+  std::array<std::string, kNoticeLines> FNotices;
   std::string FNotice;
   std::string FCaption;
 };

@@ -41,6 +41,10 @@ TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
 
 TfrmTavik::~TfrmTavik() = default;
 
+std::string SongEndsBefore(const THeardPlace& place) {
+  return "The song ends before position " + std::to_string(place.Order) + " row " + std::to_string(place.Row);
+}
+
 TShowView TfrmTavik::View() const {
   return TShowView{FTime,     FShownPlace.Position, FShownPlace.Row, FShownDrawn.Level, FShownDrawn.ScrollRow,
                    FMarks[0], FMarks[1],            FMarks[2],       FMarks[3],         FMarks[4],
@@ -97,12 +101,13 @@ void TfrmTavik::DXDrawInitialize() {
       // read but never gets there was asked for a place it does not have.
       FPlatform.Music().StartMusic(SongPath().string(), {});
       FPlatform.Music().StopMusic();
-      FPlatform.ShowMessage("The song ends before position " + std::to_string(FStartPlace.Order) + " row " +
-                            std::to_string(FStartPlace.Row));
+      FPlatform.ShowMessage(SongEndsBefore(FStartPlace));
       FPlatform.Halt(kExitStartPlaceMissing);
     }
     return;
   }
+  // Before its first frame the show is at the song's start.
+  KeepStart(THeardPlace{-1, 0, 0}, 0);
   FPlatform.Music().StartMusic(SongPath().string(), FStartPlace);
   FMusicStarted = true;
   FPlatform.EnableTimer(true);
@@ -156,6 +161,31 @@ std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
   return std::nullopt;
 }
 
+bool TfrmTavik::PositionStartKept(int32_t order) const {
+  return order >= 0 && static_cast<std::size_t>(order) < FStarts.size() &&
+         FStarts[static_cast<std::size_t>(order)].has_value();
+}
+
+void TfrmTavik::ForgetPositionStarts() { FStarts.clear(); }
+
+void TfrmTavik::KeepStart(const THeardPlace& before, int32_t lag) {
+  const int32_t order = FHeard.Order;
+  if (!FKeepStarts || FAssets->LowMemory() || order <= before.Order || order >= kFinalPosition) return;
+  if (FStarts.empty()) FStarts.resize(kFinalPosition);
+  std::optional<TShowState>& start = FStarts[static_cast<std::size_t>(order)];
+  if (start) return;
+  start = TShowState{FTime - lag, FMarks, FLastDecode, FShownPlace, FShownDrawn, FObject.RotY};
+}
+
+void TfrmTavik::RestoreState(const TShowState& state) {
+  FTime = state.Time;
+  FMarks = state.Marks;
+  FLastDecode = state.LastDecode;
+  FShownPlace = state.ShownPlace;
+  FShownDrawn = state.ShownDrawn;
+  FObject.RotY = state.ObjectAngle;
+}
+
 void TfrmTavik::RestartShow() {
   FTime = 0;
   FMarks = {};
@@ -165,32 +195,44 @@ void TfrmTavik::RestartShow() {
   FHeard = {};
   FObject.RotY = 0;
   FScreen->Clear();
+  KeepStart(THeardPlace{-1, 0, 0}, 0);
 }
 
 bool TfrmTavik::PlayFrom(const THeardPlace& place) {
-  bool reached = false;
-  const std::vector<TTimerEvent> events =
-      FPlatform.Music().EventsBefore(SongPath().string(), place, kCatchUpFps, reached);
+  const bool kept = place.Row == 0 && PositionStartKept(place.Order);
+  bool reached = kept;
+  std::vector<TTimerEvent> events;
+  if (!kept) events = FPlatform.Music().EventsBefore(SongPath().string(), place, kCatchUpFps, reached);
   if (!reached) return false;
 
   FPlatform.EnableTimer(false);
   FPlatform.Music().PauseMusic();
-  RestartShow();
-  FPlatform.ShowLoadingWindow();
-  FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
-  const std::string label = "position " + std::to_string(place.Order);
-  int32_t gauge = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const TTimerEvent& event = events[i];
-    FTime += event.Lag;
-    FHeard = THeardPlace{event.Position, event.Row, 0};
-    DrawFrame(SceneRowOf(event.Position, event.Row));
-    if (FAssets->LowMemory()) FAssets->WaitForDecodes();
-    for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
-      FPlatform.StepLoading(label);
+  if (kept) {
+    RestoreState(*FStarts[static_cast<std::size_t>(place.Order)]);
+  } else {
+    RestartShow();
+    FPlatform.ShowLoadingWindow();
+    FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
+    const std::string label = "position " + std::to_string(place.Order);
+    int32_t gauge = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const TTimerEvent& event = events[i];
+      const THeardPlace before = FHeard;
+      FTime += event.Lag;
+      FHeard = THeardPlace{event.Position, event.Row, 0};
+      KeepStart(before, event.Lag);
+      DrawFrame(SceneRowOf(event.Position, event.Row));
+      if (FAssets->LowMemory()) FAssets->WaitForDecodes();
+      for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
+        FPlatform.StepLoading(label);
+      }
     }
+    FPlatform.CloseLoadingWindow();
+    // The state now is the one before the song reaches `place`: a
+    // position's start when its row is 0.
+    FHeard = place;
+    if (place.Row == 0) KeepStart(THeardPlace{-1, 0, 0}, 0);
   }
-  FPlatform.CloseLoadingWindow();
   FHeard = place;
 
   // Music that has not started yet (the display's initialisation) starts
@@ -231,7 +273,10 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   // the gap is further along when drawing resumes.
   if (!FPlatform.CanDraw()) return;
 
-  DrawFrame(SyncToMusic());
+  const THeardPlace before = FHeard;
+  const SongPlace place = SyncToMusic();
+  KeepStart(before, lagCount);
+  DrawFrame(place);
   FScreen->Present();
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "assets/TavikAssets.h"
@@ -68,6 +69,9 @@ struct TShowView {
   int32_t ObjectAngle = 0;  // hundredths of a degree about the vertical axis
 };
 
+// Why the show cannot start or go on at `place`: the song never gets there.
+[[nodiscard]] std::string SongEndsBefore(const THeardPlace& place);
+
 class TfrmTavik {
  public:
   // dataDir is where "Tavik.res" and "RirudIri.xm" are found; empty means
@@ -105,9 +109,21 @@ class TfrmTavik {
   // the song reaches `place` (kCatchUpFps a second; a gauge in the loading
   // window counts them; in low-memory mode each frame's decodes complete,
   // as they would have long before their pictures were needed), then the
-  // music plays on from `place` and the timer runs again. False, with
-  // nothing changed, when the song ends before it gets there.
+  // music plays on from `place` and the timer runs again. An order
+  // position's start whose state is kept (KeepPositionStarts) is restored
+  // at once instead. False, with nothing changed, when the song ends before
+  // it gets there.
   [[nodiscard]] bool PlayFrom(const THeardPlace& place);
+  // Keeps, from now on, the show's state at the start of every order
+  // position it passes (once per position: the first time, whether played
+  // or played through off screen), so that PlayFrom goes back to one at
+  // once. Normal mode only: in low-memory mode what has been decoded
+  // belongs to the state, and PlayFrom plays its way there again.
+  void KeepPositionStarts() { FKeepStarts = true; }
+  // Whether the state at order position `order`'s start is kept now.
+  [[nodiscard]] bool PositionStartKept(int32_t order) const;
+  // Forgets the kept states: they were of another song.
+  void ForgetPositionStarts();
   // Reads the archive again into new slots, with the loader's checks of
   // start-up and without a loading window; on success the show goes on
   // with them where it stands (in low-memory mode only PlayFrom makes that
@@ -140,6 +156,26 @@ class TfrmTavik {
   void BindAssets();
   // The show's state as before its first frame.
   void RestartShow();
+
+  // What the frame routine carries from one frame to the next besides the
+  // assets and the screen, and what View() tells: all a show in normal mode
+  // needs to go on from a place as one that played its way there. The
+  // screen is not part of it: every frame of the show draws all of it
+  // (script::EveryFrameDrawsTheWholeScreen).
+  struct TShowState {
+    int32_t Time = 0;
+    std::array<int32_t, script::kMarkCount> Marks{};
+    int32_t LastDecode = 0;
+    SongPlace ShownPlace;
+    TDrawn ShownDrawn;
+    int32_t ObjectAngle = 0;
+  };
+  // Keeps the state as it was before the frame just asked for (its timer
+  // event's lag not yet on the clock) as the start of the order position
+  // heard now, when the previous frame was heard before it and nothing is
+  // kept for it yet.
+  void KeepStart(const THeardPlace& before, int32_t lag);
+  void RestoreState(const TShowState& state);
 
   // Draws the cue of the frame's place (nothing outside the show), then
   // makes the cue's decode request, releases its pictures and holds its
@@ -213,6 +249,10 @@ class TfrmTavik {
   THeardPlace FHeard;
   THeardPlace FStartPlace;
   bool FMusicStarted = false;
+  // The states at the order positions' starts (KeepPositionStarts), by
+  // position; empty until the first is kept.
+  bool FKeepStarts = false;
+  std::vector<std::optional<TShowState>> FStarts;
 };
 
 }  // namespace tavik

@@ -45,6 +45,9 @@ THeardPlace MidasPlayer::HeardPlace() {
 std::vector<TTimerEvent> MidasPlayer::EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
                                                   bool& reached) {
   reached = false;
+  // The song playing is the one the show moves in, whatever the file
+  // holds now.
+  if (FMusicPlaying) return ModuleEventsBefore(FSound.ModuleBytes(FMusicModule), until, fps, reached);
   std::ifstream file(std::filesystem::path(fileName), std::ios::binary);
   if (!file) return {};
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

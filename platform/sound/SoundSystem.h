@@ -96,6 +96,9 @@ class SoundSystem {
   // so the song keeps its pace. GetPlayStatus calls it when SDL reports the
   // device stopped; tests call it to pull the card.
   void DeviceRemoved();
+  // The bytes a loaded module was read from (empty for a handle that holds
+  // none): what the file said when it was loaded, whatever it says now.
+  [[nodiscard]] std::span<const std::byte> ModuleBytes(ModuleHandle module) const;
   [[nodiscard]] bool StopModule(PlayHandle play);
   [[nodiscard]] bool FreeModule(ModuleHandle module);
   [[nodiscard]] bool StopBackgroundPlay();
@@ -137,7 +140,11 @@ class SoundSystem {
   int32_t FSampleRate = 0;
   int32_t FDeviceFrames = 0;
 
-  std::vector<std::unique_ptr<ModuleSong>> FModules;  // slot i holds handle i + 1
+  struct LoadedModule {
+    std::unique_ptr<ModuleSong> Song;
+    std::vector<std::byte> Bytes;
+  };
+  std::vector<LoadedModule> FModules;  // slot i holds handle i + 1; no Song: free
   PlayHandle FCurrentPlay = 0;
   uint32_t FPlayCount = 0;
 

@@ -39,16 +39,18 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The archive with picture k in another colour.
-std::vector<uint8_t> ArchiveWithPicture(int32_t k, uint32_t colour) {
+// The archive with pictures in other colours, by slot.
+std::vector<uint8_t> ArchiveWithPictures(const std::map<int32_t, uint32_t>& colours) {
+  std::map<int32_t, std::vector<uint8_t>> replace;
   for (const CatalogueEntry& e : kCatalogue) {
-    if (e.Kind != RecordKind::Jpeg || e.Slot != k) continue;
-    std::vector<uint8_t> record;
-    AppendBlobRecord(record, FlatJpeg(colour), ArchiveWriter::TagFor(e.Step));
-    return BuildArchive({{e.Step, record}});
+    const auto colour = colours.find(e.Slot);
+    if (e.Kind != RecordKind::Jpeg || colour == colours.end()) continue;
+    AppendBlobRecord(replace[e.Step], FlatJpeg(colour->second), ArchiveWriter::TagFor(e.Step));
   }
-  return {};
+  return BuildArchive(replace);
 }
+
+std::vector<uint8_t> ArchiveWithPicture(int32_t k, uint32_t colour) { return ArchiveWithPictures({{k, colour}}); }
 
 // A folder holding the fixture archive as "Tavik.res".
 class ShowFolder : public ::testing::Test {
@@ -136,6 +138,103 @@ TEST_F(ShowFolder, FramesAfterAStartAnywhereAreThoseOfAShowFromTheBeginning) {
       }
     }
   }
+}
+
+// The frame hashes of a show from the beginning, one per event, through
+// `count` events.
+std::vector<std::size_t> WholeShow(const std::filesystem::path& dir, const std::vector<TTimerEvent>& song,
+                                   std::size_t count) {
+  Show whole(dir, false, {}, song);
+  std::vector<std::size_t> hashes;
+  for (std::size_t i = 0; i < count; ++i) {
+    whole.Step(song[i]);
+    hashes.push_back(whole.FrameHash());
+  }
+  return hashes;
+}
+
+// Moves the show to the start of position `order` and compares the frames
+// after it with those of the show from the beginning.
+void ExpectFramesAfterMove(Show& show, int32_t order, const std::vector<TTimerEvent>& song,
+                           const std::vector<std::size_t>& hashes) {
+  SCOPED_TRACE(::testing::Message() << "to position " << order);
+  const THeardPlace place{order, 0, 0};
+  ASSERT_TRUE(show.Life->Form().PlayFrom(place));
+  ASSERT_EQ(show.Platform.MusicScript.PlayedFrom.back(), place);
+  const std::size_t k = FirstAt(song, place);
+  for (std::size_t i = k; i < k + 36; ++i) {
+    show.Step(song[i]);
+    ASSERT_EQ(show.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Position << ":" << song[i].Row;
+  }
+}
+
+TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfAShowFromTheBeginning) {
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {24, 0, 0}));
+  // The starts it keeps: passed off screen on the way to --from 12, and
+  // passed playing from there on. Marks (2, 8, 12, 22), scrolls (4, 19, 22)
+  // and trails drawn over the frames before (14, 18, 19) among them.
+  Show preview(FDir, false, Options({12, 0, 0}, true), song);
+  for (std::size_t i = FirstAt(song, {12, 0, 0}); i < FirstAt(song, {23, 8, 0}); ++i) preview.Step(song[i]);
+  // No song to play through any more: only what was kept can serve.
+  preview.Platform.MusicScript.Song.clear();
+  const int32_t gauge = preview.Platform.LoadingProgress;
+  for (const int32_t order : {22, 2, 14, 19, 0, 8, 12, 18, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
+  EXPECT_EQ(preview.Platform.LoadingProgress, gauge);
+
+  // A loop's every turn, at once.
+  preview.Life->KeyDown(kKeyPageDown);
+  preview.Life->KeyDown(kKeyLoop);
+  ASSERT_EQ(preview.Life->Looping(), 5);
+  std::size_t k = FirstAt(song, {5, 0, 0});
+  for (int32_t turn = 0; turn < 2; ++turn) {
+    while (song[k].Position == 5) {
+      preview.Step(song[k]);
+      ASSERT_EQ(preview.FrameHash(), hashes[k]) << "turn " << turn << " frame " << k;
+      ++k;
+    }
+    preview.Step(song[k]);
+    k = FirstAt(song, {5, 0, 0});
+    EXPECT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+  }
+  EXPECT_EQ(preview.Platform.Notice, "");
+}
+
+TEST_F(ShowFolder, AfterTheArchiveChangesAPreviewGoesBackToTheFramesOfAShowFromTheBeginningWithTheNewPictures) {
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  int64_t now = 0;
+  Show preview(FDir, false, Options({}, true, true, [&now] { return now; }), song);
+  std::size_t k = 0;
+  for (; k < FirstAt(song, {23, 0, 0}); ++k) {
+    now += 100;
+    preview.Step(song[k]);
+  }
+  // New pictures under the trails of 18 and 19, the flashes of 8 and the
+  // scrolls of 19 to 22.
+  WriteFile(FDir / "Tavik.res",
+            ArchiveWithPictures({{8, 0x3060C0}, {16, 0xC0C000}, {24, 0x00A0A0}, {25, 0xA000A0}, {27, 0x606060}}));
+  for (const std::size_t end = k + 6; k < end; ++k) {
+    now += 100;
+    preview.Step(song[k]);
+  }
+  ASSERT_EQ(preview.Platform.Notice, "");
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {23, 0, 0}));
+  for (const int32_t order : {19, 8, 18, 12, 22, 14, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
+}
+
+TEST_F(ShowFolder, AMoveThatTheSongCannotMakeLeavesTheShowWhereItIsAndSaysWhy) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, 6);
+  Show show(FDir, false, Options({6, 0, 0}, true), song);
+  std::size_t k = FirstAt(song, {6, 0, 0});
+  show.Step(song[k++]);
+  show.Life->KeyDown(kKeyPageDown);
+  EXPECT_EQ(show.Platform.Notice, "The song ends before position 7 row 0");
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom, (std::vector<THeardPlace>{{6, 0, 0}}));
+  show.Step(song[k++]);
+  EXPECT_EQ(show.Life->Form().View().Position, 5);  // four rows late
+  show.Life->KeyDown(kKeyPageUp);
+  EXPECT_EQ(show.Platform.Notice, "");
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
 }
 
 TEST_F(ShowFolder, AStartThatTheSongNeverReachesIsAWrongArgument) {

@@ -131,6 +131,28 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   player.StopMusic();
 }
 
+// A show moves in the song playing: once it has started, the events to a
+// place are that song's, whatever its file on disk holds now (a broken
+// write, another song not yet read).
+TEST(MidasPlayer, EventsToAPlaceAreThoseOfTheSongPlaying) {
+  ScratchDir dir;
+  const auto file = dir.Write("song.xm", MakeSilentXm({0, 1, 0}, 16, 6, 125));
+  MidasPlayer player;
+  bool reached = false;
+  const std::vector<TTimerEvent> before = player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached);
+  ASSERT_TRUE(reached);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back().Position, 1);
+  player.StartMusic(file.string(), {1, 0, 0});
+  dir.Write("song.xm", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+  EXPECT_EQ(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached), before);
+  EXPECT_TRUE(reached);
+  player.StopMusic();
+  // Stopped, the file counts again.
+  EXPECT_TRUE(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached).empty());
+  EXPECT_FALSE(reached);
+}
+
 // Runs a shell command (the start helper) and collects what it writes to
 // its standard output.
 struct HelperRun {

@@ -26,10 +26,18 @@ NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
   // A font atlas of its own: no ImGui context is needed to rasterise.
   ImFontAtlas atlas;
   ImFont* font = nullptr;
+  // One texel a pixel: the glyphs are copied as they are, not sampled, so
+  // an atlas oversampled for a GPU's filtering would draw them twice as
+  // wide as they advance.
+  ImFontConfig config;
+  config.OversampleH = 1;
+  config.OversampleV = 1;
+  config.PixelSnapH = true;
   std::error_code error;
-  if (std::filesystem::is_regular_file(kFontPath, error)) font = atlas.AddFontFromFileTTF(kFontPath, kFontPixels);
+  if (std::filesystem::is_regular_file(kFontPath, error)) {
+    font = atlas.AddFontFromFileTTF(kFontPath, kFontPixels, &config);
+  }
   if (font == nullptr) {
-    ImFontConfig config;
     config.SizePixels = kFontPixels;
     font = atlas.AddFontDefault(&config);
   }

@@ -61,16 +61,16 @@ async function OpenBrowser() {
 }
 
 // A new page with its console kept; `before` runs in the page before the
-// site's own scripts.
-async function OpenPage(session, { before, routes } = {}) {
+// site's own scripts, `hash` ends its address ('#from=12').
+async function OpenPage(session, { before, routes, hash = '', state = 'menu' } = {}) {
   const page = await session.browser.newPage({ viewport: { width: 800, height: 600 } });
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
   if (before) await page.addInitScript(before);
   for (const [pattern, handler] of Object.entries(routes || {})) await page.route(pattern, handler);
-  await page.goto(session.url);
-  await WaitForState(page, 'menu');
+  await page.goto(session.url + hash);
+  if (state) await WaitForState(page, state);
   return { page, consoleLines };
 }
 

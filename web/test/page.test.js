@@ -117,6 +117,32 @@ describe('the show in the page', () => {
     });
   }
 
+  test('#from= in the address starts the show there, played off screen first; a wrong one is a usage error', async () => {
+    const { page } = await h.OpenPage(session, { hash: '#from=12:32' });
+    await page.evaluate(() => {
+      window.gaugeMax = [];
+      const gauge = document.querySelector('#loading .gauge');
+      new MutationObserver(() => window.gaugeMax.push(`${gauge.dataset.progress}/${gauge.dataset.max}`))
+        .observe(gauge, { attributes: true, attributeFilter: ['data-progress'] });
+    });
+    await h.AnswerMenu(page);
+    await h.WaitForState(page, 'show');
+    // The archive's 43 steps, then the way to position 12 in 50.
+    const steps = await page.evaluate(() => window.gaugeMax);
+    assert.equal(steps.at(-1), '50/50', steps.join(' '));
+    assert.ok(steps.includes('43/43'), steps.join(' '));
+    await page.keyboard.press('Escape');
+    assert.equal(await h.WaitForExit(page), 0);
+    await page.close();
+
+    for (const [from, words] of [['34', "position 34 is past the show's end"], ['12:x', 'is not POSITION']]) {
+      const wrong = await h.OpenPage(session, { hash: `#from=${from}`, state: '' });
+      assert.equal(await h.WaitForExit(wrong.page), 64);
+      assert.ok(wrong.consoleLines.some((line) => line.includes(words)), wrong.consoleLines.join('\n'));
+      await wrong.page.close();
+    }
+  });
+
   test('a song the sound library refuses ends the start with its error line and exit code 3', async () => {
     const work = h.TempDir('song');
     const song = path.join(work, 'not-a-song.xm');

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
 
-// The depth sort lists its stops eight keys at a time with AVX2 where the
-// processor has it, unless the build forces the reference paths.
+// The vertices, the depth keys, the depth sort's lists and the faces handed
+// to the filler go eight at a time with AVX2 where the processor has it,
+// unless the build forces the reference paths.
 #if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
-#define TAVIK_SORT_AVX2 1
+#define TAVIK_ENGINE_AVX2 1
 #include <immintrin.h>
 #else
-#define TAVIK_SORT_AVX2 0
+#define TAVIK_ENGINE_AVX2 0
 #endif
 
 namespace tavik {
@@ -138,6 +140,99 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   const auto ry = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(qy)));
   return {rx, ry};
 }
+
+#if TAVIK_ENGINE_AVX2
+// ---- eight vertices at a time ----------------------------------------------------------
+// Rotate and Perspective on the eight lanes of a register, with the same
+// 32-bit products, sums and arithmetic shifts, the same double quotients
+// and the same rounding; a lane whose depth lands on -400 keeps its scaled
+// values as the scalar form does (its quotient, divided by zero, is
+// dropped). A quotient of 2^31 (only -2^31 / -1) converts to -2^31 in both.
+
+// Whether the processor runs the AVX2 forms of the vertices and the faces.
+bool GathersFaces() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+struct TRotationLanes {
+  __m256i cy, sy, cx, sx, cz, sz;
+  __attribute__((target("avx2"))) explicit TRotationLanes(const TRotation& r)
+      : cy(_mm256_set1_epi32(r.cy)), sy(_mm256_set1_epi32(r.sy)), cx(_mm256_set1_epi32(r.cx)),
+        sx(_mm256_set1_epi32(r.sx)), cz(_mm256_set1_epi32(r.cz)), sz(_mm256_set1_epi32(r.sz)) {}
+};
+
+__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
+__attribute__((target("avx2"))) inline __m256d LowDoubles(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+__attribute__((target("avx2"))) inline __m256d HighDoubles(__m256i v) {
+  return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+
+// Eight records of three int32_t words (points, normals and their screen
+// forms) read and written field by field.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LoadField(const T* records, int field) {
+  static_assert(sizeof(T) == 12);
+  const __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), _mm256_set1_epi32(field));
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(records), at, 4);
+}
+
+template <class TIn, class TOut>
+__attribute__((target("avx2"))) void TransformLanes(const TRotationLanes& r, const TIn* in, const T3DPoint& camera,
+                                                    int32_t scale, const T3DPoint& centre, TOut* out) {
+  const __m256i x = _mm256_sub_epi32(LoadField(in, 0), _mm256_set1_epi32(camera.X));
+  const __m256i y = _mm256_sub_epi32(LoadField(in, 1), _mm256_set1_epi32(camera.Y));
+  const __m256i z = _mm256_sub_epi32(LoadField(in, 2), _mm256_set1_epi32(camera.Z));
+  const __m256i x1 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(x, r.cy), MulLanes(z, r.sy)), kTrigShift);
+  const __m256i z1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(z, r.cy), MulLanes(x, r.sy)), kTrigShift);
+  const __m256i y1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(y, r.cx), MulLanes(z1, r.sx)), kTrigShift);
+  const __m256i z2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(z1, r.cx), MulLanes(y, r.sx)), kTrigShift);
+  const __m256i x2 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(x1, r.cz), MulLanes(y1, r.sz)), kTrigShift);
+  const __m256i y2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(y1, r.cz), MulLanes(x1, r.sz)), kTrigShift);
+
+  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(400), z2);
+  const __m256i sx = MulLanes(x2, _mm256_set1_epi32(scale));
+  const __m256i sy = MulLanes(y2, _mm256_set1_epi32(scale));
+  const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+  const __m256d dLo = LowDoubles(d), dHi = HighDoubles(d);
+  const __m128i qxLo = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(LowDoubles(sx), dLo), shifter), shifter));
+  const __m128i qxHi = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(HighDoubles(sx), dHi), shifter), shifter));
+  const __m128i qyLo = _mm256_cvttpd_epi32(_mm256_div_pd(LowDoubles(sy), dLo));
+  const __m128i qyHi = _mm256_cvttpd_epi32(_mm256_div_pd(HighDoubles(sy), dHi));
+  const __m256i atEye = _mm256_cmpeq_epi32(d, _mm256_setzero_si256());
+  const __m256i px = _mm256_blendv_epi8(_mm256_set_m128i(qxHi, qxLo), sx, atEye);
+  const __m256i py = _mm256_blendv_epi8(_mm256_set_m128i(qyHi, qyLo), sy, atEye);
+
+  alignas(32) std::array<int32_t, 8> ox, oy, oz;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ox.data()), _mm256_add_epi32(px, _mm256_set1_epi32(centre.X)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(oy.data()), _mm256_add_epi32(py, _mm256_set1_epi32(centre.Y)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(oz.data()), z2);
+  for (size_t k = 0; k < 8; ++k) out[k] = {ox[k], oy[k], oz[k]};
+}
+
+// The depth keys of faces from..from+7 (the sum of their corners' depths
+// plus bias3) into keys, and a bit for each face whose three corners lie in
+// the depth window.
+__attribute__((target("avx2"))) uint32_t DepthKeyLanes(const T3DObject& o, int32_t from, int32_t bias3,
+                                                       std::array<int32_t, 8>& keys) {
+  const T3DFace* faces = o.Faces.data() + from;
+  __m256i sum = _mm256_set1_epi32(bias3);
+  __m256i farthest = _mm256_setzero_si256();
+  for (int k = 0; k < 3; ++k) {
+    // Vertex numbers are 1-based; a screen vertex's depth is its third word.
+    const __m256i vertex = LoadField(faces, k);
+    const __m256i at = _mm256_sub_epi32(_mm256_mullo_epi32(vertex, _mm256_set1_epi32(3)), _mm256_set1_epi32(1));
+    const __m256i z = _mm256_i32gather_epi32(reinterpret_cast<const int*>(o.ScreenVerts.data()), at, 4);
+    sum = _mm256_add_epi32(sum, z);
+    // Offsets into the window, unsigned, as the scalar test takes them.
+    farthest = _mm256_max_epu32(farthest, _mm256_sub_epi32(z, _mm256_set1_epi32(kDepthNear)));
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(keys.data()), sum);
+  const __m256i window = _mm256_set1_epi32(kDepthFar - kDepthNear);
+  const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(farthest, window), farthest);
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+}
+#endif
 
 // The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
 constexpr int32_t kLightX = 0;
@@ -476,7 +571,7 @@ TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot,
   return n;
 }
 
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
 // For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
 // each: the permutation that packs those lanes to the front.
 struct TPackTable {
@@ -529,7 +624,7 @@ __attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* 
 
 // The fastest listing this processor runs, chosen once.
 ListStopsFn VectorListStops() {
-#if TAVIK_SORT_AVX2
+#if TAVIK_ENGINE_AVX2
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
 #endif
@@ -630,19 +725,51 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
-  for (size_t i = 0; i < vertexCount; ++i) {
+  size_t i = 0;
+#if TAVIK_ENGINE_AVX2
+  // Eight vertices at a time where the processor has AVX2, the rest below.
+  static const bool vectors = GathersFaces();
+  if (vectors) {
+    const TRotationLanes lanes(rot);
+    const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
+    const T3DPoint centre = {o.CenterX, o.CenterY, 0};
+    const T3DPoint none = {0, 0, 0};
+    const T3DPoint normalCentre = {128, 128, 0};
+    for (; i + 8 <= vertexCount; i += 8) {
+      TransformLanes(lanes, o.ModelVerts.data() + i, camera, FFocal, centre, o.ScreenVerts.data() + i);
+      if (mapMode >= 6) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
+    }
+  }
+#endif
+  for (; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
     o.ScreenVerts[i] = ProjectPoint(Rotate(rot, p), o.CenterX, o.CenterY);
-  }
-  if (mapMode >= 6) {
-    for (size_t i = 0; i < vertexCount; ++i) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
+    if (mapMode >= 6) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
   }
 
   // A face is queued as its key and where it is; its record is assembled
   // only when it is painted, so sorting and queueing move no corners.
   const T3DPoint* screen = o.ScreenVerts.data();
-  for (int32_t faceIndex = 0; faceIndex < o.FaceCount; ++faceIndex) {
+  int32_t faceIndex = 0;
+#if TAVIK_ENGINE_AVX2
+  // With every face drawn, eight faces' keys and depth tests at a time; the
+  // faces in the window are queued in their order, as below.
+  if (vectors && DrawAllFaces) {
+    alignas(32) std::array<int32_t, 8> keys;
+    for (; faceIndex + 8 <= o.FaceCount && FQueued + 8 <= FCapacity; faceIndex += 8) {
+      for (uint32_t inside = DepthKeyLanes(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
+        const auto lane = static_cast<size_t>(__builtin_ctz(inside));
+        const auto slot = static_cast<size_t>(FQueued);
+        FSortKeys[slot] = keys[lane];
+        FSortSlots[slot] = static_cast<uint32_t>(slot);
+        FQueue[slot] = {&o, faceIndex + static_cast<int32_t>(lane)};
+        ++FQueued;
+      }
+    }
+  }
+#endif
+  for (; faceIndex < o.FaceCount; ++faceIndex) {
     // The queue holds what was listed when AllocBuffers ran; faces beyond it
     // (an object added or rebuilt larger afterwards) are not drawn.
     if (FQueued >= FCapacity) return;
@@ -669,42 +796,159 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   }
 }
 
-// The record a face is painted from: its corners' screen positions and
-// depths, texture coordinates where the object's mode maps them (stored ones
-// for 5 and 8, from the rotated normals for 6 and 9), the shade of the lit
-// modes, and the object's texture and filler. Everything else is 0.
+namespace {
+
+// What a face's corner at vertex i is painted with: its screen position and
+// depth, and texture coordinates where the object's mode maps them (stored
+// ones for 5 and 8, from the rotated normals for 6 and 9; 0 otherwise).
+struct TPaintedCorner {
+  int32_t X, Y, Z, U, V;
+};
+TPaintedCorner PaintedCorner(const T3DObject& o, size_t i) {
+  const T3DPoint& sv = o.ScreenVerts[i];
+  const int32_t mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  int32_t u = 0, v = 0;
+  if (mapMode >= 5) {
+    u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
+    v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
+  }
+  return {sv.X, sv.Y, sv.Z, u, v};
+}
+
+}  // namespace
+
+// The record a face is painted from: its corners as PaintedCorner gives
+// them, the shade of the lit modes, and the object's texture and filler.
+// Everything else is 0.
 void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& t) {
   const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
   const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
-  const int32_t mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
   for (size_t k = 0; k < 3; ++k) {
-    const auto i = static_cast<size_t>(vertexIndex[k]);
-    const T3DPoint& sv = o.ScreenVerts[i];
-    int32_t u = 0, v = 0;
-    if (mapMode >= 5) {
-      u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
-      v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
-    }
-    t.Corners[k] = {sv.X, sv.Y, sv.Z, u, v, 0, 0, 0};
+    const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
+    t.Corners[k] = {c.X, c.Y, c.Z, c.U, c.V, 0, 0, 0};
   }
-  if (mapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+  if (o.MapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
   t.Texture = o.Texture;
   t.Tag = 0;
   t.FillProc = o.Filler;
 }
 
+// What the texture filler reads of a face's record, into lane `lane`.
+void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleBatch& lanes, size_t lane) {
+  const T3DFace& face = o.Faces[static_cast<size_t>(faceIndex)];
+  const std::array<int32_t, 3> vertexIndex = {face.A - 1, face.B - 1, face.C - 1};
+  for (size_t k = 0; k < 3; ++k) {
+    const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
+    lanes.X[k][lane] = c.X;
+    lanes.Y[k][lane] = c.Y;
+    lanes.U[k][lane] = c.U;
+    lanes.V[k][lane] = c.V;
+  }
+}
+
+namespace {
+
+#if TAVIK_ENGINE_AVX2
+// LaneFace for eight faces at once, lanes lane..lane+7: the face numbers are
+// gathered from the queue by the sorted slots, then the corners' vertex
+// numbers, then their positions and texture coordinates. The records are
+// read a word at a time: wordsOf gives the int32_t words of an array of
+// records that consist of int32_t fields only.
+template <class T>
+const int* WordsOf(const std::vector<T>& records) {
+  return reinterpret_cast<const int*>(records.data());
+}
+__attribute__((target("avx2"))) void LaneFacesAvx2(const T3DObject& o, const int* queueWords, size_t queueStride,
+                                                   size_t faceWord, const uint32_t* slots,
+                                                   polyfill::TTriangleBatch& b, size_t lane) {
+  const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots));
+  const __m256i face = _mm256_i32gather_epi32(
+      queueWords, _mm256_add_epi32(_mm256_mullo_epi32(slot, _mm256_set1_epi32(static_cast<int>(queueStride))),
+                                   _mm256_set1_epi32(static_cast<int>(faceWord))), 4);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i faceAt = _mm256_mullo_epi32(face, three);
+  const int mapMode = o.MapMode;
+  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  for (size_t k = 0; k < 3; ++k) {
+    // Vertex numbers are 1-based.
+    const __m256i vertex = _mm256_sub_epi32(
+        _mm256_i32gather_epi32(WordsOf(o.Faces), _mm256_add_epi32(faceAt, _mm256_set1_epi32(static_cast<int>(k))), 4),
+        _mm256_set1_epi32(1));
+    const __m256i at3 = _mm256_mullo_epi32(vertex, three);
+    const __m256i at3y = _mm256_add_epi32(at3, _mm256_set1_epi32(1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.X[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3, 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.Y[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3y, 4));
+    __m256i u = _mm256_setzero_si256();
+    __m256i v = _mm256_setzero_si256();
+    if (mapMode >= 5 && normalMapped) {
+      u = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3, 4);
+      v = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3y, 4);
+    } else if (mapMode >= 5) {
+      const __m256i at2 = _mm256_add_epi32(vertex, vertex);
+      u = _mm256_i32gather_epi32(WordsOf(o.TexCoords), at2, 4);
+      v = _mm256_i32gather_epi32(WordsOf(o.TexCoords), _mm256_add_epi32(at2, _mm256_set1_epi32(1)), 4);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.U[k].data() + lane), u);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.V[k].data() + lane), v);
+  }
+}
+static_assert(sizeof(T3DPoint) == 12 && sizeof(T3DNormalCoord) == 12 && sizeof(T3DTexCoord) == 8 &&
+              sizeof(T3DFace) == 12 && offsetof(T3DPoint, Y) == 4 && offsetof(T3DNormalCoord, V) == 4 &&
+              offsetof(T3DTexCoord, V) == 4);
+
+#endif
+
+}  // namespace
+
 // Far to near: the largest depth sum first, each face painted over the ones
-// before it.
+// before it. Runs of faces painted with the texture filler and one texture
+// go to it 64 at a time, which paints them in the same order.
 void Tzel3D::DrawFaces() {
   if (FQueued == 0) return;
   const auto queued = static_cast<size_t>(FQueued);
   FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  for (size_t n = 0; n < queued; ++n) {
+  polyfill::TTriangleBatch& lanes = *FLanes;
+  for (size_t n = 0; n < queued;) {
     const TQueuedFace& q = FQueue[FSortSlots[n]];
-    AssembleFace(*q.Object, q.Face, filler.PolyTriangle);
-    if (filler.PolyTriangle.FillProc) filler.PolyTriangle.FillProc(filler);
+    const FillProc proc = q.Object->Filler;
+    if (proc != FillTriTexture) {
+      AssembleFace(*q.Object, q.Face, filler.PolyTriangle);
+      if (filler.PolyTriangle.FillProc) filler.PolyTriangle.FillProc(filler);
+      ++n;
+      continue;
+    }
+    const uint32_t* texture = q.Object->Texture;
+    size_t lane = 0;
+#if TAVIK_ENGINE_AVX2
+    // With one object listed, every queued face is that object's: whole
+    // groups of eight are read with gathers.
+    static const bool gathers = GathersFaces();
+    if (gathers && !FFirst->Next) {
+      static_assert(sizeof(TQueuedFace) % 4 == 0 && offsetof(TQueuedFace, Face) % 4 == 0);
+      for (; lane + 8 <= static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n + 8 <= queued;
+           lane += 8, n += 8) {
+        LaneFacesAvx2(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
+                      offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, lanes, lane);
+      }
+      if (lane == static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) || n == queued) {
+        lanes.Count = static_cast<int32_t>(lane);
+        FillTriTextureBatch(filler, texture, lanes);
+        continue;
+      }
+    }
+#endif
+    do {
+      const TQueuedFace& next = FQueue[FSortSlots[n]];
+      LaneFace(*next.Object, next.Face, lanes, lane);
+      ++lane;
+      ++n;
+    } while (lane < static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n < queued &&
+             FQueue[FSortSlots[n]].Object->Filler == FillTriTexture &&
+             FQueue[FSortSlots[n]].Object->Texture == texture);
+    lanes.Count = static_cast<int32_t>(lane);
+    FillTriTextureBatch(filler, texture, lanes);
   }
 }
 

@@ -187,8 +187,10 @@ class Tzel3D {
   void ProcessObject(T3DObject& obj);
   void DrawFaces();
   static void AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& t);
+  static void LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangleBatch& lanes, size_t lane);
 
   std::unique_ptr<TPolyFiller> FFiller;
+  std::unique_ptr<polyfill::TTriangleBatch> FLanes = std::make_unique<polyfill::TTriangleBatch>();
   std::unique_ptr<T3DListNode> FFirst;
   T3DListNode* FLast = nullptr;
   uint32_t FFaceTotal = 0;

@@ -1,20 +1,27 @@
-// The display control: the main window's renderer and one streaming texture
-// the screen buffer is presented through, every frame.
+// The display control: how the screen buffer reaches the main window every
+// frame. On the accelerated path through a renderer and one streaming
+// texture; on the software path straight into the window's own surface (one
+// copy in a window, our nearest-neighbour scaler in full screen), shown with
+// the surface update.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/NoticeText.h"
 #include "platform/PresentPacer.h"
 #include "platform/PresentPath.h"
 #include "platform/TavikDialog.h"
+#include "screen/TavikScale.h"
 #include "screen/zelDIB.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace tavik {
 
@@ -36,14 +43,16 @@ class SdlDisplay final : public PresentTarget {
   // The path the next CreateSurface takes (accelerated until told).
   void SetPath(PresentPath path) { FPath = path; }
 
-  // A renderer of the chosen path (with vsync where the accelerated driver
-  // offers it; software when no accelerated one can be made) and one
-  // streaming texture of width x height XRGB8888 words. The picture is
-  // scaled to the window with its aspect kept (black bars, linear
-  // filtering), which in a window of its own size is a plain copy.
+  // Accelerated: a renderer with vsync where the driver offers it and one
+  // streaming texture of width x height XRGB8888 words, scaled to the window
+  // with its aspect kept (black bars, linear filtering). Software (chosen, or
+  // when no accelerated renderer can be made): the window's surface, into
+  // which a frame is copied as it is when the window has its size, and
+  // otherwise scaled with its aspect kept by nearest neighbour between black
+  // bars.
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
-  // Uploads the words and shows them, paced to the display's refresh, the
-  // notice (if any) over them.
+  // Shows the words, paced to the display's refresh, the notice (if any)
+  // over them.
   bool PresentFrame(const uint32_t* pixels) override;
   // A notice laid over every frame from the next present on, at the top of
   // the picture, apart from the frames themselves; empty: none.
@@ -51,10 +60,11 @@ class SdlDisplay final : public PresentTarget {
   [[nodiscard]] const std::string& Notice() const { return FNotice; }
   void Release();
 
-  [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr; }
+  [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr || FSoftware; }
   // The path the surface was made on (SetPath's, or software after a failed
   // accelerated attempt).
   [[nodiscard]] PresentPath Path() const { return FPath; }
+  // The accelerated path's renderer; none on the software path.
   [[nodiscard]] SDL_Renderer* Renderer() const { return FRenderer; }
   [[nodiscard]] int64_t Presents() const { return FPresents; }
 
@@ -62,7 +72,13 @@ class SdlDisplay final : public PresentTarget {
   DialogFrameHook FrameHook;
 
  private:
+  // The notice over the frame: a texture drawn by the renderer, or on the
+  // software path blended into the frame's copy in the window's surface at
+  // the picture's top left (its rows pitch bytes apart).
   void DrawNotice();
+  void BlendNotice(uint8_t* target, int32_t pitch, int32_t left, int32_t top);
+  [[nodiscard]] int32_t RefreshHz() const;
+  bool DrawIntoWindowSurface(const uint32_t* pixels);
 
   SDL_Window* FWindow = nullptr;
   PresentPath FPath = PresentPath::Accelerated;
@@ -71,6 +87,16 @@ class SdlDisplay final : public PresentTarget {
   SDL_Texture* FNoticeTexture = nullptr;  // made at the first present after SetNotice
   std::string FNotice;
   bool FNoticeChanged = false;
+  NoticePicture FNoticePicture;  // the software path's
+  // The software path: the window's surface as last seen (the window owns
+  // it, and replaces it when its size changes), the scale into it, and a
+  // frame in the surface's size for surfaces of another pixel format.
+  bool FSoftware = false;
+  SDL_Surface* FSurface = nullptr;
+  int32_t FSurfaceWidth = 0;
+  int32_t FSurfaceHeight = 0;
+  scale::TNearestScaler FScaler;
+  std::vector<uint32_t> FConverted;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int64_t FPresents = 0;

@@ -46,6 +46,22 @@ std::vector<uint32_t> ReadRendererPixels(SDL_Renderer* renderer, int32_t width, 
   return pixels;
 }
 
+std::vector<uint32_t> ReadFramePixels(const DialogFrame& frame) {
+  if (frame.Renderer != nullptr || frame.Surface == nullptr) {
+    return ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
+  }
+  SDL_Surface* s = frame.Surface;
+  if (s->w < frame.Width || s->h < frame.Height) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(frame.Width) * static_cast<size_t>(frame.Height));
+  if (SDL_LockSurface(s) != 0) return {};
+  const int converted = SDL_ConvertPixels(frame.Width, frame.Height, s->format->format, s->pixels, s->pitch,
+                                          SDL_PIXELFORMAT_XRGB8888, pixels.data(), frame.Width * 4);
+  SDL_UnlockSurface(s);
+  if (converted != 0) return {};
+  for (uint32_t& word : pixels) word &= 0x00FFFFFF;
+  return pixels;
+}
+
 DialogWindow::DialogWindow(std::string_view name, int32_t clientWidth, int32_t clientHeight,
                            DialogFrameHook hook)
     : FName(name), FWidth(clientWidth), FHeight(clientHeight), FHook(std::move(hook)) {

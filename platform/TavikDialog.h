@@ -15,6 +15,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Surface;
 union SDL_Event;
 struct ImFont;
 struct ImDrawList;
@@ -24,12 +25,14 @@ namespace tavik {
 
 // One rendered frame of a dialog, handed to an observer before it is shown
 // (tests read the pixels back, or answer the dialog with synthesised input).
+// It was drawn by Renderer, or straight into the window's Surface.
 struct DialogFrame {
   std::string_view Name;  // "start menu" or "loading"
   uint32_t WindowId = 0;  // SDL window id, for synthesised window events
   SDL_Renderer* Renderer = nullptr;
   int32_t Width = 0;
   int32_t Height = 0;
+  SDL_Surface* Surface = nullptr;
 };
 using DialogFrameHook = std::function<void(const DialogFrame&)>;
 
@@ -37,6 +40,8 @@ using DialogFrameHook = std::function<void(const DialogFrame&)>;
 // when the renderer cannot be read).
 [[nodiscard]] std::vector<uint32_t> ReadRendererPixels(SDL_Renderer* renderer, int32_t width,
                                                        int32_t height);
+// The same of a frame, from its renderer or its surface.
+[[nodiscard]] std::vector<uint32_t> ReadFramePixels(const DialogFrame& frame);
 
 // The fonts of the forms: the default face of the controls and the two bold
 // sizes the designs call for. Any of them may fall back to ImGui's built-in

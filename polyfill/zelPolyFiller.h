@@ -4,7 +4,9 @@
 //
 // Usage: build the row tables and the clip rectangle once (BuildRowTables,
 // SetPolyClip), point the filler at the pixels (SetPolyScreen), then for each
-// triangle copy a whole TPolyTriangle into PolyTriangle and call its FillProc.
+// triangle copy a whole TPolyTriangle into PolyTriangle and call its FillProc
+// (or hand up to 64 triangles of the texture mode to FillTriTextureBatch at
+// once, which draws them in the same order with the same pixels).
 // The fill-mode entry point picks two span fillers, one for triangles inside
 // the clip rectangle and one for triangles that need clipping, and runs the
 // scan converter, which sorts the corners by row, sets up the edges in 16.16
@@ -93,6 +95,31 @@ struct TPolyEdge {
   fixed16_t DX = 0, DU = 0, DV = 0, DS = 0;
 };
 
+namespace polyfill {
+
+// Up to 64 triangles of the texture mode, triangle i's corner k at [k][i]:
+// what a batched fill reads in place of PolyTriangle records.
+struct TTriangleBatch {
+  static constexpr int32_t kCapacity = 64;
+  alignas(32) std::array<std::array<int32_t, kCapacity>, 3> X{}, Y{}, U{}, V{};
+  int32_t Count = 0;  // triangles 0..Count-1, painted in that order
+};
+
+// One row of eight triangles as the batched fill sets it up: where each
+// lane's span starts (a byte offset from PolyScreen) and how many pixels it
+// has after clipping (0 or less: none), its first four texels, lane by lane
+// in the order 0, 4, 1, 5, 2, 6, 3, 7, and for longer spans the texture
+// coordinates of the fifth pixel and the steps, in the span loop's
+// exchanged form.
+struct alignas(32) TLaneRow {
+  static constexpr int kTexels = 4;
+  std::array<int32_t, 8> Offset, Width;
+  std::array<uint32_t, 8> NextU, NextV, DU, DV;
+  std::array<uint32_t, 8 * kTexels> Texels;
+};
+
+}  // namespace polyfill
+
 // The row tables hold at least this many rows; taller displays grow them.
 inline constexpr int32_t kMinRowTableRows = 768;
 
@@ -139,6 +166,11 @@ class TPolyFiller {
   uint8_t NeedsClip = 0;     // the triangle touches or crosses the clip edges
   TPolyEdge Left{};
   TPolyEdge Right{};
+
+  // Scratch of the batched fill: each triangle's set-up, and a record per
+  // row of eight triangles; grown when a taller batch comes, never shrunk.
+  std::vector<int32_t> LaneFaces;
+  std::vector<polyfill::TLaneRow> LaneRows;
 };
 
 // Fill-mode entry points. Each stores its two span fillers and runs its scan
@@ -148,6 +180,9 @@ void FillTriFade(TPolyFiller& f);
 void FillTriPicture(TPolyFiller& f);
 void FillTriShade(TPolyFiller& f);
 void FillTriNone(TPolyFiller& f);
+// The texture mode for a batch of up to 64 triangles (FillSet::TextureBatch
+// of the set the entry points use).
+void FillTriTextureBatch(TPolyFiller& f, const uint32_t* texture, const polyfill::TTriangleBatch& lanes);
 
 // Scan converters: X, U and V interpolated (ScanTriangle), and S as well
 // (ScanTriangleShaded).
@@ -223,12 +258,21 @@ namespace polyfill {
 // use the last set this processor runs, chosen once, or the reference set
 // when the build forces the reference paths. Either way the texture must not
 // overlap the target pixels.
+// TextureBatch draws the triangles of a TTriangleBatch with the texture mode
+// and the given texels, one after the other, each exactly as Texture draws it
+// from a PolyTriangle with those corners; NeedsClip is left as the last one
+// sets it. The reference and fused sets run their Texture per triangle; the
+// fused+avx2 set sets up eight triangles at a time and steps their edges row
+// by row in the eight lanes of one register, then paints the spans triangle
+// by triangle, in order.
+using BatchProc = void (*)(TPolyFiller&, const uint32_t* texture, const TTriangleBatch&);
 struct FillSet {
   const char* Name;
   FillProc Texture;
   FillProc Fade;
   FillProc Picture;
   FillProc Shade;
+  BatchProc TextureBatch;
 };
 // Every set, the reference first, so the tests can hold each against it.
 [[nodiscard]] std::span<const FillSet> SupportedFillSets();

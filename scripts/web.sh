@@ -4,8 +4,9 @@
 #
 #   scripts/web.sh            build the site
 #   scripts/web.sh --serve    build, then serve it on http://127.0.0.1:8640/
-#   scripts/web.sh --test     build, then run the browser tests and the
-#                             frame-identity test against the Linux capture
+#   scripts/web.sh --test     build, then run the browser tests (in chromium
+#                             and Firefox) and the frame-identity test
+#                             against the Linux capture
 #
 # The toolchain is Debian's emscripten. libjpeg-turbo and libopenmpt (and
 # zlib and libpng, for the Node.js capture's PNG files) come from Debian's
@@ -64,7 +65,9 @@ install_packages() {
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages.
 web_packages=(emscripten dpkg-dev)
-[ $mode = test ] && web_packages+=(chromium)
+# fonts-wine holds a metric-compatible Tahoma, the font a Windows browser
+# sets the page's forms in; the tests measure the texts with it too.
+[ $mode = test ] && web_packages+=(chromium firefox-esr fonts-wine)
 # Where the toolchain or the browser cannot be installed, the tests are
 # skipped rather than failed; building the site needs them.
 if ! install_packages "${web_packages[@]}"; then
@@ -130,18 +133,18 @@ done
 # Debian's Node.js modules (acorn and others).
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 # Exceptions (libopenmpt's) and setjmp (libpng's, and our JPEG and PNG
-# glue's) in emscripten's JavaScript form, in every object alike: the page's
-# program suspends at the start menu and the loading steps (Asyncify), which
-# cannot suspend a function holding WebAssembly's own exception handling.
+# glue's) in emscripten's JavaScript form, in every object alike, as the
+# programs that link them are built.
 lib_cflags="-O2 -fexceptions"
 # The built libraries live outside the work tree, under a key of every
-# library's version and of this section of the script, so that a fresh
-# clone on the same machine (CI's) takes them instead of building them
-# again. They are installed there directly, so that the paths their
-# pkg-config files name stay true.
+# library's version and of this section's commands (not its comments), so
+# that a fresh clone on the same machine (CI's) takes them instead of
+# building them again. They are installed there directly, so that the paths
+# their pkg-config files name stay true.
 cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
 libs_key=$( (for p in "${sources[@]}"; do cat "$out/src/${p%%:*}.fetched"; done
-             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh") |
+             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh" |
+               grep -v '^[[:space:]]*#') |
            sha256sum | cut -c1-16)
 sysroot="$cache/$libs_key"
 
@@ -254,12 +257,22 @@ cmake --build "$out/wasm" -j"$jobs" --target tavik-web tavikcap-web >>"$out/wasm
 
 # ---- The site ------------------------------------------------------------------
 
+# The page, its worker, worklet and keeper, the program, the show's files,
+# the icons (the manifest's, and the small ones favicon.ico packs), then the
+# keeper sealed with the build's name and files. A fresh folder each time:
+# the keeper keeps whatever the folder holds.
 site="$out/site"
+rm -rf "$site"
 mkdir -p "$site"
-cp "$root/web/index.html" "$root/web/page.css" "$root/web/page.js" "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
+cp "$root"/web/{index.html,page.css,page.js,program.js,speaker.js,keeper.js,tavik.webmanifest} \
+  "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
 cp "$out/wasm/web/tavikcap.js" "$out/wasm/web/tavikcap.wasm" "$out/"
 "$native/tools/songgen/tavik-songgen" "$site/RirudIri.xm" >/dev/null
 "$native/tools/resgen/tavik-resgen" "$site/Tavik.res" >/dev/null
+for size in 16 32 48 192 512; do
+  "$native/tools/resgen/tavik-resgen" --icon $size "$site/icon-$size.png" >/dev/null
+done
+node "$root/web/finish-site.js" "$site" >/dev/null
 step "the site is in $site ($(du -sh "$site" | cut -f1))"
 
 case $mode in
@@ -267,15 +280,17 @@ case $mode in
     exec node "$root/web/serve.js" "$site" "${TAVIK_WEB_PORT:-8640}"
     ;;
   test)
-    # playwright-core from npm, exactly as locked; it drives Debian's
-    # chromium and downloads no browser of its own.
+    # puppeteer-core from npm, exactly as locked; it drives Debian's
+    # chromium and firefox-esr and downloads no browser of its own.
     tests="$out/test-node"
     mkdir -p "$tests"
     if ! cmp -s "$root/web/test/package-lock.json" "$tests/package-lock.json"; then
       cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$tests/"
-      (cd "$tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+      (cd "$tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
     fi
+    # The screenshots of the menu and the gauge go to build-web/shots/.
     TAVIK_SITE="$site" TAVIK_WEBCAP="$out/tavikcap.js" TAVIK_NATIVECAP="$native/tools/capture/tavikcap" \
+      TAVIK_SHOTS="$out/shots" \
       NODE_PATH="$tests/node_modules" node --test --test-concurrency=1 "$root"/web/test/*.test.js
     ;;
 esac

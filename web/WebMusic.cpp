@@ -1,11 +1,11 @@
 #include "web/WebMusic.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "music/SongMixer.h"
 
@@ -17,9 +17,11 @@ int64_t SteadyNow() { return SteadyMicroseconds()(); }
 
 }  // namespace
 
-WebMusic::WebMusic(std::function<int32_t(int32_t)> audioRate, std::function<double()> heardTime,
-                   std::function<void(int32_t)> fail)
-    : FAudioRate(std::move(audioRate)), FHeardTime(std::move(heardTime)), FFail(std::move(fail)) {}
+WebMusic::WebMusic(int32_t sampleRate, std::function<double()> heardTime, std::function<void(int32_t)> fail)
+    : FAudible(sampleRate > 0),
+      FSampleRate(sampleRate > 0 ? sampleRate : kSilentRate),
+      FHeardTime(std::move(heardTime)),
+      FFail(std::move(fail)) {}
 
 WebMusic::~WebMusic() = default;
 
@@ -46,15 +48,10 @@ void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) 
   if (!file) Failed("Couldn't open " + fileName);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
-  // A file that is no module starts no sound. The song then renders at the
-  // page's rate, known once its sound has started.
+  // A file that is no module starts no sound.
   std::string reason;
-  FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), kSilentRate, reason);
+  FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), FSampleRate, reason);
   if (!FSong || !FSong->PlayFrom(from.Order, from.Row, true, reason)) Failed(reason);
-  const int32_t rate = FAudioRate(kFramesPerBuffer);
-  FAudible = rate > 0;
-  FSampleRate = FAudible ? rate : kSilentRate;
-  FSong->SetSampleRate(FSampleRate);
   FHeard = std::make_unique<HeardPosition>(FSampleRate, 0, SteadyMicroseconds());
   FHeard->Restart(FSong->Cursor());
   FRendered = 0;
@@ -71,14 +68,25 @@ void WebMusic::StopMusic() {
   FHeard.reset();
 }
 
-const float* WebMusic::Mix(int32_t frames, double playbackTime) {
-  FBuffer.assign(static_cast<std::size_t>(std::max(frames, 0)) * 2, 0.0f);
-  if (!FPlaying || !FAudible) return FBuffer.data();
-  FPlayed[static_cast<std::size_t>(FPlayedCount % FPlayed.size())] = Played{FRendered, playbackTime};
-  ++FPlayedCount;
+const float* WebMusic::Render(int32_t frames) {
+  if (!FPlaying || !FAudible || frames <= 0) return nullptr;
+  FBuffer.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
   MixSong(*FSong, *FHeard, FBuffer);
   FRendered += frames;
   return FBuffer.data();
+}
+
+void WebMusic::Played(int64_t songFrame, double contextTime) {
+  FPlayed[static_cast<std::size_t>(FPlayedCount % FPlayed.size())] = ChunkStart{songFrame, contextTime};
+  ++FPlayedCount;
+}
+
+void WebMusic::Silence() {
+  if (!FAudible) return;
+  FAudible = false;
+  // The song is heard from its start from now on; what was rendered for the
+  // worklet is the silent clock's first stretch.
+  FSilentStart = SteadyNow();
 }
 
 int64_t WebMusic::HeardFrame() {
@@ -86,18 +94,18 @@ int64_t WebMusic::HeardFrame() {
     // The silent clock: the song rendered up to the steady clock's frame.
     const int64_t due = (SteadyNow() - FSilentStart) * FSampleRate / 1'000'000;
     while (FRendered < due) {
-      const int64_t count = std::min<int64_t>(due - FRendered, kFramesPerBuffer);
+      const int64_t count = std::min<int64_t>(due - FRendered, kSilentBlock);
       FBuffer.assign(static_cast<std::size_t>(count) * 2, 0.0f);
       MixSong(*FSong, *FHeard, FBuffer);
       FRendered += count;
     }
     return due;
   }
-  // The newest buffer that has begun to play holds the frame heard now.
+  // The newest chunk that has begun to play holds the frame heard now.
   const double now = FHeardTime();
   const int64_t oldest = std::max<int64_t>(FPlayedCount - static_cast<int64_t>(FPlayed.size()), 0);
   for (int64_t i = FPlayedCount - 1; i >= oldest; --i) {
-    const Played& played = FPlayed[static_cast<std::size_t>(i % FPlayed.size())];
+    const ChunkStart& played = FPlayed[static_cast<std::size_t>(i % FPlayed.size())];
     if (played.at <= now) return played.frame + static_cast<int64_t>((now - played.at) * FSampleRate);
   }
   return 0;

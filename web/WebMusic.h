@@ -1,12 +1,15 @@
 // The show's music in a web page: the module song (music/ModuleSong.h)
-// renders, looping, in the page's audio callback, and the place heard is
-// where the listener is.
+// renders, looping, in the program's worker, ahead of time, and an audio
+// worklet on the page's audio thread plays what was rendered; the place
+// heard is where the listener is.
 //
-// The page's audio clock says which context time the loudspeaker plays now,
-// and every buffer the callback renders says the context time it will start
-// playing at. So the frame heard now is found from the buffer playing, and
-// the song cursor from the record of where each rendered block began (the
-// same record the desktop sound layer keeps).
+// Three clocks meet here. The worker renders song frames ahead and records
+// where in the song each block begins (HeardPosition). The worklet reports
+// the context time at which it began to play each rendered chunk. The page's
+// audio clock (its output timestamp and latency) says which context time the
+// loudspeaker plays now. So the frame heard now is found from the newest
+// chunk that has begun to play, and the song cursor from the record of where
+// each rendered block began (the same record the desktop sound layer keeps).
 //
 // When the page cannot play sound the silent clock takes over, as on a
 // machine without a sound card: the song is rendered in step with the
@@ -29,11 +32,15 @@ namespace tavik::web {
 
 class WebMusic final : public TavikMusic {
  public:
-  // audioRate: asks the page to start its sound and returns the sample rate
-  // it plays at, or 0 when it cannot play sound. fail: called with the
-  // exit code when the music cannot start; it does not return.
-  WebMusic(std::function<int32_t(int32_t framesPerBuffer)> audioRate,
-           std::function<double()> heardTime, std::function<void(int32_t)> fail);
+  // sampleRate: the rate the page's audio context plays at, or 0 when the
+  // page cannot play sound. heardTime: the context time, in seconds, of the
+  // sample the listener hears now. fail: called with the exit code when the
+  // music cannot start; it does not return.
+  //
+  // The page may find out only later that its sound does not start (a
+  // browser that keeps the audio context suspended); Silence then hands
+  // the song to the silent clock from that moment on.
+  WebMusic(int32_t sampleRate, std::function<double()> heardTime, std::function<void(int32_t)> fail);
   ~WebMusic() override;
 
   // Failures write "MIDAS error: <reason>" to standard output (the page's
@@ -49,21 +56,25 @@ class WebMusic final : public TavikMusic {
   void PlayMusicFrom(const THeardPlace&) override {}
   std::string ReplaceMusic(const std::string&, const THeardPlace&) override { return {}; }
 
-  // The page's audio callback: renders `frames` frames, interleaved stereo,
-  // that start playing at context time playbackTime (seconds). The buffer
-  // stays valid until the next call.
-  const float* Mix(int32_t frames, double playbackTime);
+  // Renders the next `frames` song frames for the worklet, interleaved
+  // stereo; nullptr while no song is audible. The buffer stays valid until
+  // the next call. RenderedFrames counts every frame rendered so far.
+  [[nodiscard]] const float* Render(int32_t frames);
+  [[nodiscard]] int64_t RenderedFrames() const { return FRendered; }
+  // The worklet began to play song frame `songFrame` at context time
+  // `contextTime` (seconds).
+  void Played(int64_t songFrame, double contextTime);
+  void Silence();
 
-  // Frames the page's callback asks for at a time: 85 ms at 48 kHz, enough
-  // that a long frame of the show does not starve the loudspeaker.
-  static constexpr int32_t kFramesPerBuffer = 4096;
   // The silent clock's rate.
   static constexpr int32_t kSilentRate = 48000;
+  // Frames the silent clock renders at a time.
+  static constexpr int32_t kSilentBlock = 4096;
 
  private:
-  // A rendered buffer: its first frame in the song and the context time it
-  // starts playing at.
-  struct Played {
+  // A chunk the worklet began to play: its first frame in the song and the
+  // context time it began at.
+  struct ChunkStart {
     int64_t frame = 0;
     double at = 0;
   };
@@ -71,19 +82,20 @@ class WebMusic final : public TavikMusic {
   [[noreturn]] void Failed(const std::string& reason);
   [[nodiscard]] int64_t HeardFrame();
 
-  std::function<int32_t(int32_t)> FAudioRate;
+  bool FAudible;
+  const int32_t FSampleRate;
   std::function<double()> FHeardTime;
   std::function<void(int32_t)> FFail;
 
   bool FPlaying = false;
-  bool FAudible = false;
-  int32_t FSampleRate = 0;
   std::unique_ptr<ModuleSong> FSong;
   std::unique_ptr<HeardPosition> FHeard;
   std::vector<float> FBuffer;
   int64_t FRendered = 0;
-  // The last few buffers handed to the page, newest at FPlayedCount - 1.
-  std::array<Played, 8> FPlayed{};
+  // The chunks the worklet began last, newest at FPlayedCount - 1: a second
+  // and more of sound at the chunk sizes the worker sends, far more than
+  // any output latency.
+  std::array<ChunkStart, 64> FPlayed{};
   int64_t FPlayedCount = 0;
   int64_t FLastHeard = 0;
   int64_t FSilentStart = 0;  // steady clock at the start, microseconds

@@ -4,30 +4,20 @@
 
 #include <string>
 
+#include "script/TavikScript.h"
+
 namespace tavik::web {
 
 namespace {
 
-// The page's services (page.js, Run.Services). The texts are the desktop
-// program's, so both ask the same questions.
-EM_ASYNC_JS(int, PageStartMenu,
-            (const char* fullScreen, const char* window, const char* lowMemory, const char* ok,
-             const char* version, int lowMemoryPreset),
-            {
-              return await Module.page.StartMenu({
-                fullScreen: UTF8ToString(fullScreen), window: UTF8ToString(window),
-                lowMemory: UTF8ToString(lowMemory), ok: UTF8ToString(ok), version: UTF8ToString(version),
-              }, lowMemoryPreset !== 0);
-            });
-EM_JS(double, PageMemoryBytes, (), { return Module.page.MemoryBytes(); });
+// The page's services (program.js, Services); each posts a message to the
+// page and returns at once.
 EM_JS(void, PageShowLoading, (const char* text), { Module.page.ShowLoading(UTF8ToString(text)); });
 EM_JS(void, PageSetLoadingMax, (int max), { Module.page.SetLoadingMax(max); });
-EM_ASYNC_JS(void, PageStepLoading, (const char* text), {
-  await Module.page.StepLoading(UTF8ToString(text));
-});
+EM_JS(void, PageStepLoading, (const char* text), { Module.page.StepLoading(UTF8ToString(text)); });
 EM_JS(void, PageCloseLoading, (), { Module.page.CloseLoading(); });
 EM_JS(void, PageShowCursor, (int show), { Module.page.ShowCursor(show !== 0); });
-EM_JS(void, PagePresent, (const void* rgba), { Module.page.Present(rgba); });
+EM_JS(void, PagePresent, (const uint8_t* rgba, int bytes), { Module.page.Present(HEAPU8.subarray(rgba, rgba + bytes)); });
 EM_JS(void, PageShowMessage, (const char* caption, const char* text), {
   Module.page.ShowMessage(UTF8ToString(caption), UTF8ToString(text));
 });
@@ -48,7 +38,7 @@ void ToCanvasOrder(const uint32_t* words, uint32_t* rgba, std::size_t count) {
 }
 
 int32_t CanvasTarget::CreateSurface(int32_t width, int32_t height, int32_t bitCount) {
-  if (width != 640 || height != 480 || bitCount != 32) return kSurfaceBadGeometry;
+  if (width != kScreenWidth || height != kScreenHeight || bitCount != 32) return kSurfaceBadGeometry;
   FRgba.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
   return 0;
 }
@@ -56,22 +46,13 @@ int32_t CanvasTarget::CreateSurface(int32_t width, int32_t height, int32_t bitCo
 bool CanvasTarget::PresentFrame(const uint32_t* pixels) {
   if (FRgba.empty()) return false;
   ToCanvasOrder(pixels, FRgba.data(), FRgba.size());
-  PagePresent(FRgba.data());
+  PagePresent(reinterpret_cast<const uint8_t*>(FRgba.data()), static_cast<int>(FRgba.size() * sizeof(uint32_t)));
   return true;
 }
 
 bool WebPlatform::RunStartMenu(bool& lowMemory) {
-  using namespace startmenu;
-  // Browsers tell the memory in coarse steps, and some not at all; a
-  // browser that does not tell runs on a machine far above 64 MiB.
-  const double memory = PageMemoryBytes();
-  const bool preset = memory > 0 && LowMemoryPreset(static_cast<uint64_t>(memory));
-  const auto text = [](std::string_view view) { return std::string(view); };
-  const int answer = PageStartMenu(text(kFullScreenItem).c_str(), text(kWindowItem).c_str(),
-                                   text(kLowMemoryText).c_str(), text(kOkText).c_str(),
-                                   text(kVersionText).c_str(), preset ? 1 : 0);
-  lowMemory = (answer & 2) != 0;
-  return (answer & 1) != 0;
+  lowMemory = (FAnswers & kAnswerLowMemory) != 0;
+  return (FAnswers & kAnswerFullScreen) != 0;
 }
 
 void WebPlatform::ShowLoadingWindow() { PageShowLoading(std::string(loading::kLoadingText).c_str()); }
@@ -83,6 +64,10 @@ void WebPlatform::StepLoading(std::string_view text) { PageStepLoading(std::stri
 void WebPlatform::CloseLoadingWindow() { PageCloseLoading(); }
 
 void WebPlatform::ShowCursor(bool show) { PageShowCursor(show ? 1 : 0); }
+
+int32_t WebPlatform::DisplayWidth() const { return kScreenWidth; }
+
+int32_t WebPlatform::DisplayHeight() const { return kScreenHeight; }
 
 void WebPlatform::ShowMessage(std::string_view text) {
   PageShowMessage(kApplicationTitle, std::string(text).c_str());

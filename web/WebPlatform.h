@@ -1,10 +1,16 @@
-// The platform the show runs on in a web page: the page (page.js) lays out
-// the start menu, the loading window, message boxes and the canvas, and this
-// class speaks to it. The start menu and the loading steps wait for the page
-// (the menu for "Ok", each step for the browser to paint it): the build
-// suspends the program there and resumes it from the page's event loop.
+// The platform the show runs on in a web page. The program runs in a
+// dedicated worker (program.js), so nothing it computes holds up the page;
+// the page (page.js) lays out the start menu, the loading window, message
+// boxes and the canvas, and this class speaks to it by messages.
 //
-// The page drives the frame timer from the display's refresh (TimerTick);
+// Nothing here waits for the page: the start menu is asked before the
+// program starts (the page shows it with the texts the module gives, see
+// WebFacts) and its answer is handed in with the start, as the desktop
+// program takes the answers from its command line; the loading steps are
+// told to the page, which paints them on its own thread while the loading
+// goes on.
+//
+// The worker drives the frame timer from the display's refresh (TimerTick);
 // the program never waits in a loop of its own.
 #pragma once
 
@@ -16,6 +22,10 @@
 #include "shell/TavikPlatform.h"
 
 namespace tavik::web {
+
+// The start menu's answer as the page hands it in: one bit per question.
+inline constexpr int32_t kAnswerFullScreen = 1;
+inline constexpr int32_t kAnswerLowMemory = 2;
 
 // The page's canvas. Frames arrive as words 0x00RRGGBB and are handed to
 // the page in the canvas's byte order (red, green, blue, opaque alpha).
@@ -34,7 +44,8 @@ void ToCanvasOrder(const uint32_t* words, uint32_t* rgba, std::size_t count);
 
 class WebPlatform final : public TavikPlatform {
  public:
-  explicit WebPlatform(TavikMusic& music) : FMusic(music) {}
+  // answers: the start menu's answer (kAnswer* bits).
+  WebPlatform(TavikMusic& music, int32_t answers) : FMusic(music), FAnswers(answers) {}
 
   bool RunStartMenu(bool& lowMemory) override;
   void ShowLoadingWindow() override;
@@ -49,10 +60,10 @@ class WebPlatform final : public TavikPlatform {
   // browser grants it only there).
   void SetFullScreen(bool fullScreen) override { FFullScreen = fullScreen; }
   void ShowCursor(bool show) override;
-  // The canvas is 640 x 480 and the page scales it.
+  // The canvas has the show's size and the page scales it.
   void SetClientSize(int32_t, int32_t) override {}
-  int32_t DisplayWidth() const override { return 640; }
-  int32_t DisplayHeight() const override { return 480; }
+  int32_t DisplayWidth() const override;
+  int32_t DisplayHeight() const override;
   int32_t DisplayBitCount() const override { return 32; }
   PresentTarget* DisplayHandle() override { return &FCanvas; }
   // False while the page is hidden.
@@ -63,18 +74,19 @@ class WebPlatform final : public TavikPlatform {
   // while it is shown (a halt follows every message the show gives).
   void ShowMessage(std::string_view text) override;
   void ShowErrorBox(std::string_view text) override;
-  // Tells the page and unwinds the program back to the page.
+  // Tells the page and unwinds the program.
   [[noreturn]] void Halt(int32_t exitCode) override;
   TavikMusic& Music() override { return FMusic; }
 
-  // The page's frame timer, ticked by the display's refresh: stopped while
-  // the page is hidden. TimerTick gives the LagCount due now, or 0.
+  // The frame timer, ticked by the display's refresh: stopped while the
+  // page is hidden. TimerTick gives the LagCount due now, or 0.
   void SetActive(bool active);
   [[nodiscard]] int32_t TimerTick();
   [[nodiscard]] bool FullScreen() const { return FFullScreen; }
 
  private:
   TavikMusic& FMusic;
+  const int32_t FAnswers;
   CanvasTarget FCanvas;
   FrameTimer FTimer;
   bool FFullScreen = false;

@@ -1,82 +1,121 @@
 'use strict';
 // The page around the program: it lays out what the program asks for (the
 // start menu, the loading window, the canvas, message boxes), plays the sound
-// the program renders, drives the frame timer from the display's refresh,
-// and keeps the run's state in the document: <html data-state="..."> is
-// menu, loading, show or end, and data-exit holds the exit code once the
-// program has ended (also written to the console).
+// the program renders, and keeps the run's state in the document:
+// <html data-state="..."> is starting, menu, loading, show or end; data-exit
+// holds the exit code once the program has ended (also written to the
+// console), and data-underruns the render quanta the audio worklet had
+// nothing to play for.
 //
-// The program is the WebAssembly build of the show (tavik.js); it calls the
-// functions of `Services` below and is driven through its exported Web*
-// functions.
+// The program runs in a worker (program.js) and tells the page what it
+// needs to know (its facts: the files it reads, its screen, the menu's texts
+// and answer bits, its keys); the page keeps no copy of them. Nothing heavy
+// runs on the page's thread: the worker draws into the page's canvas itself.
 const TavikPage = (() => {
   const root = document.documentElement;
   const $ = (selector) => document.querySelector(selector);
   const sections = { menu: $('#start-menu'), loading: $('#loading'), show: $('#show'), end: $('#end') };
-  const canvas = $('#screen');
-  const context2d = canvas.getContext('2d', { alpha: false });
-  const image = context2d.createImageData(canvas.width, canvas.height);
-  // Frames presented since the page opened.
-  let presented = 0;
+
+  // How long the page waits for its audio context and worklet to run before
+  // the show goes on with the silent clock.
+  const kSoundWaitMs = 3000;
+  // A tap on the show brings up the close control for this long.
+  const kCloseControlMs = 3000;
+
+  // The frames the program drew and the display refreshes that brought no
+  // new frame, since the page opened.
+  const stats = { frames: 0, missed: 0 };
+  // How often the worker hears the audio clock's output timestamp; it
+  // carries it on by the wall clock in between.
+  const kStampMs = 200;
 
   function SetState(state) {
     root.dataset.state = state;
     for (const [name, element] of Object.entries(sections)) element.hidden = name !== state;
   }
 
-  // ---- The two files: the site's own, or the viewer's ----------------------
+  // ---- The viewer's own files ------------------------------------------------
 
-  const kArchiveName = 'Tavik.res';
-  const kSongName = 'RirudIri.xm';
-  // name -> Promise of the bytes, or of null when the site does not have it.
-  const siteFiles = {};
-  // name -> File the viewer dropped or picked; replaces the site's.
-  const ownFiles = {};
-
-  function FetchSiteFile(name) {
-    siteFiles[name] = fetch(name)
-      .then((response) => (response.ok ? response.arrayBuffer() : null))
-      .catch(() => null);
-  }
+  // File the viewer dropped or picked, by the program's name for it; it
+  // replaces the site's copy.
+  let ownFiles = {};
 
   // A file whose name ends in .res is an archive; anything else is taken
   // for a song (the sound library tells the module formats apart itself).
-  function TakeOwnFiles(fileList) {
-    for (const file of fileList) ownFiles[/\.res$/i.test(file.name) ? kArchiveName : kSongName] = file;
-    const names = [kArchiveName, kSongName].filter((n) => ownFiles[n]).map((n) => `${n}: ${ownFiles[n].name}`);
-    $('#own-files-list').textContent = names.join(', ');
+  function TakeOwnFiles(fileList, facts) {
+    for (const file of fileList) ownFiles[/\.res$/i.test(file.name) ? facts.archive : facts.song] = file;
+    ShowOwnFiles(facts);
   }
 
-  async function FileBytes(name) {
-    if (ownFiles[name]) return new Uint8Array(await ownFiles[name].arrayBuffer());
-    const bytes = await siteFiles[name];
-    return bytes ? new Uint8Array(bytes) : null;
+  function ClearOwnFiles(facts) {
+    ownFiles = {};
+    ShowOwnFiles(facts);
+  }
+
+  function ShowOwnFiles(facts) {
+    const names = [facts.archive, facts.song].filter((n) => ownFiles[n]).map((n) => `${n}: ${ownFiles[n].name}`);
+    $('#own-files-list').textContent = names.length > 0 ? names.join(', ') : $('#own-files-list').dataset.hint;
+    root.classList.toggle('own-files', names.length > 0);
   }
 
   // ---- Sound ------------------------------------------------------------------
 
-  // Made inside the click on "Ok": browsers start sound only after a gesture.
-  // Null when the page cannot play sound.
-  function OpenAudio() {
+  // The page's audio context, made when a run is made: making one costs the
+  // page's thread a long moment (the browser opens its audio output), which
+  // so falls before the menu is painted, not into the click on "Ok". Until
+  // a gesture resumes it, a browser keeps it suspended. Null when the page
+  // has no audio at all.
+  function MakeAudioContext() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-    if (!AudioContextClass) return null;
+    if (!AudioContextClass || !window.AudioWorkletNode) return null;
     try {
-      const audio = new AudioContextClass();
-      audio.resume().catch(() => {});
-      return audio;
+      return new AudioContextClass();
     } catch (e) {
       return null;
     }
   }
 
-  // The audio clock's output time in seconds: the context time of the sample
-  // the listener hears now.
-  function HeardTime(audio) {
+  // Starts the audio context inside the click on "Ok" (browsers start sound
+  // only after a gesture), with the port the program's worker feeds the
+  // song into; null without an audio context. The worklet that plays the
+  // song joins once the context runs; when it does not run in time (no
+  // audio output, or the browser keeps it suspended), `running` resolves
+  // false and the program keeps time on its silent clock.
+  function OpenSound(audio) {
+    if (!audio) return null;
+    const channel = new MessageChannel();
+    const sound = { audio, speaker: null, feed: channel.port2 };
+    const ready = Promise.all([audio.resume(), audio.audioWorklet.addModule('speaker.js')])
+      .then(() => audio.state === 'running', () => false);
+    const timeout = new Promise((resolve) => setTimeout(() => resolve(false), kSoundWaitMs));
+    sound.running = Promise.race([ready, timeout]).then((running) => {
+      if (!running || audio.state === 'closed') {
+        audio.close().catch(() => {});
+        return false;
+      }
+      sound.speaker = new AudioWorkletNode(audio, 'song-speaker', { numberOfInputs: 0, outputChannelCount: [2] });
+      sound.speaker.connect(audio.destination);
+      sound.speaker.port.postMessage({ feed: channel.port1 }, [channel.port1]);
+      sound.speaker.port.onmessage = (event) => { root.dataset.underruns = String(event.data.underruns); };
+      root.dataset.underruns = '0';
+      return true;
+    });
+    return sound;
+  }
+
+  // The audio clock's output timestamp: the context time of the sample the
+  // listener hears, and the wall-clock time (ms) it was heard at.
+  function OutputStamp(audio) {
     if (audio.getOutputTimestamp) {
       const stamp = audio.getOutputTimestamp();
-      if (stamp.performanceTime > 0) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+      if (stamp.performanceTime > 0) {
+        return { contextTime: stamp.contextTime, at: performance.timeOrigin + stamp.performanceTime };
+      }
     }
-    return Math.max(0, audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0));
+    return {
+      contextTime: Math.max(0, audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0)),
+      at: performance.timeOrigin + performance.now(),
+    };
   }
 
   // ---- One run of the program -------------------------------------------------
@@ -84,194 +123,147 @@ const TavikPage = (() => {
   let run = null;
 
   class Run {
-    constructor(createProgram) {
-      this.createProgram = createProgram;
-      this.audio = null;
-      this.processor = null;
+    constructor() {
+      this.worker = new Worker('program.js');
+      this.audio = MakeAudioContext();
+      this.facts = null;
+      this.sound = null;
       this.fullScreen = false;
       this.ended = false;
-      this.frameRequest = 0;
+      this.usedOwnFiles = false;
+      this.begun = false;
+      this.presented = { frames: 0, missed: 0 };
+      this.stamps = 0;
       this.messages = [];
-    }
-
-    async Start() {
-      this.program = await this.createProgram({
-        page: this.Services(),
-        print: (line) => console.log(line),
-        printErr: (line) => console.error(line),
-      });
-      try {
-        // #from=POSITION[:ROW] starts the show there, as tavik --from does.
-        const from = new URLSearchParams(window.location.hash.slice(1)).get('from') || '';
-        await this.program.ccall('WebStart', null, ['string'], [from], { async: true });
-      } catch (e) {
-        if (!this.ended) throw e;  // a halt unwinds the program through here
-        return;
-      }
-      if (this.ended) return;
-      SetState('show');
-      this.Frame();
-    }
-
-    // The frame timer: one event per display refresh, with the milliseconds
-    // since the previous one (the program carries the fractions).
-    Frame() {
-      if (this.ended) return;
-      if (this.program._WebTimerTick()) {
-        this.Finish();
-        return;
-      }
-      this.frameRequest = requestAnimationFrame(() => this.Frame());
-    }
-
-    // The main form closed (Escape, or the song's end): the program tears
-    // down as the desktop program does, then the page shows the end.
-    Finish() {
-      this.program._WebFinish();
-      this.End(0);
-    }
-
-    End(exitCode) {
-      if (this.ended) return;
-      this.ended = true;
-      cancelAnimationFrame(this.frameRequest);
-      if (this.processor) this.processor.disconnect();
-      if (this.audio) this.audio.close().catch(() => {});
-      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-      root.dataset.exit = String(exitCode);
-      console.log(`Tavik: exit code ${exitCode}`);
-      $('.end-text').textContent = exitCode === 0 ? 'the end' : `The show stopped (exit code ${exitCode}).`;
-      SetState('end');
-    }
-
-    KeyDown(key) {
-      if (!this.ended && root.dataset.state === 'show') this.program._WebKeyDown(key);
-    }
-
-    // What the program calls.
-    Services() {
-      const self = this;
-      return {
-        // Bytes of physical memory, or 0 when the browser does not tell.
-        MemoryBytes: () => (navigator.deviceMemory ? navigator.deviceMemory * 2 ** 30 : 0),
-
-        // Shows the menu with the program's texts; resolves, after "Ok" and
-        // once both files are in the program's file system, with bit 0 for
-        // "Full screen" and bit 1 for the low-memory box.
-        StartMenu: (texts, lowMemoryPreset) => new Promise((resolve) => {
-          const menu = sections.menu;
-          const [fullItem, windowItem] = menu.querySelectorAll('input[name=mode]');
-          fullItem.nextElementSibling.textContent = texts.fullScreen;
-          windowItem.nextElementSibling.textContent = texts.window;
-          menu.querySelector('.check span').textContent = texts.lowMemory;
-          menu.querySelector('.ok').textContent = texts.ok;
-          menu.querySelector('.version').textContent = texts.version;
-          fullItem.checked = true;
-          menu.elements['low-memory'].checked = lowMemoryPreset;
-          SetState('menu');
-          menu.querySelector('.ok').focus();
-          const answer = async (event) => {
-            event.preventDefault();
-            menu.removeEventListener('submit', answer);
-            menu.removeEventListener('keydown', keys);
-            const fullScreen = fullItem.checked;
-            const lowMemory = menu.elements['low-memory'].checked;
-            // Both need the click itself.
-            if (fullScreen && root.requestFullscreen) {
-              self.fullScreen = true;
-              root.requestFullscreen({ navigationUI: 'hide' }).catch(() => { self.fullScreen = false; });
-            }
-            self.audio = OpenAudio();
-            for (const name of [kArchiveName, kSongName]) {
-              const bytes = await FileBytes(name);
-              // A missing file stays missing: the program reports it.
-              if (bytes) self.program.FS.writeFile(name, bytes);
-            }
-            resolve((fullScreen ? 1 : 0) | (lowMemory ? 2 : 0));
-          };
-          // The desktop menu's keys: Return is "Ok", the arrows pick the
-          // display mode, space toggles the low-memory box.
-          const keys = (event) => {
-            if (event.key === 'ArrowUp' || event.key === 'ArrowLeft') fullItem.checked = true;
-            else if (event.key === 'ArrowDown' || event.key === 'ArrowRight') windowItem.checked = true;
-            else if (event.key === ' ') menu.elements['low-memory'].checked = !menu.elements['low-memory'].checked;
-            else if (event.key === 'Enter') { answer(event); return; }
-            else return;
-            event.preventDefault();
-          };
-          menu.addEventListener('submit', answer);
-          menu.addEventListener('keydown', keys);
-        }),
-
-        ShowLoading: (text) => {
-          $('#loading .shadow').textContent = text;
-          $('#loading .red').textContent = text;
-          $('#loading .current').textContent = '';
-          self.gauge = { progress: 0, max: 100 };
-          self.ShowGauge();
-          SetState('loading');
-        },
-        SetLoadingMax: (max) => { self.gauge.max = max; self.ShowGauge(); },
-        // Resolves once the browser has painted the step (at the next display
-        // refresh; a hidden page paints nothing and goes on at once).
-        StepLoading: (text) => new Promise((resolve) => {
-          self.gauge.progress += 1;
-          $('#loading .current').textContent = text;
-          self.ShowGauge();
-          if (document.hidden) setTimeout(resolve, 0); else requestAnimationFrame(() => resolve());
-        }),
-        CloseLoading: () => SetState('starting'),
-
-        ShowCursor: (show) => canvas.classList.toggle('no-cursor', !show),
-
-        // rgba: address of 640 x 480 pixels in canvas byte order.
-        Present: (rgba) => {
-          image.data.set(self.program.HEAPU8.subarray(rgba, rgba + image.data.length));
-          context2d.putImageData(image, 0, 0);
-          ++presented;
-        },
-
-        // A message box: one at a time, in the order they came.
-        ShowMessage: (caption, text) => {
-          self.messages.push({ caption, text });
-          if (self.messages.length === 1) self.NextMessage();
-        },
-
-        Halt: (exitCode) => self.End(exitCode),
-
-        // The sample rate the program is to render at, after starting the
-        // sound; 0 when the page cannot play sound (no audio output, or the
-        // browser kept it suspended), and the program keeps time itself.
-        StartSound: (framesPerBuffer) => {
-          const audio = self.audio;
-          if (!audio || audio.state !== 'running') {
-            if (audio) audio.close().catch(() => {});
-            self.audio = null;
-            return 0;
-          }
-          // The processor asks for each buffer shortly before the moment it
-          // plays (playbackTime), and the program records which song block
-          // went where.
-          const processor = audio.createScriptProcessor(framesPerBuffer, 0, 2);
-          processor.onaudioprocess = (event) => {
-            if (self.ended) return;
-            const out = event.outputBuffer;
-            const at = self.program._WebMixAudio(out.length, event.playbackTime);
-            const samples = self.program.HEAPF32.subarray(at >> 2, (at >> 2) + out.length * 2);
-            const left = out.getChannelData(0);
-            const right = out.getChannelData(1);
-            for (let i = 0; i < out.length; ++i) {
-              left[i] = samples[2 * i];
-              right[i] = samples[2 * i + 1];
-            }
-          };
-          processor.connect(audio.destination);
-          self.processor = processor;
-          return audio.sampleRate;
-        },
-        // Context time of the sample heard now, in seconds.
-        HeardTime: () => (self.audio ? HeardTime(self.audio) : 0),
+      this.gauge = { progress: 0, max: 100 };
+      this.worker.onmessage = (event) => this.Receive(event.data);
+      this.worker.onerror = (event) => {
+        console.error(event.message || event);
+        this.End(1);
       };
+    }
+
+    Send(message, transfer = []) {
+      if (!this.ended) this.worker.postMessage(message, transfer);
+    }
+
+    Receive(message) {
+      switch (message.type) {
+        case 'facts':
+          this.facts = message.facts;
+          root.style.setProperty('--screen-aspect', String(this.facts.width / this.facts.height));
+          this.ShowMenu();
+          break;
+        case 'loading': this.ShowLoading(message.text); break;
+        case 'loading-max': this.gauge.max = message.max; this.ShowGauge(); break;
+        case 'step':
+          this.gauge.progress += 1;
+          $('#loading .current').textContent = message.text;
+          this.ShowGauge();
+          break;
+        case 'loaded': SetState('starting'); break;
+        case 'show': SetState('show'); break;
+        case 'cursor': $('#screen').classList.toggle('no-cursor', !message.show); break;
+        case 'presented':
+          stats.frames += message.frames - this.presented.frames;
+          stats.missed += message.missed - this.presented.missed;
+          this.presented = message;
+          break;
+        case 'message':
+          this.messages.push(message);
+          if (this.messages.length === 1) this.NextMessage();
+          break;
+        case 'print': (message.error ? console.error : console.log)(message.line); break;
+        case 'end': this.End(message.exitCode); break;
+        default: break;
+      }
+    }
+
+    // The start menu with the program's texts; "Ok" starts the program.
+    ShowMenu() {
+      const { menu: texts, answers } = this.facts;
+      const menu = sections.menu;
+      const [fullItem, windowItem] = menu.querySelectorAll('input[name=mode]');
+      fullItem.nextElementSibling.textContent = texts.fullScreen;
+      windowItem.nextElementSibling.textContent = texts.window;
+      menu.querySelector('.check span').textContent = texts.lowMemory;
+      menu.querySelector('.ok').textContent = texts.ok;
+      menu.querySelector('.version').textContent = texts.version;
+      fullItem.checked = true;
+      menu.elements['low-memory'].checked = texts.lowMemoryPreset;
+      ShowOwnFiles(this.facts);
+      SetState('menu');
+      menu.querySelector('.ok').focus({ preventScroll: true });
+      const answer = (event) => {
+        event.preventDefault();
+        menu.removeEventListener('submit', answer);
+        menu.removeEventListener('keydown', keys);
+        const fullScreen = fullItem.checked;
+        const lowMemory = menu.elements['low-memory'].checked;
+        // Full screen and sound need the click itself.
+        if (fullScreen && root.requestFullscreen) {
+          this.fullScreen = true;
+          // A phone or tablet turns the show to landscape where it may.
+          const landscape = () => screen.orientation && screen.orientation.lock &&
+            screen.orientation.lock('landscape').catch(() => {});
+          root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
+        }
+        this.sound = OpenSound(this.audio);
+        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
+      };
+      // The desktop menu's keys: Return is "Ok", the arrows pick the display
+      // mode, space toggles the low-memory box.
+      const keys = (event) => {
+        if (event.key === 'ArrowUp' || event.key === 'ArrowLeft') fullItem.checked = true;
+        else if (event.key === 'ArrowDown' || event.key === 'ArrowRight') windowItem.checked = true;
+        else if (event.key === ' ') menu.elements['low-memory'].checked = !menu.elements['low-memory'].checked;
+        else if (event.key === 'Enter') { answer(event); return; }
+        else return;
+        event.preventDefault();
+      };
+      menu.addEventListener('submit', answer);
+      menu.addEventListener('keydown', keys);
+    }
+
+    Begin(answers) {
+      this.begun = true;
+      this.usedOwnFiles = Object.keys(ownFiles).length > 0;
+      const { sound } = this;
+      // The worker draws into the canvas itself; a canvas is handed over
+      // once, so each run has a fresh one.
+      const old = $('#screen');
+      const canvas = old.cloneNode(false);
+      canvas.width = this.facts.width;
+      canvas.height = this.facts.height;
+      old.replaceWith(canvas);
+      const offscreen = canvas.transferControlToOffscreen();
+      this.Send({
+        type: 'start', answers, ownFiles: { ...ownFiles }, canvas: offscreen,
+        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
+        // #from=POSITION[:ROW] starts the show there, as tavik --from does.
+        from: new URLSearchParams(window.location.hash.slice(1)).get('from') || '',
+      }, sound ? [offscreen, sound.feed] : [offscreen]);
+      if (sound) {
+        sound.running.then((running) => {
+          if (running) {
+            const stamp = () => this.Send({ type: 'stamp', ...OutputStamp(sound.audio) });
+            stamp();
+            this.stamps = setInterval(stamp, kStampMs);
+            return;
+          }
+          this.sound = null;
+          this.Send({ type: 'silent' });
+        });
+      }
+    }
+
+    ShowLoading(text) {
+      $('#loading .shadow').textContent = text;
+      $('#loading .red').textContent = text;
+      $('#loading .current').textContent = '';
+      this.gauge = { progress: 0, max: 100 };
+      this.ShowGauge();
+      SetState('loading');
     }
 
     ShowGauge() {
@@ -282,8 +274,32 @@ const TavikPage = (() => {
       gauge.setAttribute('aria-valuemax', String(max));
       gauge.dataset.progress = String(progress);
       gauge.dataset.max = String(max);
-      gauge.querySelector('.bar').style.width = `${share * 100}%`;
-      gauge.querySelector('.percent').textContent = `${Math.floor(share * 100)}%`;
+      gauge.style.setProperty('--share', `${share * 100}%`);
+      for (const percent of gauge.querySelectorAll('.percent')) percent.textContent = `${Math.floor(share * 100)}%`;
+    }
+
+    KeyDown(name) {
+      if (this.facts && root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
+    }
+
+    SetActive(active) {
+      if (this.facts) this.Send({ type: 'active', active });
+    }
+
+    End(exitCode) {
+      if (this.ended) return;
+      this.ended = true;
+      this.worker.terminate();
+      clearInterval(this.stamps);
+      if (this.sound && this.sound.speaker) this.sound.speaker.port.postMessage({ stop: true });
+      if (this.audio) this.audio.close().catch(() => {});
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      root.dataset.exit = String(exitCode);
+      console.log(`Tavik: exit code ${exitCode}`);
+      $('.end-text').textContent = exitCode === 0 ? 'the end' : `The show stopped (exit code ${exitCode}).`;
+      // After the viewer's own files, the way back to the site's show.
+      $('#site-show').hidden = !this.usedOwnFiles || Object.keys(ownFiles).length === 0;
+      SetState('end');
     }
 
     NextMessage() {
@@ -299,29 +315,55 @@ const TavikPage = (() => {
     }
   }
 
+  // ---- Touch ------------------------------------------------------------------
+
+  // On a touch screen two fingers on the show end it as Escape does; a tap
+  // brings up a small close control that fades out again.
+  function WatchTouches() {
+    const touching = new Set();
+    const show = sections.show;
+    const close = $('#close-show');
+    let fade = 0;
+    show.addEventListener('pointerdown', (event) => {
+      if (event.pointerType !== 'touch' || event.target === close) return;
+      touching.add(event.pointerId);
+      if (touching.size >= 2 && run) run.KeyDown('Escape');
+      show.classList.add('touched');
+      clearTimeout(fade);
+      fade = setTimeout(() => show.classList.remove('touched'), kCloseControlMs);
+    });
+    for (const type of ['pointerup', 'pointercancel']) {
+      show.addEventListener(type, (event) => touching.delete(event.pointerId));
+    }
+    close.addEventListener('click', () => run && run.KeyDown('Escape'));
+  }
+
   // ---- The page's own events ------------------------------------------------
 
-  function Start(createProgram) {
-    FetchSiteFile(kArchiveName);
-    FetchSiteFile(kSongName);
-
+  function Start() {
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && run) run.KeyDown(27);
+      if (event.key === 'Escape' && run) run.KeyDown('Escape');
     });
     // A browser leaves full screen on Escape itself and may keep the key
     // from the page: leaving the full screen the show was started in ends
     // the show like Escape.
     document.addEventListener('fullscreenchange', () => {
-      if (!document.fullscreenElement && run && run.fullScreen) run.KeyDown(27);
+      if (!document.fullscreenElement && run && run.fullScreen) run.KeyDown('Escape');
     });
     // The frame clock stands still while the page is hidden, as the desktop
     // program's does while it is not the active application.
     document.addEventListener('visibilitychange', () => {
-      if (run && run.program && !run.ended) run.program._WebSetActive(document.hidden ? 0 : 1);
+      if (run && !run.ended) run.SetActive(!document.hidden);
     });
+    WatchTouches();
 
-    $('#pick-files').addEventListener('change', (event) => TakeOwnFiles(event.target.files));
-    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state);
+    const facts = () => run && run.facts;
+    $('#pick-files').addEventListener('change', (event) => {
+      if (facts()) TakeOwnFiles(event.target.files, facts());
+      event.target.value = '';
+    });
+    $('#clear-files').addEventListener('click', () => facts() && ClearOwnFiles(facts()));
+    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state) && facts();
     document.addEventListener('dragover', (event) => {
       if (!dropTarget()) return;
       event.preventDefault();
@@ -332,22 +374,45 @@ const TavikPage = (() => {
       document.body.classList.remove('dragging');
       if (!dropTarget()) return;
       event.preventDefault();
-      TakeOwnFiles(event.dataTransfer.files);
+      TakeOwnFiles(event.dataTransfer.files, facts());
       // Dropped on the end: play them at once.
       if (root.dataset.state === 'end') $('#play-again').click();
     });
 
     const begin = () => {
       delete root.dataset.exit;
-      run = new Run(createProgram);
-      run.Start().catch((e) => {
-        console.error(e);
-        if (run && !run.ended) run.End(1);
-      });
+      delete root.dataset.underruns;
+      SetState('starting');
+      run = new Run();
     };
     $('#play-again').addEventListener('click', begin);
+    $('#site-show').addEventListener('click', () => {
+      ClearOwnFiles(run.facts);
+      begin();
+    });
     begin();
+    KeepSite();
   }
 
-  return { Start, Frames: () => presented };
+  // The keeper (keeper.js) keeps the site for visits without a network. A
+  // new build it has fetched takes over while nothing has started on this
+  // page, which then reloads, so the page never mixes two builds' files.
+  function KeepSite() {
+    if (!('serviceWorker' in navigator)) return;
+    const keeping = Boolean(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', () => { if (keeping) location.reload(); });
+    navigator.serviceWorker.register('keeper.js').then((registration) => {
+      const takeOver = () => {
+        const untouched = run && !run.begun && ['starting', 'menu'].includes(root.dataset.state);
+        if (keeping && registration.waiting && untouched) registration.waiting.postMessage('take-over');
+      };
+      takeOver();
+      registration.addEventListener('updatefound', () => {
+        const coming = registration.installing;
+        if (coming) coming.addEventListener('statechange', () => { if (coming.state === 'installed') takeOver(); });
+      });
+    }, () => {});
+  }
+
+  return { Start, Stats: () => ({ ...stats }) };
 })();

@@ -10,12 +10,16 @@ const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
   // Browsers compile a module while it downloads only with this type.
   '.wasm': 'application/wasm',
 };
 
-// Resolves with the listening server; only files inside siteDir are served.
-function Serve(siteDir, port = 0) {
+// Resolves with the listening server; only files inside siteDir are served,
+// and of those not the names in `hidden` (a test's missing file).
+function Serve(siteDir, port = 0, { hidden = [] } = {}) {
   const root = path.resolve(siteDir);
   const server = http.createServer((request, response) => {
     let name;
@@ -32,7 +36,7 @@ function Serve(siteDir, port = 0) {
       return;
     }
     fs.readFile(file, (error, data) => {
-      if (error) {
+      if (error || hidden.includes(path.relative(root, file))) {
         response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
         return;
       }

@@ -1,6 +1,7 @@
 // The cost of showing one frame: the display control's present of a 640 x
-// 480 frame into a window of its size on a real (virtual) X server, through
-// each path this machine can make, in CPU time of this process (the
+// 480 frame into a window of its size, and into a full-screen window (the
+// frame scaled), on a real (virtual) X server, through each path this
+// machine can make, in CPU time of this process (the
 // accelerated renderer's driver threads included; the X server's own work
 // is not). The counters: cpu_us per present, x_memcpy (that time against a
 // memcpy of the screen in the same run), and core_pct (a core's share at 60
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -27,10 +29,10 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void BM_Present(benchmark::State& state, PresentPath path) {
+void BM_Present(benchmark::State& state, PresentPath path, bool fullScreen) {
   if (path == PresentPath::Software) KeepWindowSurfacesInSoftware();
   SDL_Window* window = SDL_CreateWindow("Tavik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                        SDL_WINDOW_SHOWN);
+                                        SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (window == nullptr) {
     state.SkipWithError(SDL_GetError());
     return;
@@ -54,8 +56,12 @@ void BM_Present(benchmark::State& state, PresentPath path) {
   double cpu = 0;
   int64_t presents = 0;
   for (auto _ : state) {
+    // The show presents the frame it has just drawn: written over, it is
+    // in the cache as the show's is.
+    std::vector<uint32_t>& frame = frames[presents & 1];
+    std::fill(frame.begin(), frame.end(), static_cast<uint32_t>(presents) * 0x010203u);
     const double before = ProcessCpuSeconds();
-    display.PresentFrame(frames[presents & 1].data());
+    display.PresentFrame(frame.data());
     SDL_PumpEvents();
     cpu += ProcessCpuSeconds() - before;
     ++presents;
@@ -75,8 +81,9 @@ void BM_Present(benchmark::State& state, PresentPath path) {
 
 // The accelerated path first: the software path's hint must not be set
 // before it, or SDL would not offer it the same window surface handling.
-BENCHMARK_CAPTURE(BM_Present, Accelerated, PresentPath::Accelerated)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Present, Software, PresentPath::Software)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Present, Accelerated, PresentPath::Accelerated, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Present, Software, PresentPath::Software, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Present, SoftwareFullScreen, PresentPath::Software, true)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 }  // namespace tavik

@@ -313,6 +313,64 @@ TEST_F(EngineTest, ProjectPointRoundsXToEvenAndTruncatesY) {
   }
 }
 
+// Render rotates and projects its vertices eight at a time where it can: every
+// vertex and normal it leaves must be what RotatePoint with ProjectPoint and
+// ProjectNormal give one at a time, for coordinates and angles anywhere in
+// their range, a camera, a depth landing on -400 (no division) and the one
+// quotient past 32 bits (-2^31 / -1).
+TEST_F(EngineTest, RenderedVerticesAreThePipelineStepsOneByOne) {
+  std::vector<Vec> verts(203, Vec{1, 2, 3});
+  T3DObject obj;
+  const std::vector<uint8_t> body = V3D(verts, {{1, 2, 3}});
+  engine.BuildObject(body.data(), obj, false, 1.0, 1.0, 1.0, 0, 0, 0);
+  engine.AddObject(obj, 2, texture.data());
+  engine.AllocBuffers(true);
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const bool special = round % 4 == 0;
+    for (size_t i = 0; i < verts.size(); ++i) {
+      // Model coordinates up to 2^31 in size, or within 2^21 (products that
+      // stay inside 32 bits), the normals too.
+      const uint32_t reach = round % 2 ? 0xFFFFFFFFu : (1u << 22) - 1;
+      auto any = [&rng, reach] { return static_cast<int32_t>((rng() & reach) - reach / 2); };
+      obj.ModelVerts[i] = {any(), any(), any()};
+      obj.Normals[i] = {any(), any(), any()};
+    }
+    obj.RotY = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.RotX = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.RotZ = special ? 0 : static_cast<int32_t>(rng() % 36000);
+    obj.CenterX = static_cast<int32_t>(rng() % 2000) - 1000;
+    obj.CenterY = static_cast<int32_t>(rng() % 2000) - 1000;
+    engine.FCameraX = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FCameraY = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FCameraZ = special ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+    engine.FFocal = special ? 1024 : 1 + static_cast<int32_t>(rng() % 1000);
+    if (special) {
+      // Unturned: x -2^21 times 1024 is -2^31, over a depth of -1.
+      obj.ModelVerts[5] = {-(1 << 21), 7, -401};
+      obj.ModelVerts[17] = {33, -4000, -400};
+      obj.Normals[9] = {12, 13, -400};
+      obj.Normals[10] = {-(1 << 21), 7, -401};
+    }
+    engine.Render();
+    for (size_t i = 0; i < verts.size(); ++i) {
+      const T3DPoint& m = obj.ModelVerts[i];
+      const T3DPoint p = {WrapSub(m.X, engine.FCameraX), WrapSub(m.Y, engine.FCameraY), WrapSub(m.Z, engine.FCameraZ)};
+      const T3DPoint v = engine.ProjectPoint(engine.RotatePoint(p, obj.RotZ, obj.RotY, obj.RotX), obj.CenterX, obj.CenterY);
+      ASSERT_EQ(obj.ScreenVerts[i].X, v.X) << "round " << round << " vertex " << i;
+      ASSERT_EQ(obj.ScreenVerts[i].Y, v.Y) << "round " << round << " vertex " << i;
+      ASSERT_EQ(obj.ScreenVerts[i].Z, v.Z) << "round " << round << " vertex " << i;
+      const T3DNormalCoord n = Tzel3D::ProjectNormal(engine.RotatePoint(obj.Normals[i], obj.RotZ, obj.RotY, obj.RotX));
+      ASSERT_EQ(obj.NormalCoords[i].U, n.U) << "round " << round << " normal " << i;
+      ASSERT_EQ(obj.NormalCoords[i].V, n.V) << "round " << round << " normal " << i;
+      ASSERT_EQ(obj.NormalCoords[i].Z, n.Z) << "round " << round << " normal " << i;
+    }
+    if (special) {
+      EXPECT_EQ(obj.ScreenVerts[5].X, WrapAdd(INT32_MIN, obj.CenterX)) << "the quotient past 32 bits";
+    }
+  }
+}
+
 TEST(Zel3DNormals, ProjectNormal) {
   struct Case {
     T3DPoint in;
@@ -388,6 +446,38 @@ TEST_F(RenderTest, DepthWindowKeepsMinus400To999) {
   engine.Render();
   EXPECT_EQ(obj.ScreenVerts[1].X, 100 * 400);
   EXPECT_EQ(obj.ScreenVerts[1].Y, 200 * 400);
+}
+
+// Many faces at once (Render tests them eight at a time where it can): the
+// faces queued are those with every corner in the window, each with its key,
+// and the queue ends at its capacity.
+TEST_F(RenderTest, ManyFacesQueueByTheDepthWindowWithTheirKeys) {
+  const std::array<int16_t, 12> depths = {-401, -400, 0, 500, 999, 1000, -30000, 30000, -400, 0, 999, 250};
+  std::vector<Vec> verts;
+  std::vector<Tri> faces;
+  std::mt19937 rng(9);
+  for (int16_t i = 0; i < 45; ++i) {
+    for (int k = 0; k < 3; ++k) verts.push_back({static_cast<int16_t>(100 + k * 50), 100, depths[rng() % depths.size()]});
+    faces.push_back({static_cast<int16_t>(3 * i + 1), static_cast<int16_t>(3 * i + 2), static_cast<int16_t>(3 * i + 3)});
+  }
+  T3DObject obj;
+  BuildFlat(obj, verts, faces);
+  obj.DepthBias = 7;
+  engine.AddObject(obj, 0, nullptr);
+  engine.AllocBuffers(true);
+  engine.Render();
+  std::vector<int32_t> expected;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const int32_t z0 = verts[3 * f].z, z1 = verts[3 * f + 1].z, z2 = verts[3 * f + 2].z;
+    const bool inside = std::min({z0, z1, z2}) >= -400 && std::max({z0, z1, z2}) <= 999;
+    if (inside) expected.push_back(z0 + z1 + z2 + 21);
+  }
+  std::vector<int32_t> keys(engine.SortedKeys().begin(), engine.SortedKeys().end());
+  std::sort(keys.begin(), keys.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);
+  EXPECT_GT(expected.size(), 8u);
+  EXPECT_LT(expected.size(), faces.size());
 }
 
 TEST_F(RenderTest, DepthKeyIsTheCornerSumPlusThreeBiases) {
@@ -610,10 +700,13 @@ TEST_F(RenderTest, NormalMappedFaceTakesTheTexelOfItsNormal) {
 // near the top-left corner, so every turn sends faces down the clipped path;
 // across a whole turn every face stays in the depth window and nothing is
 // drawn beyond the object's reach.
-TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+// A torus of the show's proportions, 384 faces; with uvs, stored texture
+// coordinates wrapping around it twice.
+std::vector<uint8_t> RingBody(bool uvs) {
   constexpr int kRing = 24, kTube = 8;
   std::vector<Vec> verts;
   std::vector<Tri> faces;
+  std::vector<UV> coords;
   for (int i = 0; i < kRing; ++i) {
     const double a = 2 * 3.141592653589793 * i / kRing;
     for (int j = 0; j < kTube; ++j) {
@@ -622,6 +715,7 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       verts.push_back({static_cast<int16_t>(std::lround(r * std::cos(a))),
                        static_cast<int16_t>(std::lround(72 * std::sin(b))),
                        static_cast<int16_t>(std::lround(r * std::sin(a)))});
+      if (uvs) coords.push_back({static_cast<int16_t>(i * 512 / kRing), static_cast<int16_t>(j * 512 / kTube)});
     }
   }
   auto vertex = [](int i, int j) { return static_cast<int16_t>((i % kRing) * kTube + (j % kTube) + 1); };
@@ -630,14 +724,25 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       faces.push_back({vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1)});
       faces.push_back({vertex(i, j), vertex(i + 1, j + 1), vertex(i + 1, j)});
     }
-  const std::vector<uint8_t> body = V3D(verts, faces);
-  T3DObject obj;
-  engine.BuildObject(body.data(), obj, false, 0.5, 0.5, 0.5, 0, 0, 0);
-  engine.AddObject(obj, 2, texture.data());
-  engine.AllocBuffers(true);
+  return V3D(verts, faces, coords);
+}
+
+// The show's set-up of the ring on e: scale one half, the given fill mode
+// (1 with the ring's stored texture coordinates), every face drawn, origin
+// at (80, 80), focal length 250.
+void SetUpRing(Tzel3D& e, T3DObject& obj, uint8_t mode, const std::vector<uint32_t>& texture) {
+  const std::vector<uint8_t> body = RingBody(mode == 1);
+  e.BuildObject(body.data(), obj, mode == 1, 0.5, 0.5, 0.5, 0, 0, 0);
+  e.AddObject(obj, mode, texture.data());
+  e.AllocBuffers(true);
   obj.CenterX = 80;
   obj.CenterY = 80;
-  engine.FFocal = 250;
+  e.FFocal = 250;
+}
+
+TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
+  T3DObject obj;
+  SetUpRing(engine, obj, 2, texture);
   for (int32_t time = 0; time < 2250; time += 50) {
     obj.RotY = (time * 16) % 36000;
     obj.RotX = (time * 7) % 36000;
@@ -654,6 +759,33 @@ TEST_F(RenderTest, ShowSetUpOverAWholeTurn) {
       ASSERT_LE((x - 80) * (x - 80) + (y - 80) * (y - 80), 116 * 116) << x << "," << y;
     }
   EXPECT_GT(drawn, 10000);
+}
+
+// The texture filler's faces go to it in batches (read with gathers when one
+// object is listed); any other filler gets one record a face. A filler that
+// calls the texture filler on each record must paint the same frames, in
+// both texture-mapped modes, turning through clipped and unclipped faces.
+TEST_F(RenderTest, BatchedFacesPaintWhatOneFaceAtATimePaints) {
+  const FillProc oneAtATime = [](TPolyFiller& f) { FillTriTexture(f); };
+  for (const uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+    std::array<std::vector<uint32_t>, 2> frames;
+    for (size_t way = 0; way < 2; ++way) {
+      Tzel3D e(kW, kH, 32, 0, kH - 1, 0, kW - 1);
+      std::vector<uint32_t> pixels(kW * kH, kBackground);
+      e.Filler().SetPolyScreen(pixels.data());
+      T3DObject obj;
+      SetUpRing(e, obj, mode, texture);
+      if (way == 1) obj.Filler = oneAtATime;
+      for (int32_t time = 0; time < 2250; time += 150) {
+        obj.RotY = (time * 16) % 36000;
+        obj.RotX = (time * 7) % 36000;
+        obj.CenterX = 80 + time / 10;
+        e.Render();
+        frames[way].insert(frames[way].end(), pixels.begin(), pixels.end());
+      }
+    }
+    EXPECT_EQ(frames[0], frames[1]) << "fill mode " << int{mode};
+  }
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(Platform, DisplayShowsTheWordsAsTheyAreAndCanDrawFollowsTheWindow) {
   SdlPlatformOptions options;
   options.OnFrame = [&](const DialogFrame& frame) {
     ASSERT_EQ(frame.Name, "display");
-    seen = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
+    seen = ReadFramePixels(frame);
   };
   SdlPlatform platform(FMusic, options);
   PresentTarget& display = *platform.DisplayHandle();

@@ -42,7 +42,7 @@ bool Mapped(const std::string& name) {
 
 void Save(const DialogFrame& frame, const std::string& dir) {
   if (dir.empty()) return;
-  std::vector<uint32_t> pixels = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
+  std::vector<uint32_t> pixels = ReadFramePixels(frame);
   if (pixels.empty()) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       pixels.data(), frame.Width, frame.Height, 32, frame.Width * 4, SDL_PIXELFORMAT_XRGB8888);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       CheckWindow(window, loading::kClientWidth, loading::kClientHeight, "loading window");
       Save(frame, dir);
     } else if (frame.Name == "display") {
-      shown = ReadRendererPixels(frame.Renderer, frame.Width, frame.Height);
+      shown = ReadFramePixels(frame);
       if (saveDisplay) Save(frame, dir);
     }
   };

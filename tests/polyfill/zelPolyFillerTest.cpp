@@ -260,6 +260,98 @@ TEST(FillSet, EverySetDrawsTheReferencePixels) {
   }
 }
 
+// Every set's batched texture fill against the reference set's texture
+// routine run triangle by triangle: batches of one to 64 faces, most of
+// them as small as the show's object (a few rows of a few pixels, so the
+// lanes of a batch end at different rows and the spans at different widths)
+// and some large; across every clip edge; flat tops and bottoms; corners
+// millions of rows above or below the screen and far to either side;
+// texture coordinates far off the texture with steps of 0 and between -1
+// and 0. Later faces of a batch overlap earlier ones, so the painting order
+// shows. The clip flag of the last face must agree too.
+TEST(FillSet, EveryBatchDrawsTheReferencePixels) {
+  const auto sets = polyfill::SupportedFillSets();
+  std::mt19937 rng(41);
+  std::vector<uint32_t> texture(256 * 256);
+  for (uint32_t& t : texture) t = rng();
+  std::vector<uint32_t> noise(kW * kH);
+  for (uint32_t& p : noise) p = rng();
+  auto makeTarget = [&noise](TPolyFiller& f, std::vector<uint32_t>& screen, int32_t top, int32_t bottom,
+                             int32_t left, int32_t right) {
+    screen = noise;
+    f.BuildRowTables(kW, kH, 32, kW * 4);
+    f.SetPolyClip(top, bottom, left, right);
+    f.SetPolyScreen(screen.data());
+  };
+  auto corner = [&rng](int32_t centre, int32_t reach) {
+    return centre + static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * reach + 1)) - reach;
+  };
+  struct Clip {
+    int32_t top, bottom, left, right;
+  };
+  const std::array<Clip, 2> clips = {{{0, kH - 1, 0, kW - 1}, {37, 400, 51, 590}}};
+  for (const polyfill::FillSet& set : sets) {
+    for (const Clip& clip : clips) {
+      auto reference = std::make_unique<TPolyFiller>();
+      auto tested = std::make_unique<TPolyFiller>();
+      std::vector<uint32_t> referenceScreen, testedScreen;
+      makeTarget(*reference, referenceScreen, clip.top, clip.bottom, clip.left, clip.right);
+      makeTarget(*tested, testedScreen, clip.top, clip.bottom, clip.left, clip.right);
+      for (int batch = 0; batch < 400; ++batch) {
+        polyfill::TTriangleBatch lanes;
+        lanes.Count = batch % 5 == 0 ? 1 + static_cast<int32_t>(rng() % polyfill::TTriangleBatch::kCapacity)
+                                     : polyfill::TTriangleBatch::kCapacity;
+        // Faces of a batch lie close together, as an object's neighbours do.
+        const int32_t centreX = static_cast<int32_t>(rng() % kW);
+        const int32_t centreY = static_cast<int32_t>(rng() % kH);
+        for (size_t lane = 0; lane < static_cast<size_t>(lanes.Count); ++lane) {
+          const int32_t reach = std::array<int32_t, 8>{3, 4, 6, 9, 12, 40, 150, 800}[rng() % 8];
+          const int32_t x = corner(centreX, 20);
+          const int32_t y = corner(centreY, 20);
+          const uint32_t kind = rng() % 64;
+          for (size_t k = 0; k < 3; ++k) {
+            lanes.X[k][lane] = corner(x, reach);
+            lanes.Y[k][lane] = corner(y, reach);
+            lanes.U[k][lane] = static_cast<int32_t>(rng() % 1200) - 600;
+            lanes.V[k][lane] = static_cast<int32_t>(rng() % 1200) - 600;
+          }
+          if (kind == 0) lanes.Y[1][lane] = lanes.Y[0][lane];                          // flat top or bottom
+          if (kind == 1) lanes.Y[2][lane] = lanes.Y[1][lane] = lanes.Y[0][lane];       // one row
+          if (kind == 2) lanes.Y[rng() % 3][lane] = -2000000000 + static_cast<int32_t>(rng() % 1000);
+          if (kind == 3) lanes.Y[rng() % 3][lane] = 2000000000 - static_cast<int32_t>(rng() % 1000);
+          if (kind == 4) {  // the screen in an upper half of more than 2^31 rows
+            lanes.Y[0][lane] = -2100000000 - static_cast<int32_t>(rng() % 1000);
+            lanes.Y[1][lane] = 2100000000 + static_cast<int32_t>(rng() % 1000);
+            lanes.Y[2][lane] = 2100000000 + static_cast<int32_t>(rng() % 1000);
+          }
+          if (kind == 7) lanes.X[rng() % 3][lane] = rng() % 2 ? -30000 : 30000;
+          if (kind == 5) lanes.U[0][lane] = lanes.U[1][lane] = lanes.U[2][lane] = 77;  // steps of 0
+          if (kind == 6) lanes.V[rng() % 3][lane] = static_cast<int32_t>(rng() % 3);   // steps in (-1, 0)
+        }
+        for (size_t lane = 0; lane < static_cast<size_t>(lanes.Count); ++lane) {
+          reference->PolyTriangle = {};
+          for (size_t k = 0; k < 3; ++k) {
+            TPolyVertex& c = reference->PolyTriangle.Corners[k];
+            c.X = lanes.X[k][lane];
+            c.Y = lanes.Y[k][lane];
+            c.U = lanes.U[k][lane];
+            c.V = lanes.V[k][lane];
+          }
+          reference->PolyTriangle.Texture = texture.data();
+          sets[0].Texture(*reference);
+        }
+        set.TextureBatch(*tested, texture.data(), lanes);
+        ASSERT_EQ(tested->NeedsClip, reference->NeedsClip) << set.Name << " batch " << batch;
+        if (batch % 16 == 15) {
+          ASSERT_EQ(testedScreen, referenceScreen) << set.Name << " by batch " << batch;
+        }
+      }
+      EXPECT_EQ(testedScreen, referenceScreen) << set.Name;
+      EXPECT_NE(referenceScreen, noise) << "the triangles drew";
+    }
+  }
+}
+
 // ---- scan conversion -----------------------------------------------------------------
 
 TEST_F(PolyFillerTest, FlatTopTriangleRowsColumnsAndTexels) {

@@ -1,14 +1,17 @@
 'use strict';
 // What the web tests share: where the builds are, the site served on the
-// loopback address, Debian's chromium driven by playwright-core, the native
-// and the Node.js capture, and small songs and broken archives made on the
-// spot.
+// loopback address, both browser engines (Debian's chromium and Debian's
+// firefox-esr, headless, driven by puppeteer-core: chromium over its
+// DevTools protocol, Firefox over WebDriver BiDi), the native and the
+// Node.js capture, and small songs and broken archives made on the spot.
 //
 // scripts/web.sh --test sets the environment:
 //   TAVIK_SITE        the built site (index.html, tavik.js, Tavik.res, ...)
 //   TAVIK_WEBCAP      the Node.js capture, tavikcap.js
 //   TAVIK_NATIVECAP   the Linux capture, tavikcap
-//   TAVIK_CHROMIUM    the browser (default /usr/bin/chromium)
+//   TAVIK_CHROMIUM    chromium (default /usr/bin/chromium)
+//   TAVIK_FIREFOX     Firefox (default /usr/bin/firefox-esr)
+//   TAVIK_ENGINES     the engines to test, comma-separated (default both)
 const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -32,27 +35,41 @@ function TempDir(label) {
   return dir;
 }
 
-// ---- The browser -----------------------------------------------------------
+const Delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The flags a headless chromium needs on a machine without a display, a
-// sandbox user or a network; playwright gives it a fresh profile each time.
-const kChromiumFlags = [
-  '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run',
-];
+// ---- The browsers ------------------------------------------------------------
 
-async function OpenBrowser() {
-  const { chromium } = require('playwright-core');
-  const server = await Serve(site, 0);
-  const browser = await chromium.launch({
+const kEngines = {
+  chromium: {
+    browser: 'chrome',
     executablePath: process.env.TAVIK_CHROMIUM || '/usr/bin/chromium',
-    args: kChromiumFlags,
-    headless: true,
-  });
+    // A machine without a display, a sandbox user or a network.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run'],
+  },
+  firefox: {
+    browser: 'firefox',
+    executablePath: process.env.TAVIK_FIREFOX || '/usr/bin/firefox-esr',
+    args: [],
+  },
+};
+const engines = (process.env.TAVIK_ENGINES || 'chromium,firefox').split(',').filter(Boolean);
+for (const engine of engines) if (!kEngines[engine]) throw new Error(`TAVIK_ENGINES: no engine ${engine}`);
+
+// Launches an engine with the site (or another folder) served on a port of
+// its own (a fresh origin: no keeper or cache of another session). `hidden`
+// names files the server answers 404 for.
+async function OpenBrowser(engine, { hidden = [], siteDir = site } = {}) {
+  const puppeteer = require('puppeteer-core');
+  const server = await Serve(siteDir, 0, { hidden });
+  const { browser: product, executablePath, args } = kEngines[engine];
+  const browser = await puppeteer.launch({ browser: product, executablePath, args, headless: true });
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
+    engine,
     url,
     browser,
+    server,
     async Close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
@@ -60,34 +77,72 @@ async function OpenBrowser() {
   };
 }
 
-// A new page with its console kept; `before` runs in the page before the
-// site's own scripts, `hash` ends its address ('#from=12').
-async function OpenPage(session, { before, routes, hash = '', state = 'menu' } = {}) {
-  const page = await session.browser.newPage({ viewport: { width: 800, height: 600 } });
+// Runs `body(engine)` once for each engine under test, as its own suite.
+function ForEachEngine(name, body) {
+  const { describe } = require('node:test');
+  for (const engine of engines) describe(`${name} (${engine})`, () => body(engine));
+}
+
+// A new page with its console kept; `before` runs in the page (with
+// `beforeArgs`) before the site's own scripts, `hash` ends its address
+// ('#from=12').
+async function OpenPage(session, { before, beforeArgs = [], hash = '', state = 'menu' } = {}) {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 800, height: 600 });
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
-  if (before) await page.addInitScript(before);
-  for (const [pattern, handler] of Object.entries(routes || {})) await page.route(pattern, handler);
+  if (before) await page.evaluateOnNewDocument(before, ...beforeArgs);
   await page.goto(session.url + hash);
   if (state) await WaitForState(page, state);
   return { page, consoleLines };
 }
 
 async function WaitForState(page, state, timeout = 60000) {
-  await page.waitForFunction((s) => document.documentElement.dataset.state === s, state, { timeout });
+  await page.waitForFunction((s) => document.documentElement.dataset.state === s, { timeout }, state);
 }
 
 async function WaitForExit(page, timeout = 60000) {
-  await page.waitForFunction(() => document.documentElement.dataset.exit !== undefined, null, { timeout });
+  await page.waitForFunction(() => document.documentElement.dataset.exit !== undefined, { timeout });
   return Number(await page.evaluate(() => document.documentElement.dataset.exit));
 }
 
+const TextOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
+
 // Chooses the display mode and the low-memory box and clicks "Ok".
 async function AnswerMenu(page, { fullScreen = false, lowMemory = false } = {}) {
-  await page.check(`#start-menu input[name=mode][value="${fullScreen ? 0 : 1}"]`);
-  await page.setChecked('#start-menu input[name=low-memory]', lowMemory);
+  await page.click(`#start-menu input[name=mode][value="${fullScreen ? 0 : 1}"]`);
+  if (await page.$eval('#start-menu input[name=low-memory]', (box) => box.checked) !== lowMemory) {
+    await page.click('#start-menu input[name=low-memory]');
+  }
   await page.click('#start-menu .ok');
+}
+
+// Picks the viewer's own files with the menu's file button.
+async function PickFiles(page, ...files) {
+  const input = await page.$('#pick-files');
+  await input.uploadFile(...files);
+}
+
+// Runs `measure(images, ...args)` in the page on PNG files (their bytes as
+// base64; the browser decodes them losslessly), each given as { pixels
+// (RGBA), width, height }, and returns what it returns.
+function InPngPixels(page, pngsBase64, measure, ...args) {
+  return page.evaluate(async (pngs, source, rest) => {
+    const images = await Promise.all(pngs.map(async (data) => {
+      const picture = new Image();
+      picture.src = `data:image/png;base64,${data}`;
+      await picture.decode();
+      const scratch = document.createElement('canvas');
+      scratch.width = picture.width;
+      scratch.height = picture.height;
+      const context = scratch.getContext('2d');
+      context.drawImage(picture, 0, 0);
+      const { data: pixels } = context.getImageData(0, 0, picture.width, picture.height);
+      return { pixels, width: picture.width, height: picture.height };
+    }));
+    return new Function(`return (${source});`)()(images, ...rest);
+  }, pngsBase64, measure.toString(), args);
 }
 
 // ---- The captures -------------------------------------------------------
@@ -136,7 +191,14 @@ function ShortSong(orders = 36) {
   return Buffer.concat([header, pattern]);
 }
 
+// The short song in a file of its own.
+function ShortSongFile() {
+  const file = path.join(TempDir('song'), 'short.xm');
+  fs.writeFileSync(file, ShortSong());
+  return file;
+}
+
 module.exports = {
-  site, TempDir, OpenBrowser, OpenPage, WaitForState, WaitForExit, AnswerMenu, RunCapture, CaptureTimeline,
-  ShortSong,
+  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, AnswerMenu,
+  PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
 };

@@ -1,43 +1,87 @@
 'use strict';
-// The page in a real browser (Debian's chromium, headless): the start, the
-// loading gauge, the opening picture on the canvas, Escape and full screen,
-// the end by itself with and without sound, and the messages of broken
-// files, each compared with what the Linux program says for the same file.
+// The page in both browser engines (headless): the start, the loading
+// gauge, the opening picture on the canvas, Escape and full screen, the end
+// by itself with and without sound, the sound kept fed while the page's
+// thread is busy, no long task on the page's thread, and the messages of
+// broken files, each compared with what the Linux program says for the
+// same file.
+//
+// Firefox in a headless machine has no audio output: its audio context never
+// runs, so there the page plays on the silent clock, and the tests that play
+// sound in chromium check in Firefox that the silent clock took over.
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { after, before, describe, test } = require('node:test');
+const { after, before, test } = require('node:test');
 
 const h = require('./harness.js');
 
-let session;
-before(async () => { session = await h.OpenBrowser(); });
-after(async () => { if (session) await session.Close(); });
-
-// Differing pixels between the canvas and a PNG frame of the capture,
-// compared in the page (the browser decodes the PNG losslessly).
+// Differing pixels between the canvas as shown and a PNG frame of the
+// capture: the page is made as large as the canvas, which then shows each
+// pixel as one pixel of the screenshot.
 async function CanvasDiffersFrom(page, pngFile) {
-  const png = fs.readFileSync(pngFile).toString('base64');
-  return page.evaluate(async (data) => {
-    const picture = new Image();
-    picture.src = `data:image/png;base64,${data}`;
-    await picture.decode();
-    const scratch = document.createElement('canvas');
-    scratch.width = 640;
-    scratch.height = 480;
-    const context = scratch.getContext('2d');
-    context.drawImage(picture, 0, 0);
-    const expected = context.getImageData(0, 0, 640, 480).data;
-    const shown = document.querySelector('#screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+  const [width, height] = await page.$eval('#screen', (canvas) => [canvas.width, canvas.height]);
+  await page.setViewport({ width, height });
+  const shown = await (await page.$('#screen')).screenshot({ encoding: 'base64' });
+  return h.InPngPixels(page, [shown, fs.readFileSync(pngFile).toString('base64')], ([a, b]) => {
+    if (a.width !== b.width || a.height !== b.height) return `${a.width}x${a.height} against ${b.width}x${b.height}`;
     let differing = 0;
-    for (let i = 0; i < shown.length; i += 4) {
-      if (shown[i] !== expected[i] || shown[i + 1] !== expected[i + 1] || shown[i + 2] !== expected[i + 2]) ++differing;
+    for (let i = 0; i < a.pixels.length; i += 4) {
+      if (a.pixels[i] !== b.pixels[i] || a.pixels[i + 1] !== b.pixels[i + 1] || a.pixels[i + 2] !== b.pixels[i + 2]) {
+        ++differing;
+      }
     }
     return differing;
-  }, png);
+  });
 }
 
-describe('the show in the page', () => {
+// Runs in the page before its scripts: takes the audio context away
+// (unless `sound`), and keeps in window.longTasks the long tasks chromium's
+// observer reports or, where there is none, the gaps between display
+// refreshes over 50 ms.
+function WatchTasks(sound) {
+  if (!sound) {
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }
+  window.longTasks = [];
+  if (PerformanceObserver.supportedEntryTypes.includes('longtask')) {
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+      .observe({ type: 'longtask', buffered: true });
+    return;
+  }
+  let last = 0;
+  const refresh = (now) => {
+    if (last > 0 && now - last > 50 + 17) window.longTasks.push(now - last);
+    last = now;
+    requestAnimationFrame(refresh);
+  };
+  requestAnimationFrame(refresh);
+}
+
+// The tasks of the page's thread over 50 ms in a chromium trace: [wall
+// clock, the thread's own time] in ms each. The page's renderer is the one
+// that runs its worker.
+function PageThreadTasksOver50Ms(trace) {
+  const events = trace.traceEvents || trace;
+  const threads = events.filter((e) => e.name === 'thread_name');
+  const worker = threads.find((e) => e.args.name === 'DedicatedWorker thread');
+  const main = threads.find((e) => e.pid === worker.pid && e.args.name === 'CrRendererMain');
+  return events
+    .filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === 'X' &&
+      e.name === 'ThreadControllerImpl::RunTask' && e.dur > 50000)
+    .map((e) => [Math.round(e.dur / 1000), Math.round((e.tdur ?? e.dur) / 1000)]);
+}
+
+// Whether the page plays the song through its audio worklet (it reports
+// underruns) or keeps time on the silent clock.
+const Audible = (page) => page.evaluate(() => document.documentElement.dataset.underruns !== undefined);
+
+h.ForEachEngine('the show in the page', (engine) => {
+  let session;
+  before(async () => { session = await h.OpenBrowser(engine); });
+  after(async () => { if (session) await session.Close(); });
+
   test('menu, loading gauge, the opening picture, Escape', async () => {
     // From 3.06 s of the clock until the song leaves its first pattern the
     // screen is the opening picture itself; the Linux capture draws it for
@@ -66,13 +110,15 @@ describe('the show in the page', () => {
     const steps = await page.evaluate(() => window.gaugeSteps);
     assert.deepEqual(steps.slice(-41), Array.from({ length: 41 }, (_, i) => `${i + 1}/43`));
 
-    await page.waitForTimeout(4500);
+    await h.Delay(4500);
     assert.equal(await CanvasDiffersFrom(page, path.join(opening.out, 'frame_00000.png')), 0);
 
-    const framesBefore = await page.evaluate(() => TavikPage.Frames());
-    await page.waitForTimeout(2000);
-    const fps = ((await page.evaluate(() => TavikPage.Frames())) - framesBefore) / 2;
-    console.log(`page: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second`);
+    const before = await page.evaluate(() => TavikPage.Stats());
+    await h.Delay(2000);
+    const stats = await page.evaluate(() => TavikPage.Stats());
+    const fps = (stats.frames - before.frames) / 2;
+    console.log(`${engine}: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second`);
+    assert.ok(fps > 20, `${fps} frames per second`);
 
     await page.keyboard.press('Escape');
     assert.equal(await h.WaitForExit(page), 0);
@@ -86,7 +132,7 @@ describe('the show in the page', () => {
     await h.AnswerMenu(page, { fullScreen: true });
     await h.WaitForState(page, 'show');
     assert.equal(await page.evaluate(() => document.fullscreenElement === document.documentElement), true);
-    assert.equal(await page.evaluate(() => document.querySelector('#screen').classList.contains('no-cursor')), true);
+    await page.waitForFunction(() => document.querySelector('#screen').classList.contains('no-cursor'));
     await page.keyboard.press('Escape');
     assert.equal(await h.WaitForExit(page), 0);
     await page.waitForFunction(() => document.fullscreenElement === null);
@@ -94,23 +140,54 @@ describe('the show in the page', () => {
   });
 
   // A short song reaches position 34 in about 22 s; the show then ends by
-  // itself. Without an audio context the silent clock keeps the time.
-  for (const sound of [true, false]) {
-    test(`ends by itself at position 34 ${sound ? 'with sound' : 'on the silent clock'}, and plays again`, async () => {
-      const work = h.TempDir('song');
-      const song = path.join(work, 'short.xm');
-      fs.writeFileSync(song, h.ShortSong());
-      const before = sound ? undefined : () => { delete window.AudioContext; delete window.webkitAudioContext; };
-      const { page } = await h.OpenPage(session, { before });
-      await page.setInputFiles('#pick-files', song);
-      await h.AnswerMenu(page, { lowMemory: true });
+  // itself. With sound in normal mode, and without an audio context (the
+  // silent clock) in low-memory mode. In chromium the sound plays through
+  // the worklet; in Firefox (no audio output) the silent clock takes over
+  // by itself.
+  //
+  // On the way, no task on the page's thread over 50 ms from the menu's
+  // first paint to the end. Chromium's long-task observer reports the tasks
+  // that took over 50 ms of the wall clock; on a busy machine that includes
+  // time the machine gave to other processes, so chromium's trace of the
+  // same run says how long the page's thread itself worked in each task,
+  // and that is judged. Firefox has neither; there the gaps between display
+  // refreshes over 50 ms are printed for the record, not judged.
+  for (const { sound, lowMemory } of [{ sound: true, lowMemory: false }, { sound: false, lowMemory: true }]) {
+    const mode = lowMemory ? 'low-memory' : 'normal';
+    test(`ends by itself at position 34 ${sound ? 'with sound' : 'without an audio context'} in ${mode} mode, ` +
+      'no long task on the way, and plays again', async () => {
+      const { page } = await h.OpenPage(session, { before: WatchTasks, beforeArgs: [sound] });
+      // From the menu's first paint on.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      await page.evaluate(() => { window.longTasks.length = 0; });
+      const trace = path.join(h.TempDir('trace'), 'trace.json');
+      if (engine === 'chromium') await page.tracing.start({ path: trace, categories: ['toplevel'] });
+      await h.PickFiles(page, h.ShortSongFile());
+      await h.AnswerMenu(page, { lowMemory });
       await h.WaitForState(page, 'show');
       const shownAt = Date.now();
       assert.equal(await h.WaitForExit(page, 90000), 0);
       const seconds = (Date.now() - shownAt) / 1000;
       // 34 patterns of 64 rows at 9.8 ms, and the four rows the pictures lag.
       assert.ok(seconds > 18 && seconds < 40, `ended after ${seconds} s`);
-      assert.equal(await page.textContent('#end .end-text'), 'the end');
+      assert.equal(await h.TextOf(page, '#end .end-text'), 'the end');
+      assert.equal(await Audible(page), sound && engine === 'chromium');
+
+      const stats = await page.evaluate(() => TavikPage.Stats());
+      const longTasks = (await page.evaluate(() => window.longTasks)).map(Math.round);
+      if (engine === 'chromium') {
+        await page.tracing.stop();
+        const worked = PageThreadTasksOver50Ms(JSON.parse(fs.readFileSync(trace, 'utf8')));
+        console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
+          `long tasks: [${longTasks.join(', ')}] ms, the page's thread working in them: ` +
+          `[${worked.map(([wall, own]) => `${wall} ms: ${own}`).join(', ')}] ms`);
+        assert.deepEqual(worked.filter(([, own]) => own > 50), []);
+      } else {
+        console.log(`${engine}, ${mode}: ${stats.frames} frames, ${stats.missed} refreshes without a new frame, ` +
+          `refresh gaps: [${longTasks.join(', ')}] ms`);
+      }
+      assert.ok(stats.frames > 1000, `${stats.frames} frames`);
+
       await page.click('#play-again');
       await h.WaitForState(page, 'menu');
       await page.close();
@@ -135,20 +212,45 @@ describe('the show in the page', () => {
     assert.equal(await h.WaitForExit(page), 0);
     await page.close();
 
+    // The program reads the address as it starts, after the menu.
     for (const [from, words] of [['34', "position 34 is past the show's end"], ['12:x', 'is not POSITION']]) {
-      const wrong = await h.OpenPage(session, { hash: `#from=${from}`, state: '' });
+      const wrong = await h.OpenPage(session, { hash: `#from=${from}` });
+      await h.AnswerMenu(wrong.page);
       assert.equal(await h.WaitForExit(wrong.page), 64);
       assert.ok(wrong.consoleLines.some((line) => line.includes(words)), wrong.consoleLines.join('\n'));
       await wrong.page.close();
     }
   });
 
+  test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {
+    const { page } = await h.OpenPage(session);
+    await h.AnswerMenu(page);
+    await h.WaitForState(page, 'show');
+    await h.Delay(1500);
+    const framesBefore = (await page.evaluate(() => TavikPage.Stats())).frames;
+    await page.evaluate(() => {
+      const until = performance.now() + 300;
+      while (performance.now() < until) { /* the page's thread is busy */ }
+    });
+    await h.Delay(1500);
+    // The show went on: the worker kept drawing.
+    assert.ok((await page.evaluate(() => TavikPage.Stats())).frames > framesBefore + 30);
+    if (engine === 'chromium') {
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.underruns), '0');
+    } else {
+      // No audio output here: the silent clock, which has nothing to starve.
+      assert.equal(await Audible(page), false);
+    }
+    await page.keyboard.press('Escape');
+    assert.equal(await h.WaitForExit(page), 0);
+    await page.close();
+  });
+
   test('a song the sound library refuses ends the start with its error line and exit code 3', async () => {
-    const work = h.TempDir('song');
-    const song = path.join(work, 'not-a-song.xm');
+    const song = path.join(h.TempDir('song'), 'not-a-song.xm');
     fs.writeFileSync(song, 'not a module\n'.repeat(40));
     const { page, consoleLines } = await h.OpenPage(session);
-    await page.setInputFiles('#pick-files', song);
+    await h.PickFiles(page, song);
     await h.AnswerMenu(page);
     assert.equal(await h.WaitForExit(page), 3);
     assert.equal(consoleLines.filter((line) => line.startsWith('MIDAS error: ')).length, 1, consoleLines.join('\n'));
@@ -169,28 +271,49 @@ function BrokenArchives() {
     'cut inside the first picture': archive.subarray(0, 5000),
     'cut inside the first dot animation': archive.subarray(0, firstDot + 10),
     'a dot animation with a negative frame count': negativeFrames,
-    'no archive at all': null,
   };
 }
 
-describe('broken archives', () => {
+// The Linux program's message for an archive (null: none at all).
+function LinuxMessage(bytes) {
+  const dataDir = h.TempDir('archive');
+  if (bytes) fs.writeFileSync(path.join(dataDir, 'Tavik.res'), bytes);
+  const native = h.CaptureTimeline('native', dataDir, ['1 0 0']);
+  assert.equal(native.status, 2);
+  return { dataDir, expected: native.stderr.trim().split('\n') };
+}
+
+async function ShowsMessage(page, expected) {
+  assert.equal(await h.WaitForExit(page), 2);
+  await page.waitForSelector('#message[open]');
+  assert.deepEqual([await h.TextOf(page, '#message .text')], expected);
+}
+
+h.ForEachEngine('broken archives', (engine) => {
+  let session;
+  before(async () => { session = await h.OpenBrowser(engine); });
+  after(async () => { if (session) await session.Close(); });
+
   for (const [name, bytes] of Object.entries(BrokenArchives())) {
     test(name, async () => {
-      // The Linux program's message for the same file.
-      const dataDir = h.TempDir('archive');
-      if (bytes) fs.writeFileSync(path.join(dataDir, 'Tavik.res'), bytes);
-      const native = h.CaptureTimeline('native', dataDir, ['1 0 0']);
-      assert.equal(native.status, 2);
-      const expected = native.stderr.trim().split('\n');
-
-      const routes = bytes ? {} : { '**/Tavik.res': (route) => route.fulfill({ status: 404, body: '' }) };
-      const { page } = await h.OpenPage(session, { routes });
-      if (bytes) await page.setInputFiles('#pick-files', path.join(dataDir, 'Tavik.res'));
+      const { dataDir, expected } = LinuxMessage(bytes);
+      const { page } = await h.OpenPage(session);
+      await h.PickFiles(page, path.join(dataDir, 'Tavik.res'));
       await h.AnswerMenu(page);
-      assert.equal(await h.WaitForExit(page), 2);
-      await page.waitForSelector('#message[open]');
-      assert.deepEqual([await page.textContent('#message .text')], expected);
+      await ShowsMessage(page, expected);
       await page.close();
     });
   }
+
+  test('no archive at all', async () => {
+    const { expected } = LinuxMessage(null);
+    const bare = await h.OpenBrowser(engine, { hidden: ['Tavik.res'] });
+    try {
+      const { page } = await h.OpenPage(bare);
+      await h.AnswerMenu(page);
+      await ShowsMessage(page, expected);
+    } finally {
+      await bare.Close();
+    }
+  });
 });

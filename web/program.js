@@ -1,0 +1,174 @@
+'use strict';
+// The program's worker: it loads the WebAssembly build of the show
+// (tavik.js), tells the page the program's facts, and on the page's word
+// runs the show: the loading, the frame routine once per display refresh,
+// drawn straight into the page's canvas (handed over to the worker), and the
+// song rendered ahead of time for the page's audio worklet. Nothing the
+// program computes or draws runs on the page's thread.
+//
+// From the page: start (the menu's answer, the viewer's own files, the
+// canvas, the audio rate and the port to the worklet), silent (the page's
+// sound did not start after all), key, active, stamp (the audio clock's
+// output timestamp).
+// To the page: facts, loading, loading-max, step, loaded, show, cursor,
+// presented (the frames drawn and the refreshes missed so far, now and
+// then), message, print, end (the exit code).
+importScripts('tavik.js');
+
+// Song frames sent to the worklet at a time, and how far ahead of what it
+// plays the worker keeps it: a quarter of a second rides out any frame of
+// the show and a busy moment of the worker.
+const kChunkFrames = 2048;
+const kAheadSeconds = 0.25;
+
+let program = null;
+let facts = null;
+let ended = false;
+// name -> Promise of the site's copy (an ArrayBuffer, or null).
+const siteFiles = {};
+// The page's canvas, the frames drawn into it and the display refreshes
+// that brought none: a refresh the frame routine let pass shows as a longer
+// gap between two animation frames, counted in refresh periods (the
+// shortest gap seen).
+let screen = null;
+const frames = { drawn: 0, missed: 0, last: 0, period: Infinity };
+// How often the page hears the counts.
+const kPresentedEvery = 15;
+// The page's audio: the rate, the port to the worklet, the output timestamp
+// (context time and the wall-clock time it was taken at, in ms).
+let sound = null;
+let stamp = null;
+let playedFrame = 0;
+let started = false;
+let silenced = false;
+
+const Post = (message, transfer = []) => postMessage(message, transfer);
+
+function End(exitCode) {
+  if (ended) return;
+  ended = true;
+  Post({ type: 'end', exitCode });
+}
+
+// Runs a call into the program; a halt unwinds the program through here.
+function Call(run) {
+  if (ended) return undefined;
+  try {
+    return run();
+  } catch (e) {
+    if (ended) return undefined;
+    throw e;
+  }
+}
+
+// What the program calls (Module.page).
+const services = {
+  ShowLoading: (text) => Post({ type: 'loading', text }),
+  SetLoadingMax: (max) => Post({ type: 'loading-max', max }),
+  StepLoading: (text) => Post({ type: 'step', text }),
+  CloseLoading: () => Post({ type: 'loaded' }),
+  ShowCursor: (show) => Post({ type: 'cursor', show }),
+  // pixels: the frame in canvas byte order, a view of the program's memory.
+  Present: (pixels) => {
+    screen.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
+      facts.width, facts.height), 0, 0);
+    if (++frames.drawn % kPresentedEvery === 0) Post({ type: 'presented', frames: frames.drawn, missed: frames.missed });
+  },
+  ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
+  Halt: (exitCode) => End(exitCode),
+  // The context time of the sample heard now, carried on from the page's
+  // last output timestamp by the wall clock (the page may be busy).
+  HeardTime: () => (stamp ? stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 : 0),
+};
+
+// Keeps the worklet a quarter of a second ahead of what it plays.
+function FeedSound() {
+  if (!sound || ended) return;
+  const ahead = sound.rate * kAheadSeconds;
+  while (program._WebRenderedFrames() - playedFrame < ahead) {
+    const frame = program._WebRenderedFrames();
+    const at = Call(() => program._WebRenderSound(kChunkFrames));
+    if (!at) return;
+    const samples = new Float32Array(kChunkFrames * 2);
+    samples.set(program.HEAPF32.subarray(at >> 2, (at >> 2) + samples.length));
+    sound.port.postMessage({ frame, samples }, [samples.buffer]);
+  }
+}
+
+function Frame(now) {
+  if (ended) return;
+  if (frames.last > 0) {
+    const gap = now - frames.last;
+    if (gap > 4) frames.period = Math.min(frames.period, gap);
+    frames.missed += Math.max(0, Math.round(gap / frames.period) - 1);
+  }
+  frames.last = now;
+  FeedSound();
+  if (Call(() => program._WebTimerTick())) {
+    Call(() => program._WebFinish());
+    End(0);
+    return;
+  }
+  requestAnimationFrame(Frame);
+}
+
+async function Start({ answers, canvas, rate, feed, ownFiles, from }) {
+  screen = canvas.getContext('2d', { alpha: false });
+  for (const name of [facts.archive, facts.song]) {
+    const bytes = ownFiles[name] ? await ownFiles[name].arrayBuffer() : await siteFiles[name];
+    // A missing file stays missing: the program reports it.
+    if (bytes) program.FS.writeFile(name, new Uint8Array(bytes));
+  }
+  if (feed && !silenced) {
+    sound = { rate, port: feed };
+    feed.onmessage = (event) => {
+      playedFrame = event.data.frame;
+      Call(() => program._WebSoundPlayed(event.data.frame, event.data.at));
+      FeedSound();
+    };
+  }
+  started = true;
+  Call(() => program.ccall('WebStart', null, ['number', 'number', 'string'], [answers, sound ? rate : 0, from]));
+  if (ended) return;
+  Post({ type: 'show' });
+  requestAnimationFrame(Frame);
+}
+
+onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+    case 'start': Start(message).catch(Fail); break;
+    case 'key': Call(() => program._WebKeyDown(message.key)); break;
+    case 'active':
+      // A hidden page has no refreshes to miss.
+      frames.last = 0;
+      Call(() => program._WebSetActive(message.active ? 1 : 0));
+      break;
+    case 'stamp': stamp = message; break;
+    case 'silent':
+      sound = null;
+      silenced = true;
+      if (started) Call(() => program._WebSilence());
+      break;
+    default: break;
+  }
+};
+
+function Fail(error) {
+  console.error(error);
+  End(1);
+}
+
+createTavik({
+  page: services,
+  print: (line) => Post({ type: 'print', line }),
+  printErr: (line) => Post({ type: 'print', line, error: true }),
+}).then((instance) => {
+  program = instance;
+  const memory = self.navigator.deviceMemory ? self.navigator.deviceMemory * 2 ** 30 : 0;
+  facts = JSON.parse(program.UTF8ToString(program._WebFacts(memory)));
+  for (const name of [facts.archive, facts.song]) {
+    siteFiles[name] = fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
+  }
+  Post({ type: 'facts', facts });
+}, Fail);

@@ -1,0 +1,58 @@
+'use strict';
+// The page's audio worklet: plays the song the program's worker renders
+// ahead of time. The worker sends chunks of interleaved stereo over the
+// port it is given; for each chunk the worklet tells the worker the context
+// time it began to play it at, and it counts the render quanta it had
+// nothing (or not enough) to play for and tells the page.
+//
+// Nothing here waits for the page's thread: the chunks come straight from
+// the worker.
+class SongSpeaker extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];
+    this.offset = 0;  // frames of chunks[0] played
+    this.started = false;
+    this.stopped = false;
+    this.underruns = 0;
+    this.feed = null;
+    this.port.onmessage = (event) => {
+      if (event.data.feed) {
+        this.feed = event.data.feed;
+        this.feed.onmessage = (message) => this.chunks.push(message.data);
+      }
+      if (event.data.stop) this.stopped = true;
+    };
+  }
+
+  process(inputs, outputs) {
+    const [left, right] = outputs[0];
+    let i = 0;
+    while (i < left.length && this.chunks.length > 0) {
+      const { frame, samples } = this.chunks[0];
+      if (this.offset === 0) {
+        this.feed.postMessage({ frame, at: (currentFrame + i) / sampleRate });
+        this.started = true;
+      }
+      const count = Math.min(left.length - i, samples.length / 2 - this.offset);
+      for (let k = 0, s = 2 * this.offset; k < count; ++k, s += 2) {
+        left[i + k] = samples[s];
+        right[i + k] = samples[s + 1];
+      }
+      i += count;
+      this.offset += count;
+      if (this.offset * 2 === samples.length) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
+    }
+    // The rest of the quantum stays silent.
+    if (i < left.length && this.started && !this.stopped) {
+      ++this.underruns;
+      this.port.postMessage({ underruns: this.underruns });
+    }
+    return !this.stopped;
+  }
+}
+
+registerProcessor('song-speaker', SongSpeaker);

@@ -1,5 +1,6 @@
 #include "platform/TavikCommandLine.h"
 
+#include <optional>
 #include <system_error>
 
 #include "script/TavikScript.h"
@@ -66,6 +67,18 @@ TavikCommandLine Mistake(TavikCommandLine line, std::string what) {
   return line;
 }
 
+// The value of option `name` given as "NAME VALUE" (the next argument, i
+// moved past it) or "NAME=VALUE"; nullopt when args[i] is not that option,
+// an empty value when it has none.
+std::optional<std::string_view> OptionValue(std::span<const char* const> args, size_t& i, std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg == name) return i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+  if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
@@ -89,29 +102,15 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
       if (!Answer(line.Answers.LowMemory, arg == "--low-memory")) {
         return Mistake(line, "--low-memory and --normal-memory contradict each other");
       }
-    } else if (arg == "--dir" || arg.starts_with("--dir=")) {
-      std::string_view dir;
-      if (arg == "--dir") {
-        if (i + 1 == args.size()) return Mistake(line, "--dir needs a folder");
-        dir = args[++i];
-      } else {
-        dir = arg.substr(6);
-      }
-      if (dir.empty()) return Mistake(line, "--dir needs a folder");
+    } else if (const auto dir = OptionValue(args, i, "--dir")) {
+      if (dir->empty()) return Mistake(line, "--dir needs a folder");
       if (!line.DataDir.empty()) return Mistake(line, "--dir given twice");
-      line.DataDir = dir;
-    } else if (arg == "--from" || arg.starts_with("--from=")) {
-      std::string_view from;
-      if (arg == "--from") {
-        if (i + 1 == args.size()) return Mistake(line, "--from needs POSITION or POSITION:ROW");
-        from = args[++i];
-      } else {
-        from = arg.substr(7);
-      }
-      if (from.empty()) return Mistake(line, "--from needs POSITION or POSITION:ROW");
+      line.DataDir = *dir;
+    } else if (const auto from = OptionValue(args, i, "--from")) {
+      if (from->empty()) return Mistake(line, "--from needs POSITION or POSITION:ROW");
       if (fromGiven) return Mistake(line, "--from given twice");
       fromGiven = true;
-      if (std::string wrong = ParseSongPlace(from, line.From); !wrong.empty()) {
+      if (std::string wrong = ParseSongPlace(*from, line.From); !wrong.empty()) {
         return Mistake(line, "--from: " + wrong);
       }
     } else if (arg == "--preview") {

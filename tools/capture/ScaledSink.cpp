@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screen/TavikScale.h"
 #include "tools/capture/ShowCapture.h"
 
 namespace tavik::capture {
@@ -12,18 +13,14 @@ int32_t ScaleFactor(const FrameSize& size) {
 
 void ScaleFrame(std::span<const uint32_t> frame, const FrameSize& size, int32_t factor, std::span<uint32_t> out) {
   std::fill(out.begin(), out.end(), 0u);
-  const auto width = static_cast<std::size_t>(size.Width);
+  // The display's scaler into the square of the whole factor, which it
+  // fills exactly: each target pixel's centre lies over source pixel i / f.
+  scale::TNearestScaler scaler;
+  scaler.Prepare(kFrameWidth, kFrameHeight, kFrameWidth * factor, kFrameHeight * factor);
   const std::size_t left = static_cast<std::size_t>(size.Width - kFrameWidth * factor) / 2;
   const std::size_t top = static_cast<std::size_t>(size.Height - kFrameHeight * factor) / 2;
-  const std::size_t rowWords = static_cast<std::size_t>(kFrameWidth * factor);
-  for (std::size_t y = 0; y < kFrameHeight; ++y) {
-    // One enlarged row, then copied down the factor's other rows.
-    uint32_t* const first = out.data() + (top + y * static_cast<std::size_t>(factor)) * width + left;
-    const uint32_t* src = frame.data() + y * kFrameWidth;
-    uint32_t* dst = first;
-    for (std::size_t x = 0; x < kFrameWidth; ++x) dst = std::fill_n(dst, factor, src[x]);
-    for (int32_t r = 1; r < factor; ++r) std::copy_n(first, rowWords, first + static_cast<std::size_t>(r) * width);
-  }
+  scaler.Scale(frame.data(), reinterpret_cast<uint8_t*>(out.data() + top * static_cast<std::size_t>(size.Width) + left),
+               size.Width * 4);
 }
 
 ScaledSink::ScaledSink(std::unique_ptr<FrameSink> inner, const FrameSize& size)

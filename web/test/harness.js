@@ -109,6 +109,21 @@ async function WaitForExit(page, timeout = 60000) {
 
 const TextOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
+// From now on keeps every value the loading gauge shows ("progress/max"),
+// as the page paints them; GaugeSteps reads them.
+async function WatchGauge(page) {
+  await page.evaluate(() => {
+    window.gaugeSteps = [];
+    const gauge = document.querySelector('#loading .gauge');
+    new MutationObserver(() => window.gaugeSteps.push(`${gauge.dataset.progress}/${gauge.dataset.max}`))
+      .observe(gauge, { attributes: true, attributeFilter: ['data-progress'] });
+  });
+}
+
+async function GaugeSteps(page) {
+  return page.evaluate(() => window.gaugeSteps);
+}
+
 // Chooses the display mode and the low-memory box and clicks "Ok".
 async function AnswerMenu(page, { fullScreen = false, lowMemory = false } = {}) {
   await page.click(`#start-menu input[name=mode][value="${fullScreen ? 0 : 1}"]`);
@@ -199,6 +214,6 @@ function ShortSongFile() {
 }
 
 module.exports = {
-  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, AnswerMenu,
-  PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
+  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, WatchGauge,
+  GaugeSteps, AnswerMenu, PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
 };

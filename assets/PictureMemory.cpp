@@ -4,7 +4,11 @@
 #include <new>
 
 #ifdef TAVIK_PICTURE_MAPPINGS
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 #endif
 
 namespace tavik {
@@ -21,6 +25,18 @@ constexpr std::size_t kMappingBytes = std::size_t{64} << 20;
 constexpr std::size_t kAlignment = 64;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+#ifdef _WIN32
+
+void* MapAligned(std::size_t bytes) {
+  void* base = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (base == nullptr) throw std::bad_alloc();
+  return base;
+}
+
+void Unmap(void* base, std::size_t) { (void)::VirtualFree(base, 0, MEM_RELEASE); }
+
+#else
 
 // A mapping of `bytes` (a multiple of kHugePage) that starts on a 2 MiB
 // boundary, so that every 2 MiB of it can be one huge page: a larger one is
@@ -42,10 +58,14 @@ void* MapAligned(std::size_t bytes) {
   return base;
 }
 
+void Unmap(void* base, std::size_t bytes) { ::munmap(base, bytes); }
+
+#endif
+
 }  // namespace
 
 PictureMemory::~PictureMemory() {
-  for (const Mapping& m : FMappings) ::munmap(m.Base, m.Bytes);
+  for (const Mapping& m : FMappings) Unmap(m.Base, m.Bytes);
 }
 
 uint32_t* PictureMemory::Allocate(std::size_t words) {

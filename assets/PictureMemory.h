@@ -10,7 +10,10 @@
 // the kernel is asked to back with 2 MiB pages (transparent huge pages,
 // where the system enables them for programs that ask): about twenty faults.
 // Nothing is resident before it is written, so the unused tail of a mapping
-// costs address space only.
+// costs address space only. On Windows the mappings are committed virtual
+// memory, which is likewise given page by page as it is first written;
+// large pages there need a privilege a program started by a user lacks, so
+// the pages stay 4 KiB.
 //
 // Builds under AddressSanitizer, and systems without anonymous mappings,
 // take one heap block per picture instead, so an overrun of one picture is
@@ -22,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#if (defined(__linux__) && !defined(__EMSCRIPTEN__)) || defined(_WIN32)
 #define TAVIK_PICTURE_MAPPINGS 1
 #endif
 #if defined(__SANITIZE_ADDRESS__)

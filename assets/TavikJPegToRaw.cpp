@@ -2,8 +2,12 @@
 // and the background decode. See TavikJPegToRaw.h.
 #include "assets/TavikJPegToRaw.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -147,11 +151,15 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
 
 // Lowers the calling thread one step below normal; failure is harmless.
 void LowerThreadPriority() {
+#ifdef _WIN32
+  (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
   const pid_t tid = gettid();
   errno = 0;
   const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
   if (current == -1 && errno != 0) return;
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + 1);
+#endif
 }
 
 }  // namespace

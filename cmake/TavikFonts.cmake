@@ -1,9 +1,11 @@
 # The two faces of the show: DejaVu Sans for the dialogs' texts and DejaVu
 # Sans Bold for their captions and for the lettering the content generator
 # paints into the pictures, so another face would change the show itself.
-# Found through fontconfig, then in the usual font folders; the cache
-# entries TAVIK_FONT_REGULAR and TAVIK_FONT_BOLD name the files and can be
-# set by hand.
+# The generator reads the bold face from here; an install copies both beside
+# the show, where the program finds them when the system's fontconfig does
+# not (the program looks them up when it starts). Found through fontconfig,
+# then in the usual font folders; the cache entries TAVIK_FONT_REGULAR and
+# TAVIK_FONT_BOLD name the files and can be set by hand.
 find_program(TAVIK_FC_MATCH fc-match)
 
 # tavik_find_font(VAR PATTERN FILE): VAR is the path of FILE, the face that

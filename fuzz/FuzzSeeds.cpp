@@ -26,7 +26,7 @@
 #include "assets/TavikArchive.h"
 #include "assets/TavikJPegToRaw.h"
 #include "tests/assets/RawJpeg.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 using namespace tavik;
 

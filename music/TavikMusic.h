@@ -25,10 +25,10 @@ struct TTimerEvent;
 class TavikMusic {
  public:
   virtual ~TavikMusic() = default;
-  // Loads the module and starts it looping in the background at order
-  // position from.Order, row from.Row (the song's start: {}). Returns only
-  // on success: a failure ends the program with "MIDAS error: <message>" on
-  // standard output and exit code 3.
+  // Loads the module (its path in UTF-8) and starts it looping in the
+  // background at order position from.Order, row from.Row (the song's
+  // start: {}). Returns only on success: a failure ends the program with
+  // "MIDAS error: <message>" on standard output and exit code 3.
   virtual void StartMusic(const std::string& fileName, const THeardPlace& from) = 0;
   // Stops playback and closes the library; nothing unless playing.
   virtual void StopMusic() = 0;

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
+
+#include "assets/Utf8Path.h"
+#include "platform/FontLookup.h"
 
 namespace tavik {
 
 namespace {
 
-// Found when the build is configured (cmake/TavikFonts.cmake), as for the
-// dialogs.
-constexpr const char* kFontPath = TAVIK_FONT_REGULAR_PATH;
 constexpr float kFontPixels = 14.0f;
 constexpr int32_t kPad = 6;
 constexpr uint32_t kPanel = 0xC0200000;  // dark red, three quarters opaque
@@ -33,9 +32,9 @@ NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(kFontPath, error)) {
-    font = atlas.AddFontFromFileTTF(kFontPath, kFontPixels, &config);
+  // The dialogs' regular face, found as they find it.
+  if (const std::filesystem::path& face = FindDialogFontFiles().Regular; !face.empty()) {
+    font = atlas.AddFontFromFileTTF(Utf8FromPath(face).c_str(), kFontPixels, &config);
   }
   if (font == nullptr) {
     config.SizePixels = kFontPixels;

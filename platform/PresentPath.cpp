@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#ifdef SDL_VIDEO_DRIVER_X11
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@ namespace tavik {
 
 namespace {
 
+#ifdef SDL_VIDEO_DRIVER_X11
 // An X server renders OpenGL in hardware when it offers direct rendering to
 // its clients (DRI3 or DRI2 on Mesa's drivers, NV-GLX on NVIDIA's). A virtual
 // X server has GLX but neither, so Mesa falls back to its software
@@ -29,6 +32,7 @@ bool X11RendersInHardware(Display* display) {
   }
   return false;
 }
+#endif
 
 bool OpenGlInHardware(SDL_Window* window) {
   // Mesa's own switch for software rendering, set by whoever runs us.
@@ -38,13 +42,15 @@ bool OpenGlInHardware(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return false;
   switch (info.subsystem) {
+#ifdef SDL_VIDEO_DRIVER_X11
     case SDL_SYSWM_X11:
       return X11RendersInHardware(info.info.x11.display);
+#endif
     case SDL_SYSWM_UNKNOWN:
       return false;
     default:
-      // Wayland, the console's kernel mode setting and the other desktops
-      // composite on the graphics card themselves.
+      // Windows, Wayland, the console's kernel mode setting and the other
+      // desktops composite on the graphics card themselves.
       return true;
   }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "assets/Utf8Path.h"
 #include "script/TavikScript.h"
 #include "shell/TavikLifeCycle.h"
 
@@ -16,16 +17,28 @@ constexpr std::string_view kUsage =
        tavik --help | --version
 )";
 
-constexpr std::string_view kHelpMore = R"(
+// Where the show is looked for when the working folder holds none.
+#ifdef _WIN32
+constexpr std::string_view kInstalledShow = R"(
+The show is read from Tavik.res and RirudIri.xm in the working folder; when
+that holds no Tavik.res, tavik plays the show that lies beside tavik.exe.
+)";
+#else
+constexpr std::string_view kInstalledShow = R"(
+The show is read from Tavik.res and RirudIri.xm in the working folder; when
+that holds no Tavik.res, an installed tavik plays the show installed with it
+(share/tavik beside the program's folder: /usr/share/tavik for /usr/bin/tavik).
+)";
+#endif
+
+constexpr std::string_view kHelpIntro = R"(
 Plays the show. Without arguments the start menu asks for full screen or a
 window and for low-memory mode. Answering either question here skips the
 menu; a question left open takes the menu's pre-set (full screen; low memory
 on a machine with less than 65 MiB).
+)";
 
-The show is read from Tavik.res and RirudIri.xm in the working folder; when
-that holds no Tavik.res, an installed tavik plays the show installed with it
-(share/tavik beside the program's folder: /usr/share/tavik for /usr/bin/tavik).
-
+constexpr std::string_view kHelpOptions = R"(
   --window          play in a 640 x 480 window
   --fullscreen      play full screen
   --low-memory      keep most pictures compressed until shortly before
@@ -105,7 +118,7 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
     } else if (const auto dir = OptionValue(args, i, "--dir")) {
       if (dir->empty()) return Mistake(line, "--dir needs a folder");
       if (!line.DataDir.empty()) return Mistake(line, "--dir given twice");
-      line.DataDir = *dir;
+      line.DataDir = PathFromUtf8(*dir);
     } else if (const auto from = OptionValue(args, i, "--from")) {
       if (from->empty()) return Mistake(line, "--from needs POSITION or POSITION:ROW");
       if (fromGiven) return Mistake(line, "--from given twice");
@@ -137,15 +150,16 @@ std::filesystem::path ShowFolder(const std::filesystem::path& dirArgument,
 }
 
 std::filesystem::path InstalledShowFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || self.empty()) return {};
-  return (self.parent_path() / TAVIK_SHOW_FROM_BIN).lexically_normal();
+  const std::filesystem::path folder = ProgramFolder();
+  if (folder.empty()) return {};
+  return (folder / TAVIK_SHOW_FROM_BIN).lexically_normal();
 }
 
 std::string_view TavikUsage() { return kUsage; }
 
-std::string TavikHelp() { return std::string(kUsage) + std::string(kHelpMore); }
+std::string TavikHelp() {
+  return std::string(kUsage) + std::string(kHelpIntro) + std::string(kInstalledShow) + std::string(kHelpOptions);
+}
 
 std::string TavikVersionLine() { return std::string("tavik ") + TAVIK_VERSION; }
 

@@ -8,26 +8,23 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FontLookup.h"
 #include "platform/PresentPath.h"
 
 namespace tavik {
 
 namespace {
 
-// Found when the build is configured (cmake/TavikFonts.cmake).
-constexpr const char* kFontRegularPath = TAVIK_FONT_REGULAR_PATH;
-constexpr const char* kFontBoldPath = TAVIK_FONT_BOLD_PATH;
-
 ImU32 ToImColour(uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
 }
 
-ImFont* AddFont(ImGuiIO& io, const char* path, float pixels) {
+ImFont* AddFont(ImGuiIO& io, const std::filesystem::path& path, float pixels) {
   // ImGui stops on a missing font file; look first and fall back to its own
   // face so a machine without the font still gets a usable dialog.
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) {
-    if (ImFont* font = io.Fonts->AddFontFromFileTTF(path, pixels)) return font;
+    if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.string().c_str(), pixels)) return font;
   }
   ImFontConfig config;
   config.SizePixels = pixels;
@@ -83,9 +80,10 @@ DialogWindow::DialogWindow(std::string_view name, int32_t clientWidth, int32_t c
   io.LogFilename = nullptr;
   // The cursor belongs to the program (hidden in full screen), not to ImGui.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  FFonts.Regular = AddFont(io, kFontRegularPath, 11.0f);
-  FFonts.Bold13 = AddFont(io, kFontBoldPath, 13.0f);
-  FFonts.Bold24 = AddFont(io, kFontBoldPath, 24.0f);
+  const DialogFontFiles& files = FindDialogFontFiles();
+  FFonts.Regular = AddFont(io, files.Regular, 11.0f);
+  FFonts.Bold13 = AddFont(io, files.Bold, 13.0f);
+  FFonts.Bold24 = AddFont(io, files.Bold, 24.0f);
   io.FontDefault = FFonts.Regular;
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowPadding = ImVec2(0, 0);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -62,7 +63,7 @@ void FillDWords(uint32_t value, int32_t byteCount, void* dest) {
   dib::Fill(static_cast<uint32_t*>(dest), static_cast<std::size_t>(byteCount) / 4, value);
 }
 
-void TzelDIB::AlignedFree::operator()(uint32_t* p) const { std::free(p); }
+void TzelDIB::AlignedFree::operator()(uint32_t* p) const { ::operator delete(p, std::align_val_t{kPixelAlignment}); }
 
 TzelDIB::TzelDIB(PresentTarget* handle, int32_t width, int32_t height, int32_t bitCount,
                  const ShowMessageFn& showMessage)
@@ -81,11 +82,13 @@ TzelDIB::TzelDIB(PresentTarget* handle, int32_t width, int32_t height, int32_t b
   if (!validGeometry) {
     ErrorCode = kErrorInvalidGeometry;
   } else {
-    // aligned_alloc wants a whole number of alignment units, and at least one.
+    // A whole number of alignment units, and at least one. The aligned
+    // operator new rather than aligned_alloc, which Windows' C library lacks.
     const std::size_t bytes =
         (std::max<std::size_t>(static_cast<std::size_t>(FByteSize), 1) + kPixelAlignment - 1) &
         ~(kPixelAlignment - 1);
-    FMemory.reset(static_cast<uint32_t*>(std::aligned_alloc(kPixelAlignment, bytes)));
+    FMemory.reset(
+        static_cast<uint32_t*>(::operator new(bytes, std::align_val_t{kPixelAlignment}, std::nothrow)));
     if (!FMemory) {
       ErrorCode = kErrorOutOfMemory;
     } else if (FWindow != nullptr) {

@@ -363,12 +363,15 @@ using cues::kShow;
 
 // The cue of a scene position and row, or nil outside the show.
 [[nodiscard]] constexpr const TCue* CueAt(int32_t position, int32_t row) {
-  const TCue* found = nullptr;
-  for (const TCue& cue : kShow) {
-    if (!Covers(cue, position)) continue;
-    if (found == nullptr || cue.FirstRow <= row) found = &cue;
+  // An index, not a pointer, until the end: with the undefined-behaviour
+  // sanitizer GCC no longer folds a table entry's address compared with
+  // null, and every static_assert that looks a cue up stops being constant.
+  std::size_t found = std::size(kShow);
+  for (std::size_t i = 0; i < std::size(kShow); ++i) {
+    if (!Covers(kShow[i], position)) continue;
+    if (found == std::size(kShow) || kShow[i].FirstRow <= row) found = i;
   }
-  return found;
+  return found == std::size(kShow) ? nullptr : &kShow[found];
 }
 
 // The last pattern row a cue covers.

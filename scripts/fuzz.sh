@@ -73,12 +73,12 @@ build_targets() {
 # The starting inputs, made again whenever a program that makes them changed.
 make_seeds() {
   local stamp="$build/seeds/.made"
-  local makers=("$build/fuzz/tavik-fuzz-seeds" "$build/tools/resgen/tavik-resgen" "$build/tools/songgen/tavik-songgen")
+  local makers=("$build/fuzz/tavik-fuzz-seeds" "$build/content/archive/tavik-resgen" "$build/content/song/tavik-songgen")
   if [ -f "$stamp" ] && [ -z "$(find "${makers[@]}" -newer "$stamp")" ]; then return; fi
   rm -rf "$build/seeds" "$build/seeds-source"
   mkdir -p "$build/seeds-source"
-  "$build/tools/resgen/tavik-resgen" "$build/seeds-source/Tavik.res" >/dev/null
-  "$build/tools/songgen/tavik-songgen" "$build/seeds-source/RirudIri.xm"
+  "$build/content/archive/tavik-resgen" "$build/seeds-source/Tavik.res" >/dev/null
+  "$build/content/song/tavik-songgen" "$build/seeds-source/RirudIri.xm"
   "$build/fuzz/tavik-fuzz-seeds" "$build/seeds-source/Tavik.res" "$build/seeds-source/RirudIri.xm" "$build/seeds"
   touch "$stamp"
 }

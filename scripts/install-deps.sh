@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libimgui-dev libopenmpt-dev libjpeg62-turbo-dev libpng-dev
-  libstb-dev libtinyobjloader-dev fonts-dejavu-core fontconfig
+  libstb-dev libtinyobjloader-dev fonts-dejavu-core fontconfig libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg
   # the manual pages and the desktop entry, checked by the tests; the

@@ -38,8 +38,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$build/tools/songgen/tavik-songgen" "$work/RirudIri.xm" >/dev/null
-"$build/tools/resgen/tavik-resgen" "$work/Tavik.res" >/dev/null
+"$build/content/song/tavik-songgen" "$work/RirudIri.xm" >/dev/null
+"$build/content/archive/tavik-resgen" "$work/Tavik.res" >/dev/null
 
 # A screen larger than the window, so that the window mode is a plain 1:1 copy.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target tavik tavik-songgen tavik-resgen tavikres tavikcap
 mkdir -p "$root/show"
-"$root/build/tools/songgen/tavik-songgen" "$root/show/RirudIri.xm"
-"$root/build/tools/resgen/tavik-resgen" "$root/show/Tavik.res"
+"$root/build/content/song/tavik-songgen" "$root/show/RirudIri.xm"
+"$root/build/content/archive/tavik-resgen" "$root/show/Tavik.res"
 cd "$root/show"
 exec "$root/build/platform/tavik"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
-# runs every test headless. Then, with clang (so also its warnings as
-# errors):
+# runs every test headless. `scripts/test.sh --quick` stops there: the inner
+# loop of a change. The full run goes on; with g++ it builds the core and
+# its tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# them, so the sanitizer options keep compiling with both compilers. Then,
+# with clang (so also its warnings as errors):
 # - the whole suite once more under AddressSanitizer and
 #   UndefinedBehaviorSanitizer, built on the plain reference pixel loops (the
 #   vector loops are tested by the first build and searched by the fuzz
@@ -9,12 +12,20 @@
 # - the program's threads under ThreadSanitizer: a low-memory show with its
 #   background decodes and the sound layer with its device thread;
 # - every fuzz target for 60 seconds, two at a time.
-# Last the web build: the page in a headless chromium, and the WebAssembly
-# capture's frames against the native ones.
+# Then the web build: the page in a headless chromium, and the WebAssembly
+# capture's frames against the native ones. Last the Windows build: its unit
+# tests and programs under wine, its frames against the native ones, and
+# its zip.
 # Any sanitizer report stops the program it is in, and so fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" fuzz
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 64 ;;
+esac
+if $quick; then "$root/scripts/install-deps.sh"; else "$root/scripts/install-deps.sh" fuzz; fi
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -29,6 +40,15 @@ run() {  # build folder, extra CMake options...
   (cd "$1" && ctest --output-on-failure -j"$(nproc)" ${skip:+-E "$skip"})
 }
 run "$root/build-test"
+$quick && exit 0
+
+# g++'s sanitizers on the core and its tests, the vector loops included
+# (the clang run below takes the reference loops and everything else).
+gcc_asan="$root/build-test-gcc-asan"
+configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF
+cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music test_shell
+# Only those programs are built; CTest lists the others as not built.
+(cd "$gcc_asan" && ctest --output-on-failure -j"$(nproc)" -E '_NOT_BUILT$')
 
 asan="$root/build-test-asan"
 skip='^X11\.' CC=clang CXX=clang++ run "$asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_REFERENCE_PATHS=ON \
@@ -39,8 +59,8 @@ skip='^X11\.' CC=clang CXX=clang++ run "$asan" -DTAVIK_SANITIZE=address,undefine
 (cd "$asan" && ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure -R '^X11\.')
 show=$(mktemp -d)
 trap 'rm -rf "$show"' EXIT
-"$root/build-test/tools/resgen/tavik-resgen" "$show/Tavik.res" >/dev/null
-"$root/build-test/tools/songgen/tavik-songgen" "$show/RirudIri.xm"
+"$root/build-test/content/archive/tavik-resgen" "$show/Tavik.res" >/dev/null
+"$root/build-test/content/song/tavik-songgen" "$show/RirudIri.xm"
 "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/normal"
 "$asan/tools/capture/tavikcap" --dir "$show" --fps 2 --out "$show/low-memory" --low-memory
 
@@ -55,3 +75,6 @@ cmake --build "$tsan" -j"$(nproc)" --target test_platform_e2e test_platform_soun
 # The web build: the page in a headless chromium and the WebAssembly
 # capture's frames against this native build's.
 TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/web.sh" --test
+
+# The Windows build: cross-built with MinGW-w64, tested under wine.
+TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/windows.sh" --test

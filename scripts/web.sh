@@ -37,31 +37,7 @@ step() { printf '[web] %s\n' "$*" >&2; }
 
 # ---- Debian packages ---------------------------------------------------------
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-
-# apt and dpkg hold one lock and another installer may be running: apt
-# waits for it (up to ten minutes), and a failed call is tried again.
-apt() {
-  local try
-  for try in 1 2 3; do
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@" && return 0
-    [ $try -lt 3 ] && sleep 20
-  done
-  return 1
-}
-
-install_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  step "installing ${missing[*]}"
-  apt update -qq
-  apt install -y -qq --no-install-recommends "${missing[@]}"
-}
-
+. "$root/scripts/lib/debian.sh"
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages.
 web_packages=(emscripten dpkg-dev)
@@ -78,53 +54,10 @@ fi
 
 # ---- Library sources, from Debian ---------------------------------------------
 
-# A deb-src entry for this release, beside the binary entries, once.
-add_deb_src() {
-  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then return 0; fi
-  local codename
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  step "adding a deb-src entry for $codename"
-  $sudo tee /etc/apt/sources.list.d/tavik-deb-src.sources >/dev/null <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-  apt update -qq
-}
-
-# The source packages of the libraries, unpacked (with Debian's patches)
-# into build-web/src/, once. Preferred is the version of the binary package
-# the native build links, so that both builds decode and compress alike;
-# when the archive no longer holds that one, the newest that downloads (a
-# security update of the same upstream release). zlib and libpng write the
-# Node.js capture's PNG files.
+# The source packages of the libraries. zlib and libpng write the Node.js
+# capture's PNG files.
 sources=(libjpeg-turbo:libjpeg62-turbo libopenmpt:libopenmpt0 zlib:zlib1g libpng1.6:libpng16-16)
-mkdir -p "$out/src"
-add_deb_src
-for pair in "${sources[@]}"; do
-  package=${pair%%:*}
-  [ -f "$out/src/$package.fetched" ] && continue
-  installed=$(dpkg-query -W -f='${source:Version}' "${pair#*:}" 2>/dev/null || true)
-  fetched=""
-  for version in $installed $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -rV); do
-    step "fetching the source of $package $version"
-    rm -rf "$out/src/$package"[-_]*
-    if (cd "$out/src" && apt-get source -qq "$package=$version" >/dev/null 2>&1); then
-      fetched=$version
-      break
-    fi
-  done
-  [ -n "$fetched" ] || { echo "cannot fetch the source package $package" >&2; exit 1; }
-  echo "$fetched" >"$out/src/$package.fetched"
-done
+fetch_sources "$out/src" "${sources[@]}"
 
 # ---- The libraries, compiled for WebAssembly -----------------------------------
 
@@ -218,14 +151,14 @@ if [ ! -f "$sysroot/complete" ]; then
   # CMake's type-size probe misreads emscripten's objects (it finds
   # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
   # are given.
-  build_lib jpeg libjpeg-turbo "$out/src/libjpeg-turbo-2.1.5" \
+  build_lib jpeg libjpeg-turbo "$(source_folder "$out/src" libjpeg-turbo)" \
     -DSIZE_T=4 -DHAVE_SIZE_T=TRUE -DUNSIGNED_LONG=4 -DHAVE_UNSIGNED_LONG=TRUE \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-  build_lib configure zlib "$out/src/zlib-1.2.13.dfsg" --static
-  build_lib cmake libpng1.6 "$out/src/libpng1.6-1.6.39" \
+  build_lib configure zlib "$(source_folder "$out/src" zlib)" --static
+  build_lib cmake libpng1.6 "$(source_folder "$out/src" libpng1.6)" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
-  build_openmpt "$out/src/libopenmpt-0.6.9"
+  build_openmpt "$(source_folder "$out/src" libopenmpt)"
   touch "$sysroot/complete"
   step "built the libraries in $((SECONDS - libs_started)) s"
 fi
@@ -233,12 +166,7 @@ exec 9>&-
 
 # ---- The native generators and capture ----------------------------------------
 
-native="${TAVIK_NATIVE_BUILD:-$out/native}"
-if [ -z "${TAVIK_NATIVE_BUILD:-}" ]; then
-  step "building the native generators"
-  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$native" -j"$jobs" --target tavik-songgen tavik-resgen tavikcap >/dev/null
-fi
+native_tools "$out/native"
 
 # ---- The program for the page and the capture for Node.js -----------------------
 
@@ -267,10 +195,10 @@ mkdir -p "$site"
 cp "$root"/web/{index.html,page.css,page.js,program.js,speaker.js,keeper.js,tavik.webmanifest} \
   "$out/wasm/web/tavik.js" "$out/wasm/web/tavik.wasm" "$site/"
 cp "$out/wasm/web/tavikcap.js" "$out/wasm/web/tavikcap.wasm" "$out/"
-"$native/tools/songgen/tavik-songgen" "$site/RirudIri.xm" >/dev/null
-"$native/tools/resgen/tavik-resgen" "$site/Tavik.res" >/dev/null
+"$native/content/song/tavik-songgen" "$site/RirudIri.xm" >/dev/null
+"$native/content/archive/tavik-resgen" "$site/Tavik.res" >/dev/null
 for size in 16 32 48 192 512; do
-  "$native/tools/resgen/tavik-resgen" --icon $size "$site/icon-$size.png" >/dev/null
+  "$native/content/archive/tavik-resgen" --icon $size "$site/icon-$size.png" >/dev/null
 done
 node "$root/web/finish-site.js" "$site" >/dev/null
 step "the site is in $site ($(du -sh "$site" | cut -f1))"

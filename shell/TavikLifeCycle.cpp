@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include "assets/Utf8Path.h"
+
 namespace tavik {
 
 namespace {
@@ -159,7 +161,7 @@ void TavikLifeCycle::WatchFiles() {
         FPlatform.Music().PauseMusic();
       }
     } else {
-      std::string failure = FPlatform.Music().ReplaceMusic(FForm.SongPath().string(), FForm.Heard());
+      std::string failure = FPlatform.Music().ReplaceMusic(Utf8FromPath(FForm.SongPath()), FForm.Heard());
       // The positions' starts were reached with the old song's timing.
       if (failure.empty()) FForm.ForgetPositionStarts();
       Notify(kWatchSong, std::move(failure));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "assets/Utf8Path.h"
+
 namespace tavik {
 
 using script::TCue;
@@ -99,7 +101,7 @@ void TfrmTavik::DXDrawInitialize() {
     if (!PlayFrom(FStartPlace)) {
       // A song that cannot be read says so as it always has; one that is
       // read but never gets there was asked for a place it does not have.
-      FPlatform.Music().StartMusic(SongPath().string(), {});
+      FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), {});
       FPlatform.Music().StopMusic();
       FPlatform.ShowMessage(SongEndsBefore(FStartPlace));
       FPlatform.Halt(kExitStartPlaceMissing);
@@ -108,7 +110,7 @@ void TfrmTavik::DXDrawInitialize() {
   }
   // Before its first frame the show is at the song's start.
   KeepStart(THeardPlace{-1, 0, 0}, 0);
-  FPlatform.Music().StartMusic(SongPath().string(), FStartPlace);
+  FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), FStartPlace);
   FMusicStarted = true;
   FPlatform.EnableTimer(true);
 }
@@ -202,7 +204,7 @@ bool TfrmTavik::PlayFrom(const THeardPlace& place) {
   const bool kept = place.Row == 0 && PositionStartKept(place.Order);
   bool reached = kept;
   std::vector<TTimerEvent> events;
-  if (!kept) events = FPlatform.Music().EventsBefore(SongPath().string(), place, kCatchUpFps, reached);
+  if (!kept) events = FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), place, kCatchUpFps, reached);
   if (!reached) return false;
 
   FPlatform.EnableTimer(false);
@@ -240,7 +242,7 @@ bool TfrmTavik::PlayFrom(const THeardPlace& place) {
   if (FMusicStarted) {
     FPlatform.Music().PlayMusicFrom(place);
   } else {
-    FPlatform.Music().StartMusic(SongPath().string(), place);
+    FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), place);
     FMusicStarted = true;
   }
   FPlatform.EnableTimer(true);

@@ -32,7 +32,7 @@
 #include "assets/TavikArchive.h"
 #include "assets/TavikAssets.h"
 #include "bench/common/MemcpyRatio.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

@@ -18,7 +18,7 @@
 #include "bench/common/MemcpyRatio.h"
 #include "engine3d/zel3De.h"
 #include "polyfill/zelPolyFiller.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

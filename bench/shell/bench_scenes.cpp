@@ -13,7 +13,7 @@
 
 #include "bench/common/MemcpyRatio.h"
 #include "tools/capture/ShowCapture.h"
-#include "tools/resgen/ShowContent.h"
+#include "content/archive/ShowContent.h"
 
 namespace tavik {
 namespace {

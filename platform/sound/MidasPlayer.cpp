@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "music/ModuleSong.h"
 
@@ -48,7 +49,9 @@ std::vector<TTimerEvent> MidasPlayer::EventsBefore(const std::string& fileName, 
   // The song playing is the one the show moves in, whatever the file
   // holds now.
   if (FMusicPlaying) return ModuleEventsBefore(FSound.ModuleBytes(FMusicModule), until, fps, reached);
-  std::ifstream file(std::filesystem::path(fileName), std::ios::binary);
+  // The name is UTF-8, as the sound layer's own reads take it.
+  const std::u8string_view name(reinterpret_cast<const char8_t*>(fileName.data()), fileName.size());
+  std::ifstream file(std::filesystem::path(name), std::ios::binary);
   if (!file) return {};
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   return ModuleEventsBefore(std::as_bytes(std::span(bytes)), until, fps, reached);

@@ -1,7 +1,9 @@
 #include "platform/sound/SoundSystem.h"
 
 #include <SDL.h>
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -21,6 +23,7 @@ namespace {
 // the cap keeps a wrong file from being swallowed whole.
 constexpr int64_t kMaxModuleBytes = int64_t{64} << 20;
 
+#ifdef __linux__
 // libasound's per-thread error handler, as the library declares it.
 using AlsaLocalErrorHandler = void (*)(const char* file, int line, const char* function, int error,
                                        const char* format, va_list arguments);
@@ -60,6 +63,12 @@ class QuietAlsaWithoutCard {
   AlsaLocalErrorHandler FPrevious = nullptr;
   bool FInstalled = false;
 };
+#else
+// Only Linux's sound library writes to standard error when there is no card.
+struct QuietAlsaWithoutCard {
+  QuietAlsaWithoutCard() {}
+};
+#endif
 
 const char* FixedMessage(SoundError code) {
   switch (code) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -125,11 +126,8 @@ class TempFile {
     static std::atomic<int> counter{0};
     FPath = std::filesystem::temp_directory_path() /
             ("tavik-assets-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".res");
-    std::FILE* f = std::fopen(FPath.c_str(), "wb");
-    if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    std::ofstream(FPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   ~TempFile() { std::filesystem::remove(FPath); }
   const std::filesystem::path& Path() const { return FPath; }

@@ -16,11 +16,11 @@
 
 #include "tests/assets/AssetFixtures.h"
 #include "tests/platform/OddSongs.h"
-#include "tools/capture/PngWrite.h"
+#include "png/PngWrite.h"
 #include "tools/capture/ScaledSink.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::testing {
 namespace {

@@ -99,6 +99,23 @@ TEST_F(InstallTree, DesktopEntryValidates) {
   EXPECT_EQ(validate.Output, "") << "hints and warnings too";
 }
 
+// The documents Debian's policy asks of every package: the copyright file in
+// the machine-readable format (each paragraph's fields as the format names
+// them, every licence a paragraph names given in full), and the changelog of
+// this version, compressed.
+TEST_F(InstallTree, CopyrightAndChangelogAsDebianAsks) {
+  const fs::path doc = Installed(PACKAGING_DATADIR) / "doc/tavik";
+  const std::string copyright = ReadFile(doc / "copyright");
+  EXPECT_TRUE(copyright.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_THAT(copyright, ::testing::HasSubstr("\nFiles: *\nCopyright: 2026 The Tavik developers\nLicense: Expat\n"));
+  EXPECT_THAT(copyright, ::testing::HasSubstr("\n\nLicense: Expat\n Permission is hereby granted"));
+
+  const CommandResult changelog =
+      RunCommand("gzip -dc " + Quoted((doc / "changelog.gz").string()) + " | dpkg-parsechangelog -l - -S Version");
+  EXPECT_EQ(changelog.Exit, 0) << changelog.Output;
+  EXPECT_EQ(changelog.Output, std::string(PACKAGING_VERSION) + "\n");
+}
+
 TEST_F(InstallTree, InstalledTavikPlaysTheInstalledShowUnlessTheWorkingFolderHasOne) {
   const fs::path folder = FRoot / "elsewhere";
   fs::create_directories(folder);
@@ -121,6 +138,36 @@ TEST_F(InstallTree, InstalledTavikPlaysTheInstalledShowUnlessTheWorkingFolderHas
   std::ofstream(folder / "Tavik.res", std::ios::binary) << "not an archive";
   const CommandResult own = tavik();
   EXPECT_EQ(own.Exit, 2) << own.Output;
+}
+
+TEST_F(InstallTree, AMovedInstallKeepsItsDialogFont) {
+  // The whole install moved to another folder, on a machine whose fontconfig
+  // knows no font at all: the dialogs' faces are the copies installed with
+  // the show, found beside the program.
+  const fs::path moved = FRoot / "moved";
+  fs::rename(FRoot / "usr", moved);
+  const fs::path noFonts = FRoot / "fonts.conf";
+  std::ofstream(noFonts) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig/>\n";
+  // As above: the loading window is drawn, then the song is refused.
+  const fs::path show = moved / PACKAGING_SHOWDIR;
+  std::ofstream(show / "RirudIri.xm", std::ios::binary | std::ios::trunc) << "not a module";
+  const auto tavik = [&] {
+    return RunCommand("cd " + Quoted(FRoot.string()) + " && FONTCONFIG_FILE=" + Quoted(noFonts.string()) +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+                      Quoted((moved / PACKAGING_BINDIR / "tavik").string()) + " --window --low-memory");
+  };
+  const CommandResult found = tavik();
+  EXPECT_EQ(found.Exit, 3) << found.Output;
+  EXPECT_EQ(found.Output, "MIDAS error: error loading file\n");
+
+  // Without them too the program goes on, in the built-in font, and says so.
+  fs::remove_all(show / "fonts");
+  const CommandResult none = tavik();
+  EXPECT_EQ(none.Exit, 3) << none.Output;
+  EXPECT_THAT(none.Output, ::testing::HasSubstr("the dialog font DejaVuSans.ttf (DejaVu Sans:style=Book) is neither "
+                                                "known to the system nor installed with the program"));
+  EXPECT_THAT(none.Output, ::testing::HasSubstr("DejaVuSans-Bold.ttf"));
+  EXPECT_THAT(none.Output, ::testing::EndsWith("MIDAS error: error loading file\n"));
 }
 
 }  // namespace

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "platform/TavikProgram.h"
+#include "tests/Environment.h"
 #include "tests/assets/AssetFixtures.h"
 #include "tests/platform/OddSongs.h"
 #include "tests/platform/SdlTestSupport.h"
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik {
 namespace {
@@ -99,8 +100,8 @@ TavikRunOptions Observe(const ShowFolder& folder, Seen& seen) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    test::SetEnv("SDL_VIDEODRIVER", "dummy", false);
+    test::SetEnv("SDL_AUDIODRIVER", "dummy", false);
   }
 };
 
@@ -251,8 +252,8 @@ TEST_F(EndToEnd, AWindowHiddenOrWithoutFocusComesBackAndTheShowGoesOn) {
 class OddSongShow : public ::testing::TestWithParam<test::OddSong> {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    test::SetEnv("SDL_VIDEODRIVER", "dummy", false);
+    test::SetEnv("SDL_AUDIODRIVER", "dummy", false);
   }
 };
 

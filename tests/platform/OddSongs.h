@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik::test {
 

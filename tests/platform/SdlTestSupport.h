@@ -10,6 +10,7 @@
 
 #include "music/SongTimeline.h"
 #include "music/TavikMusic.h"
+#include "tests/Environment.h"
 
 namespace tavik::test {
 
@@ -18,8 +19,8 @@ class SdlTest : public ::testing::Test {
   void SetUp() override {
     // CTest sets these; a test program run by hand must not open windows
     // on the developer's screen either.
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SetEnv("SDL_VIDEODRIVER", "dummy", false);
+    SetEnv("SDL_AUDIODRIVER", "dummy", false);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
   }
   void TearDown() override { SDL_Quit(); }

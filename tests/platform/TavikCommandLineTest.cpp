@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ TEST(TavikCommandLine, ArgumentTable) {
       {{"--dir", "show"}, TAction::Run, none, none, "show", ""},
       {{"--dir=/srv/my show", "--fullscreen"}, TAction::Run, true, none, "/srv/my show", ""},
       {{"--dir", "--window"}, TAction::Run, none, none, "--window", ""},  // a folder may be named so
+      {{"--dir", "D\xC3\xA9mo \xE2\x98\x83"}, TAction::Run, none, none, "D\xC3\xA9mo \xE2\x98\x83", ""},  // UTF-8
       {{"--help"}, TAction::Help, none, none, "", ""},
       {{"-h"}, TAction::Help, none, none, "", ""},
       {{"--version"}, TAction::Version, none, none, "", ""},
@@ -66,8 +68,13 @@ TEST(TavikCommandLine, ArgumentTable) {
     EXPECT_EQ(line.Answers.FullScreen, c.FullScreen);
     EXPECT_EQ(line.Answers.LowMemory, c.LowMemory);
     EXPECT_EQ(line.Answers.Any(), c.FullScreen.has_value() || c.LowMemory.has_value());
-    EXPECT_EQ(line.DataDir.string(), c.Dir);
+    EXPECT_TRUE(line.DataDir.u8string() == std::u8string(c.Dir.begin(), c.Dir.end())) << line.DataDir;
   }
+#ifdef _WIN32
+  // The UTF-8 text names the folder in UTF-16, not in the legacy code page.
+  const std::vector<const char*> utf8 = {"--dir", "D\xC3\xA9mo \xE2\x98\x83"};
+  EXPECT_EQ(ParseCommandLine(utf8).DataDir.native(), L"D\u00e9mo \u2603");
+#endif
 }
 
 TEST(TavikCommandLine, UsageAndVersion) {
@@ -77,7 +84,9 @@ TEST(TavikCommandLine, UsageAndVersion) {
                              "--help ", "--version "}) {
     EXPECT_THAT(TavikHelp(), ::testing::HasSubstr("\n  " + std::string(option))) << "explained";
   }
-  EXPECT_THAT(TavikVersionLine(), ::testing::MatchesRegex("tavik [0-9]+\\.[0-9]+\\.[0-9]+"));
+  // std::regex: GoogleTest's own on Windows knows no bracket expressions.
+  EXPECT_TRUE(std::regex_match(TavikVersionLine(), std::regex(R"(tavik [0-9]+\.[0-9]+\.[0-9]+)")))
+      << TavikVersionLine();
 }
 
 // Where the two files are read from, for each state of the working folder

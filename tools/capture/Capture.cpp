@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/Utf8Path.h"
 #if TAVIK_CAPTURE_VIDEO
 #include "tools/capture/FfmpegSink.h"
 #endif
@@ -130,7 +131,7 @@ std::unique_ptr<FrameSink> Scaled(std::unique_ptr<FrameSink> sink, const Capture
 }  // namespace
 
 int CaptureTimeline(const CaptureArguments& args) {
-  std::ifstream file(args.Timeline);
+  std::ifstream file(PathFromUtf8(args.Timeline));
   if (!file) return Failed("cannot read " + args.Timeline);
   std::string error;
   const auto events = ParseTimeline(file, error);
@@ -161,14 +162,14 @@ int CaptureSong(const CaptureArguments& args) {
 
   const std::filesystem::path songPath = args.Dir / kSongFileName;
   std::ifstream songFile(songPath, std::ios::binary);
-  if (!songFile) return Failed("cannot read " + songPath.string());
+  if (!songFile) return Failed("cannot read " + Utf8FromPath(songPath));
   const std::vector<uint8_t> module((std::istreambuf_iterator<char>(songFile)), std::istreambuf_iterator<char>());
   std::string error;
   const auto song = RenderSong(module, args.Fps, kFinalPosition, error);
-  if (!song) return Failed(songPath.string() + ": " + error);
+  if (!song) return Failed(Utf8FromPath(songPath) + ": " + error);
   if (!args.SaveTimeline.empty()) {
     std::ofstream saved(args.SaveTimeline);
-    if (!WriteTimeline(saved, song->Events)) return Failed("cannot write " + args.SaveTimeline.string());
+    if (!WriteTimeline(saved, song->Events)) return Failed("cannot write " + Utf8FromPath(args.SaveTimeline));
   }
 
   // The frames to write: those whose scene position lies in From..To,
@@ -216,7 +217,7 @@ int CaptureSong(const CaptureArguments& args) {
   if (song->Ended) {
     std::cerr << "tavikcap: the song ends before position " << kFinalPosition << "\n";
   }
-  std::cerr << "tavikcap: wrote " << written << " frames to " << args.Out.string() << "\n";
+  std::cerr << "tavikcap: wrote " << written << " frames to " << Utf8FromPath(args.Out) << "\n";
   return 0;
 }
 

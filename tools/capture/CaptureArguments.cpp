@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "assets/Utf8Path.h"
+
 namespace tavik::capture {
 
 const char* const kCaptureUsage =
@@ -62,11 +64,11 @@ CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, Captur
     if (arg == "--timeline") {
       args.Timeline = v;
     } else if (arg == "--out") {
-      args.Out = v;
+      args.Out = PathFromUtf8(v);
     } else if (arg == "--dir") {
-      args.Dir = v;
+      args.Dir = PathFromUtf8(v);
     } else if (arg == "--save-timeline") {
-      args.SaveTimeline = v;
+      args.SaveTimeline = PathFromUtf8(v);
     } else if (arg == "--every") {
       ok = ParseInt(v, args.Every) && args.Every >= 1;
     } else if (arg == "--from") {

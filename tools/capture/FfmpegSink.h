@@ -1,9 +1,12 @@
 // Frames as a video with the song's sound: ffmpeg reads the frames from a
 // pipe and the sound from a raw file beside the output, removed at the end.
-// No shell is involved, so the output name is passed as it is.
+// No shell is involved, so the output name is passed as it is (on Windows
+// quoted by the rules the programs' start-up code reads a command line by).
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -38,8 +41,13 @@ class FfmpegSink final : public FrameSink {
  private:
   std::filesystem::path FOut;
   std::filesystem::path FAudio;
+#ifdef _WIN32
+  void* FProcess = nullptr;  // HANDLEs
+  void* FWrite = nullptr;
+#else
   pid_t FPid = -1;
   int FWrite = -1;
+#endif
   std::string FError;
 };
 

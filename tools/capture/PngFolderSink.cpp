@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "tools/capture/PngWrite.h"
+#include "assets/Utf8Path.h"
+#include "png/PngWrite.h"
 #include "tools/capture/ShowCapture.h"
 
 namespace tavik::capture {
@@ -14,7 +15,7 @@ bool PngFolderSink::Open(const std::filesystem::path& folder, int32_t width, int
   FHeight = height;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) FError = "cannot create " + folder.string() + ": " + ec.message();
+  if (ec) FError = "cannot create " + Utf8FromPath(folder) + ": " + ec.message();
   return !ec;
 }
 

@@ -4,8 +4,13 @@
 // so a leak or a growing cache shows as a rising figure.
 //
 //   tavikcap-soak SHOWS FPS [--low-memory] [--dir DIR]
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,36 @@
 
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/SongRender.h"
+
+namespace {
+
+struct MemoryFigures {
+  long ResidentKiB = 0;
+  long PeakKiB = 0;
+};
+
+// The process's resident memory now and at its peak (the working set, on
+// Windows).
+MemoryFigures Memory() {
+  MemoryFigures figures;
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
+    figures.ResidentKiB = static_cast<long>(counters.WorkingSetSize / 1024);
+    figures.PeakKiB = static_cast<long>(counters.PeakWorkingSetSize / 1024);
+  }
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  figures.ResidentKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+  figures.PeakKiB = usage.ru_maxrss;
+#endif
+  return figures;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tavik::capture;
@@ -54,12 +89,9 @@ int main(int argc, char** argv) {
       ++frames;
       if (capture.Position() == tavik::kFinalPosition) break;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    std::printf("show %d: %zu frames, resident %ld KiB, peak %ld KiB\n", show, frames,
-                resident * (sysconf(_SC_PAGESIZE) / 1024), usage.ru_maxrss);
+    const MemoryFigures memory = Memory();
+    std::printf("show %d: %zu frames, resident %ld KiB, peak %ld KiB\n", show, frames, memory.ResidentKiB,
+                memory.PeakKiB);
     std::fflush(stdout);
   }
   return 0;

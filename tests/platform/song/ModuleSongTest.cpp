@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
 
 namespace tavik {
 namespace {

@@ -1,13 +1,12 @@
 #include "tests/platform/sound/Fixtures.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
-#include "tools/songgen/XmWriter.h"
+#include "content/song/XmWriter.h"
+#include "tests/Environment.h"
 
 namespace tavik::test {
 
@@ -27,9 +26,7 @@ std::vector<uint8_t> MakeSilentXm(const std::vector<uint8_t>& patternOfOrder, ui
 }
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tavik-music-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+  FPath = MakeScratchFolder("tavik-music-");
 }
 
 ScratchDir::~ScratchDir() {
@@ -47,14 +44,14 @@ std::filesystem::path ScratchDir::Write(const std::string& name, const std::vect
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : FName(name) {
   if (const char* old = std::getenv(name)) FPrevious = old;
-  setenv(name, value, 1);
+  SetEnv(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
   if (FPrevious) {
-    setenv(FName.c_str(), FPrevious->c_str(), 1);
+    SetEnv(FName.c_str(), FPrevious->c_str());
   } else {
-    unsetenv(FName.c_str());
+    UnsetEnv(FName.c_str());
   }
 }
 

@@ -90,7 +90,7 @@ TEST(SoundSystem, ARemovedDeviceLeavesTheSongPlayingInStepWithoutAWord) {
   ASSERT_TRUE(sound.Init());
   ASSERT_FALSE(sound.SilentDevice());
   ASSERT_TRUE(sound.StartBackgroundPlay());
-  const PlayHandle play = sound.PlayModule(sound.LoadModule(file.c_str()), true);
+  const PlayHandle play = sound.PlayModule(sound.LoadModule(file.string().c_str()), true);
   ASSERT_NE(play, 0u);
   const auto rowsHeard = [&] {
     TMusicStatus status;

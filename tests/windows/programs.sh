@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The Windows programs as a person meets them, under wine on a virtual X
+# server (scripts/windows.sh --test runs this):
+# - tavik.exe answered through its start menu plays in a window and Escape
+#   ends it with exit code 0;
+# - a folder without an archive gives the archive's message box (its text
+#   read off the box by box-text.exe) and exit code 2;
+# - a song that is no module gives the "MIDAS error:" line on a redirected
+#   standard output and exit code 3;
+# - --help reaches a redirected output and a wrong argument exits 64;
+# - a --dir with non-ASCII letters plays;
+# - tavikcap.exe replays the Linux capture's timeline of the whole show into
+#   the very PNG files the Linux capture writes, in both modes (every
+#   TAVIK_WIN_EVERY-th frame, 25 by default; 1 for all);
+# - the zip unpacked into a folder with non-ASCII letters plays from a
+#   double-click-style start (no arguments, the menu answered with Return,
+#   no sound device).
+#
+#   programs.sh BUILD SHOW NATIVE_TAVIKCAP WINE ZIP
+set -uo pipefail
+build=$(realpath "$1") show=$(realpath "$2") native_cap=$(realpath "$3") wine=$(realpath "$4") zip=$(realpath "$5")
+every=${TAVIK_WIN_EVERY:-25}
+tavik="$build/platform/tavik.exe"
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+unset SDL_VIDEODRIVER
+
+passed=0
+failed=0
+# check NAME COMMAND...: one test, its outcome counted and told.
+check() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED - $name"
+  fi
+}
+
+# start_tavik FOLDER ARGS...: tavik.exe started in FOLDER, in the background
+# (its pid in $pid, its output in $work/out and $work/err).
+start_tavik() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec "$wine" "$program" "$@") >"$work/out" 2>"$work/err" &
+  pid=$!
+}
+
+# finish_tavik: waits (a minute at most) for the program; its exit code.
+finish_tavik() {
+  local tenths
+  for tenths in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+  wait "$pid"
+}
+
+# answer_menu KEYS...: waits for the start menu and types KEYS into it.
+answer_menu() {
+  local menu
+  menu=$(timeout 90 xdotool search --sync --onlyvisible --name '^Tavik$' | head -n 1)
+  [ -n "$menu" ] || { echo "no start menu" >&2; return 1; }
+  xdotool windowfocus --sync "$menu" 2>/dev/null
+  xdotool mousemove --window "$menu" 5 5
+  xdotool key --delay 100 "$@"
+}
+
+# end_show: waits for the show's window (at least 640 x 480) and gives it
+# Escape; false when none opened.
+end_show() {
+  local w size tenths
+  for tenths in $(seq 900); do
+    for w in $(xdotool search --onlyvisible --name '^Tavik$' 2>/dev/null); do
+      size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
+      if [ "${size%x*}" -ge 640 ] 2>/dev/null && [ "${size#*x}" -ge 480 ]; then
+        # A few frames of the show before it is ended.
+        sleep 3
+        xdotool windowfocus --sync "$w" 2>/dev/null
+        xdotool key --window "$w" Escape
+        xdotool key Escape
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  echo "no show window" >&2
+  return 1
+}
+
+program=$tavik
+
+plays_through_its_menu() {
+  start_tavik "$show"
+  answer_menu Down Return && end_show
+  local code
+  finish_tavik
+  code=$?
+  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+}
+
+missing_archive_box() {
+  mkdir -p "$work/empty"
+  start_tavik "$work" --window --low-memory --dir "$work/empty"
+  "$wine" "$build/tests/windows/box-text.exe" 90 | tr -d '\r' >"$work/box"
+  local code
+  finish_tavik
+  code=$?
+  echo "the box: $(paste -sd '|' "$work/box")"
+  grep -qx 'Resource file (Tavik.res) open error: 2' "$work/box" && [ "$code" -eq 2 ] ||
+    { echo "exit code $code, the box said:" >&2; cat "$work/box" >&2; return 1; }
+}
+
+broken_song_line() {
+  mkdir -p "$work/broken"
+  cp "$show/Tavik.res" "$work/broken/"
+  echo "not a module" >"$work/broken/RirudIri.xm"
+  start_tavik "$work" --window --low-memory --dir "$work/broken"
+  local code
+  finish_tavik
+  code=$?
+  [ "$code" -eq 3 ] && [ "$(tr -d '\r' <"$work/out")" = "MIDAS error: error loading file" ] ||
+    { echo "exit code $code, standard output:" >&2; cat "$work/out" >&2; return 1; }
+}
+
+command_line_text() {
+  local help code
+  help=$("$wine" "$tavik" --help | tr -d '\r')
+  "$wine" "$tavik" --bogus 2>"$work/err" >/dev/null
+  code=$?
+  [[ "$help" == "usage: tavik [--window | --fullscreen]"* ]] && [ "$code" -eq 64 ] &&
+    grep -q "^tavik: unknown option '--bogus'" "$work/err" ||
+    { echo "exit code $code; --help printed:" >&2; echo "$help" | head -n 3 >&2; return 1; }
+}
+
+non_ascii_dir_plays() {
+  local dir="$work/Démo ☃"
+  mkdir -p "$dir"
+  cp "$show/Tavik.res" "$show/RirudIri.xm" "$dir/"
+  start_tavik "$work" --window --low-memory --dir "$dir"
+  end_show
+  local code
+  finish_tavik
+  code=$?
+  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+}
+
+# same_frames MODE: both captures of one timeline, compared file by file.
+timeline="$work/show.timeline"
+same_frames() {
+  local extra=() which n differ
+  [ "$1" = low-memory ] && extra=(--low-memory)
+  "$native_cap" --timeline "$timeline" --out "$work/linux-$1" --dir "$show" --every "$every" "${extra[@]}" \
+    2>/dev/null || return 1
+  "$wine" "$build/tools/capture/tavikcap.exe" --timeline "$timeline" --out "$work/windows-$1" --dir "$show" \
+    --every "$every" "${extra[@]}" 2>/dev/null || return 1
+  n=$(ls "$work/linux-$1" | wc -l)
+  differ=0
+  for which in "$work/linux-$1"/*.png; do
+    cmp -s "$which" "$work/windows-$1/$(basename "$which")" || differ=$((differ + 1))
+  done
+  echo "$1: $n frames of the Linux capture, $(ls "$work/windows-$1" | wc -l) of the Windows one, $differ differ"
+  [ "$n" -gt 0 ] && [ "$differ" -eq 0 ] && [ "$(ls "$work/windows-$1" | wc -l)" -eq "$n" ]
+}
+
+zip_plays_from_a_double_click() {
+  local folder="$work/Ünïcødé ☃"
+  mkdir -p "$folder"
+  unzip -q "$zip" -d "$folder" || return 1
+  local unpacked
+  unpacked=$(ls -d "$folder"/tavik-*-win64)
+  program="$unpacked/tavik.exe"
+  # As on a machine without a sound card: no driver chosen, none opens,
+  # and the show keeps its pace on the silent clock.
+  unset SDL_AUDIODRIVER
+  start_tavik "$unpacked"
+  export SDL_AUDIODRIVER=dummy
+  program=$tavik
+  answer_menu Return && end_show
+  local code
+  finish_tavik
+  code=$?
+  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+}
+
+check "tavik.exe: the menu, Return, the show in a window, Escape, exit 0" plays_through_its_menu
+check "tavik.exe: no archive: the message box's text and exit 2" missing_archive_box
+check "tavik.exe: a broken song: the MIDAS error line and exit 3" broken_song_line
+check "tavik.exe: --help on a redirected output, a wrong argument exits 64" command_line_text
+check "tavik.exe: --dir with non-ASCII letters plays" non_ascii_dir_plays
+"$native_cap" --fps 5 --out "$work/fps" --dir "$show" --from 34 --save-timeline "$timeline" 2>/dev/null
+check "tavikcap.exe: the Linux capture's frames, normal mode" same_frames normal
+check "tavikcap.exe: the Linux capture's frames, low-memory mode" same_frames low-memory
+check "the zip unpacked into a non-ASCII folder plays from a double click" zip_plays_from_a_double_click
+
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

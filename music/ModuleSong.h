@@ -12,8 +12,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "music/SongMixer.h"
+#include "music/SongTimeline.h"
 
 namespace tavik {
 
@@ -52,5 +54,12 @@ class ModuleSong final : public SongSource {
   int32_t FSampleRate;
   bool FAtStart = true;  // nothing rendered and nowhere sent since it was read
 };
+
+// The timer events of the module in these bytes played once from its start
+// at `fps` frames a second until it reaches `until` (SongTimeline.h's
+// EventsBefore), rendered at kTimelineSampleRate. Empty with reached false
+// when the library refuses the bytes.
+[[nodiscard]] std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const THeardPlace& until,
+                                                          double fps, bool& reached);
 
 }  // namespace tavik

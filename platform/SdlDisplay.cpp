@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "platform/NoticeText.h"
 
 namespace tavik {
 
@@ -107,6 +110,8 @@ bool SdlDisplay::DrawIntoWindowSurface(const uint32_t* pixels) {
     if (fresh || !direct) FScaler.ClearBars(target, pitch);
     FScaler.Scale(pixels, target, pitch);
   }
+  const scale::TPlacement placement = scaled ? FScaler.Placement() : scale::TPlacement{};
+  BlendNotice(target, pitch, placement.Left, placement.Top);
   bool converted = true;
   if (!direct) {
     converted = SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, FConverted.data(),
@@ -137,6 +142,7 @@ bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
   SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 0xFF);
   SDL_RenderClear(FRenderer);
   const bool copied = SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr) == 0;
+  DrawNotice();
   if (FrameHook) {
     int w = 0;
     int h = 0;
@@ -149,7 +155,64 @@ bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
   return copied;
 }
 
+void SdlDisplay::SetNotice(std::string_view text) {
+  if (text == FNotice) return;
+  FNotice = text;
+  FNoticeChanged = true;
+}
+
+void SdlDisplay::DrawNotice() {
+  if (FNoticeChanged) {
+    FNoticeChanged = false;
+    if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
+    FNoticeTexture = nullptr;
+    const NoticePicture picture = RenderNotice(FNotice, FWidth);
+    if (picture.Width > 0) {
+      FNoticeTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         picture.Width, picture.Height);
+      if (FNoticeTexture != nullptr) {
+        SDL_UpdateTexture(FNoticeTexture, nullptr, picture.Pixels.data(), picture.Width * 4);
+        SDL_SetTextureBlendMode(FNoticeTexture, SDL_BLENDMODE_BLEND);
+      }
+    }
+  }
+  if (FNoticeTexture == nullptr) return;
+  int w = 0;
+  int h = 0;
+  SDL_QueryTexture(FNoticeTexture, nullptr, nullptr, &w, &h);
+  const SDL_Rect where{0, 0, w, h};
+  SDL_RenderCopy(FRenderer, FNoticeTexture, nullptr, &where);
+}
+
+void SdlDisplay::BlendNotice(uint8_t* target, int32_t pitch, int32_t left, int32_t top) {
+  if (FNoticeChanged) {
+    FNoticeChanged = false;
+    FNoticePicture = RenderNotice(FNotice, FWidth);
+  }
+  const NoticePicture& notice = FNoticePicture;
+  const int32_t width = std::min(notice.Width, FSurfaceWidth - left);
+  const int32_t height = std::min(notice.Height, FSurfaceHeight - top);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(top + y) * pitch) + left;
+    const uint32_t* ink = notice.Pixels.data() + static_cast<ptrdiff_t>(y) * notice.Width;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint32_t a = ink[x] >> 24;
+      uint32_t out = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t over = (ink[x] >> shift) & 0xFF;
+        const uint32_t under = (row[x] >> shift) & 0xFF;
+        out |= ((over * a + under * (255 - a)) / 255) << shift;
+      }
+      row[x] = out;
+    }
+  }
+}
+
 void SdlDisplay::Release() {
+  if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
+  FNoticeTexture = nullptr;
+  FNoticePicture = {};
+  FNoticeChanged = !FNotice.empty();
   if (FTexture != nullptr) SDL_DestroyTexture(FTexture);
   if (FRenderer != nullptr) SDL_DestroyRenderer(FRenderer);
   FTexture = nullptr;

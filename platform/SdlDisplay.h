@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/NoticeText.h"
 #include "platform/PresentPacer.h"
 #include "platform/PresentPath.h"
 #include "platform/TavikDialog.h"
@@ -48,8 +51,13 @@ class SdlDisplay final : public PresentTarget {
   // otherwise scaled with its aspect kept by nearest neighbour between black
   // bars.
   int32_t CreateSurface(int32_t width, int32_t height, int32_t bitCount) override;
-  // Shows the words, paced to the display's refresh.
+  // Shows the words, paced to the display's refresh, the notice (if any)
+  // over them.
   bool PresentFrame(const uint32_t* pixels) override;
+  // A notice laid over every frame from the next present on, at the top of
+  // the picture, apart from the frames themselves; empty: none.
+  void SetNotice(std::string_view text);
+  [[nodiscard]] const std::string& Notice() const { return FNotice; }
   void Release();
 
   [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr || FSoftware; }
@@ -64,6 +72,11 @@ class SdlDisplay final : public PresentTarget {
   DialogFrameHook FrameHook;
 
  private:
+  // The notice over the frame: a texture drawn by the renderer, or on the
+  // software path blended into the frame's copy in the window's surface at
+  // the picture's top left (its rows pitch bytes apart).
+  void DrawNotice();
+  void BlendNotice(uint8_t* target, int32_t pitch, int32_t left, int32_t top);
   [[nodiscard]] int32_t RefreshHz() const;
   bool DrawIntoWindowSurface(const uint32_t* pixels);
 
@@ -71,6 +84,10 @@ class SdlDisplay final : public PresentTarget {
   PresentPath FPath = PresentPath::Accelerated;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
+  SDL_Texture* FNoticeTexture = nullptr;  // made at the first present after SetNotice
+  std::string FNotice;
+  bool FNoticeChanged = false;
+  NoticePicture FNoticePicture;  // the software path's
   // The software path: the window's surface as last seen (the window owns
   // it, and replaces it when its size changes), the scale into it, and a
   // frame in the surface's size for surfaces of another pixel format.

@@ -147,6 +147,11 @@ bool SdlPlatform::CanDraw() const {
   return (SDL_GetWindowFlags(FMainWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
+void SdlPlatform::SetCaption(std::string_view text) {
+  if (FMainWindow == nullptr) return;
+  SDL_SetWindowTitle(FMainWindow, text.empty() ? kApplicationTitle : std::string(text).c_str());
+}
+
 void SdlPlatform::ShowBox(uint32_t flags, const char* caption, std::string_view text) {
   const std::string line(text);
   std::fprintf(stderr, "%s\n", line.c_str());

@@ -79,6 +79,9 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   // Shuts SDL down, flushes the output streams and ends the process.
   [[noreturn]] void Halt(int32_t exitCode) override;
   TavikMusic& Music() override { return FMusic; }
+  // The main window's title; the notice over the display's frames.
+  void SetCaption(std::string_view text) override;
+  void ShowNotice(std::string_view text) override { FDisplay.SetNotice(text); }
 
   // Creates and shows the main window as FormCreate left it: a fixed-size
   // client area captioned "Tavik", or full screen on the desktop's own mode

@@ -1,9 +1,11 @@
 #include "platform/TavikCommandLine.h"
 
+#include <optional>
 #include <system_error>
 
 #include "assets/Utf8Path.h"
 #include "script/TavikScript.h"
+#include "shell/TavikLifeCycle.h"
 
 namespace tavik {
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(usage: tavik [--window | --fullscreen] [--low-memory | --normal-memory] [--dir DIR]
+             [--from POSITION[:ROW]] [--preview [--watch]]
        tavik --help | --version
 )";
 
@@ -43,12 +46,24 @@ constexpr std::string_view kHelpOptions = R"(
   --normal-memory   decode every picture while loading
   --dir DIR         read Tavik.res and RirudIri.xm from DIR instead of the
                     working folder
+  --from POSITION[:ROW]
+                    start the song at that order position (0 to 33) and row;
+                    the show is first played there off screen, so every
+                    frame is the one a show played from the start would show
+  --preview         for people making a show: Page Down / Page Up go to the
+                    next / previous position, Home to the start, Space pauses
+                    and resumes, L loops the position playing; the window's
+                    title shows position, row and scene
+  --watch           with --preview: when Tavik.res or RirudIri.xm changes,
+                    read it again and go on at the same place; a broken file
+                    shows its message over the show while the last good one
+                    plays on
   --help            print this and exit
   --version         print the version and exit
 
 Escape ends the show. Exit status: 0 the show ended, 1 no screen could be
 made, 2 the archive could not be read, 3 the sound library failed, 64 a
-wrong argument.
+wrong argument (and a --from place the song never reaches).
 )";
 
 // Sets one answer; false when the other answer to the same question was
@@ -65,10 +80,23 @@ TavikCommandLine Mistake(TavikCommandLine line, std::string what) {
   return line;
 }
 
+// The value of option `name` given as "NAME VALUE" (the next argument, i
+// moved past it) or "NAME=VALUE"; nullopt when args[i] is not that option,
+// an empty value when it has none.
+std::optional<std::string_view> OptionValue(std::span<const char* const> args, size_t& i, std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg == name) return i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+  if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
   TavikCommandLine line;
+  bool fromGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -87,23 +115,28 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
       if (!Answer(line.Answers.LowMemory, arg == "--low-memory")) {
         return Mistake(line, "--low-memory and --normal-memory contradict each other");
       }
-    } else if (arg == "--dir" || arg.starts_with("--dir=")) {
-      std::string_view dir;
-      if (arg == "--dir") {
-        if (i + 1 == args.size()) return Mistake(line, "--dir needs a folder");
-        dir = args[++i];
-      } else {
-        dir = arg.substr(6);
-      }
-      if (dir.empty()) return Mistake(line, "--dir needs a folder");
+    } else if (const auto dir = OptionValue(args, i, "--dir")) {
+      if (dir->empty()) return Mistake(line, "--dir needs a folder");
       if (!line.DataDir.empty()) return Mistake(line, "--dir given twice");
-      line.DataDir = PathFromUtf8(dir);
+      line.DataDir = PathFromUtf8(*dir);
+    } else if (const auto from = OptionValue(args, i, "--from")) {
+      if (from->empty()) return Mistake(line, "--from needs POSITION or POSITION:ROW");
+      if (fromGiven) return Mistake(line, "--from given twice");
+      fromGiven = true;
+      if (std::string wrong = ParseSongPlace(*from, line.From); !wrong.empty()) {
+        return Mistake(line, "--from: " + wrong);
+      }
+    } else if (arg == "--preview") {
+      line.Preview = true;
+    } else if (arg == "--watch") {
+      line.Watch = true;
     } else if (arg.starts_with("-")) {
       return Mistake(line, "unknown option '" + std::string(arg) + "'");
     } else {
       return Mistake(line, "unexpected argument '" + std::string(arg) + "'");
     }
   }
+  if (line.Watch && !line.Preview) return Mistake(line, "--watch works with --preview only");
   return line;
 }
 

@@ -4,6 +4,7 @@
 // are, or ask for the usage or the version.
 //
 //   tavik [--window | --fullscreen] [--low-memory | --normal-memory] [--dir DIR]
+//         [--from POSITION[:ROW]] [--preview [--watch]]
 //   tavik --help | --version
 //
 // Kept apart from SDL so it can be tested on its own.
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "music/TavikMusic.h"
 
 namespace tavik {
 
@@ -34,6 +37,9 @@ struct TavikCommandLine {
   TAction Action = TAction::Run;
   StartAnswers Answers;
   std::filesystem::path DataDir;  // --dir; empty when not given
+  THeardPlace From;               // --from; the song's start when not given
+  bool Preview = false;           // --preview
+  bool Watch = false;             // --watch (only with --preview)
   std::string Mistake;            // one line saying what is wrong
 };
 
@@ -52,8 +58,9 @@ struct TavikCommandLine {
 
 // Reads the arguments after the program's name, left to right: --help and
 // --version take effect where they stand, and so does the first mistake (an
-// unknown argument, a missing or repeated --dir, both answers to one
-// question).
+// unknown argument, a missing or repeated --dir or --from, a --from that is
+// no place or lies past the show's end, both answers to one question,
+// --watch without --preview).
 [[nodiscard]] TavikCommandLine ParseCommandLine(std::span<const char* const> args);
 
 // The two usage lines, printed after a mistake.

@@ -31,7 +31,7 @@ int RunTavik(const TavikRunOptions& options) {
   {
     MidasPlayer music;
     SdlPlatform platform(music, options.Platform);
-    TavikLifeCycle show(platform, options.DataDir);
+    TavikLifeCycle show(platform, options.DataDir, options.Show);
     show.Run(platform);
   }
   SDL_Quit();

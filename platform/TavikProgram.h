@@ -13,6 +13,8 @@ struct TavikRunOptions {
   // Where "Tavik.res" and "RirudIri.xm" are; empty: the working folder.
   std::filesystem::path DataDir;
   SdlPlatformOptions Platform;
+  // Where the show starts, and the preview.
+  TShowOptions Show;
 };
 
 // Runs the show and returns the process exit code (0 after a normal end).

@@ -57,5 +57,8 @@ int main(int argc, char** argv) {
   tavik::TavikRunOptions options;
   options.DataDir = tavik::ShowFolder(line.DataDir, tavik::InstalledShowFolder());
   options.Platform.Answers = line.Answers;
+  options.Show.From = line.From;
+  options.Show.Preview = line.Preview;
+  options.Show.Watch = line.Watch;
   return tavik::RunTavik(options);
 }

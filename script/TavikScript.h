@@ -516,6 +516,23 @@ static_assert(RequestsRiseAlongTheSong(), "each picture is decoded once, in requ
 }
 static_assert(EveryTimingHasItsMark());
 
+// Each frame draws every pixel of the screen: a look of its own, a scroll (a
+// picture's missing rows as black) or dots on a cleared screen. Only the
+// closing frames leave the last one standing. So what a frame shows depends
+// on the frames before it through the clock, the marks and the decodes
+// alone, and a show can go on from any place given those.
+[[nodiscard]] constexpr bool DrawsWholeScreen(const TCue& cue) {
+  return cue.Look != TLook::None || cue.Scroll.Direction != TDirection::None || cue.Dots.Draw == TDraw::Opaque ||
+         cue.Dots.Draw == TDraw::Trail;
+}
+[[nodiscard]] constexpr bool EveryFrameDrawsTheWholeScreen() {
+  for (const TCue& cue : kShow) {
+    if (cue.Scene != TScene::Close && !DrawsWholeScreen(cue)) return false;
+  }
+  return true;
+}
+static_assert(EveryFrameDrawsTheWholeScreen());
+
 // Every kept picture fits its buffer; the final scroll's picture fills the
 // taller one.
 static_assert(UseOfPicture(kRequestPicture[kRequestCount]).Rows() == kDecodeBufferRows[1]);

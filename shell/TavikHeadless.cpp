@@ -7,15 +7,42 @@
 
 namespace tavik {
 
-void ScriptedMusic::StartMusic(const std::string& fileName) {
+void ScriptedMusic::StartMusic(const std::string& fileName, const THeardPlace& from) {
   FileName = fileName;
   Playing = true;
+  Paused = false;
+  PlayedFrom.push_back(from);
 }
 
 void ScriptedMusic::StopMusic() { Playing = false; }
 
+std::vector<TTimerEvent> ScriptedMusic::EventsBefore(const std::string&, const THeardPlace& until, double,
+                                                     bool& reached) {
+  const auto at = std::find_if(Song.begin(), Song.end(),
+                               [&until](const TTimerEvent& e) { return Reached(e.Position, e.Row, until); });
+  reached = at != Song.end();
+  return reached ? std::vector<TTimerEvent>(Song.begin(), at) : std::vector<TTimerEvent>{};
+}
+
+void ScriptedMusic::PauseMusic() {
+  if (Playing) Paused = true;
+}
+
+void ScriptedMusic::PlayMusicFrom(const THeardPlace& place) {
+  if (!Playing) return;
+  Paused = false;
+  PlayedFrom.push_back(place);
+}
+
+std::string ScriptedMusic::ReplaceMusic(const std::string& fileName, const THeardPlace& place) {
+  if (!ReplaceFails.empty()) return ReplaceFails;
+  FileName = fileName;
+  PlayedFrom.push_back(place);
+  return {};
+}
+
 THeardPlace ScriptedMusic::HeardPlace() {
-  if (Playing) {
+  if (Playing && !Paused) {
     ++Asked;
     FHeard = FNext;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "music/SongTimeline.h"
 #include "script/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
@@ -17,17 +18,30 @@ namespace tavik {
 // The place heard set from outside, one event at a time.
 class ScriptedMusic : public TavikMusic {
  public:
-  void StartMusic(const std::string& fileName) override;
+  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
   void StopMusic() override;
   THeardPlace HeardPlace() override;
+  // The events of Song before it reaches `until`.
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+                                        bool& reached) override;
+  void PauseMusic() override;
+  void PlayMusicFrom(const THeardPlace& place) override;
+  // ReplaceFails when set, else the new file plays.
+  std::string ReplaceMusic(const std::string& fileName, const THeardPlace& place) override;
 
   // The place the next HeardPlace reports while playing.
   void SetNext(int32_t position, int32_t row);
 
   bool Playing = false;
+  bool Paused = false;
   // How often the place was asked for while playing.
   int32_t Asked = 0;
   std::string FileName;
+  // Every place the song was started or moved to, in order.
+  std::vector<THeardPlace> PlayedFrom;
+  // The song's timer events from its start, as the test has it play.
+  std::vector<TTimerEvent> Song;
+  std::string ReplaceFails;
 
  private:
   THeardPlace FHeard;
@@ -65,6 +79,8 @@ class HeadlessPlatform : public TavikPlatform {
   int32_t DisplayHeight() const override { return kScreenHeight; }
   int32_t DisplayBitCount() const override { return kScreenBitCount; }
   PresentTarget* DisplayHandle() override { return &Target; }
+  void SetCaption(std::string_view text) override { Caption = text; }
+  void ShowNotice(std::string_view text) override { Notice = text; }
   bool CanDraw() const override { return Drawable; }
   void EnableTimer(bool enabled) override { TimerEnabled = enabled; }
   // Both kinds of message go to standard error (and are kept).
@@ -87,6 +103,8 @@ class HeadlessPlatform : public TavikPlatform {
   bool Drawable = true;
   bool TimerEnabled = false;
   std::vector<std::string> Messages;
+  std::string Caption;
+  std::string Notice;
   OffscreenTarget Target;
   ScriptedMusic MusicScript;
 };

@@ -1,11 +1,55 @@
 #include "shell/TavikLifeCycle.h"
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <utility>
+
+#include "assets/Utf8Path.h"
 
 namespace tavik {
 
-TavikLifeCycle::TavikLifeCycle(TavikPlatform& platform, std::filesystem::path dataDir)
-    : FPlatform(platform), FForm(platform, std::move(dataDir)) {}
+namespace {
+
+// The most rows a module's pattern has.
+constexpr int32_t kMaxPatternRows = 256;
+
+// A whole decimal number and nothing else.
+bool ReadNumber(std::string_view text, int32_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string ParseSongPlace(std::string_view text, THeardPlace& place) {
+  place = {};
+  if (text.empty()) return {};
+  const std::size_t colon = text.find(':');
+  const std::string_view position = text.substr(0, colon);
+  if (!ReadNumber(position, place.Order) || place.Order < 0) {
+    return "'" + std::string(text) + "' is not POSITION or POSITION:ROW";
+  }
+  if (colon != std::string_view::npos && (!ReadNumber(text.substr(colon + 1), place.Row) || place.Row < 0)) {
+    return "'" + std::string(text) + "' is not POSITION or POSITION:ROW";
+  }
+  if (place.Order >= kFinalPosition) {
+    return "position " + std::to_string(place.Order) + " is past the show's end (the last is " +
+           std::to_string(kFinalPosition - 1) + ")";
+  }
+  if (place.Row >= kMaxPatternRows) {
+    return "row " + std::to_string(place.Row) + " is past a pattern's end (the last is " +
+           std::to_string(kMaxPatternRows - 1) + ")";
+  }
+  return {};
+}
+
+TavikLifeCycle::TavikLifeCycle(TavikPlatform& platform, std::filesystem::path dataDir, TShowOptions options)
+    : FPlatform(platform), FForm(platform, std::move(dataDir)), FOptions(std::move(options)) {
+  FForm.SetStartPlace(FOptions.From);
+  // The way there is played once; going back to a position is immediate.
+  if (FOptions.Preview) FForm.KeepPositionStarts();
+}
 
 void TavikLifeCycle::Run(MessageLoop& loop) {
   Start();
@@ -27,18 +71,138 @@ void TavikLifeCycle::StartWith(const std::function<void(TavikAssets&)>& fill) {
 
 // The display initialises as the main window is first shown, once
 // FormCreate has returned.
+// With a watch, the files as they are when the show starts are the ones
+// it plays.
 void TavikLifeCycle::ShowDisplay() {
   FPlatform.ShowMainForm();
   FForm.DXDrawInitialize();
   FStage = TStage::Running;
+  if (FOptions.Preview && FOptions.Watch) {
+    FWatch = std::make_unique<FileWatch>(std::vector{FForm.ArchivePath(), FForm.SongPath()});
+  }
 }
 
 void TavikLifeCycle::TimerEvent(int32_t lagCount) {
-  if (Running() && !Closed()) FForm.DXTimerTimer(lagCount);
+  if (!Running() || Closed()) return;
+  if (FWatch) WatchFiles();
+  if (FPaused) return;
+  FForm.DXTimerTimer(lagCount);
+  if (!FOptions.Preview) return;
+  // The loop goes back as soon as the song has left its position.
+  if (FLoop && FForm.Heard().Order != *FLoop) GoTo(THeardPlace{*FLoop, 0, 0});
+  ShowCaption();
 }
 
 void TavikLifeCycle::KeyDown(int32_t key) {
-  if (Running() && !Closed()) FForm.FormKeyDown(key);
+  if (!Running() || Closed()) return;
+  if (FOptions.Preview && PreviewKey(key)) return;
+  FForm.FormKeyDown(key);
+}
+
+bool TavikLifeCycle::PreviewKey(int32_t key) {
+  const int32_t order = FForm.Heard().Order;
+  switch (key) {
+    case kKeyPageDown: GoTo(THeardPlace{std::min(order + 1, kFinalPosition - 1), 0, 0}); break;
+    case kKeyPageUp: GoTo(THeardPlace{std::max(order - 1, 0), 0, 0}); break;
+    case kKeyHome: GoTo(THeardPlace{}); break;
+    case kKeySpace: SetPaused(!FPaused); break;
+    case kKeyLoop:
+      if (FLoop) {
+        FLoop.reset();
+      } else {
+        FLoop = order;
+      }
+      break;
+    default: return false;
+  }
+  ShowCaption();
+  return true;
+}
+
+void TavikLifeCycle::GoTo(const THeardPlace& place) {
+  if (FForm.Assets().LowMemory()) {
+    // Without its released pictures the show cannot go back: it stays
+    // where it is, and the notice says why.
+    const auto failure = FForm.ReloadArchive();
+    Notify(kWatchArchive, failure ? failure->Message() : std::string());
+    if (failure) return;
+  }
+  // A loop stays on its position; any other move ends it.
+  if (FLoop && *FLoop != place.Order) FLoop.reset();
+  if (!FForm.PlayFrom(place)) {
+    Notify(kNoticeMove, SongEndsBefore(place));
+    return;
+  }
+  Notify(kNoticeMove, {});
+  FPaused = false;
+}
+
+void TavikLifeCycle::SetPaused(bool paused) {
+  if (paused == FPaused) return;
+  FPaused = paused;
+  if (paused) {
+    FPlatform.Music().PauseMusic();
+  } else {
+    // The song goes on from the row heard last, the frames from the clock
+    // where it stood.
+    FPlatform.Music().PlayMusicFrom(FForm.Heard());
+  }
+}
+
+void TavikLifeCycle::WatchFiles() {
+  bool changed = false;
+  for (const std::size_t file : FWatch->Poll(NowMs())) {
+    changed = true;
+    if (file == kWatchArchive) {
+      const auto failure = FForm.ReloadArchive();
+      Notify(kWatchArchive, failure ? failure->Message() : std::string());
+      // The decodes so far were of the slots just replaced.
+      if (!failure && FForm.Assets().LowMemory() && FForm.PlayFrom(FForm.Heard()) && FPaused) {
+        FPlatform.Music().PauseMusic();
+      }
+    } else {
+      std::string failure = FPlatform.Music().ReplaceMusic(Utf8FromPath(FForm.SongPath()), FForm.Heard());
+      // The positions' starts were reached with the old song's timing.
+      if (failure.empty()) FForm.ForgetPositionStarts();
+      Notify(kWatchSong, std::move(failure));
+      if (FPaused) FPlatform.Music().PauseMusic();
+    }
+  }
+  // A paused show shows the new content (and the notice) at once.
+  if (changed && FPaused) FForm.Represent();
+}
+
+void TavikLifeCycle::Notify(TNoticeLine which, std::string text) {
+  FNotices[which] = std::move(text);
+  std::string notice;
+  for (const std::string& line : FNotices) {
+    if (line.empty()) continue;
+    if (!notice.empty()) notice += '\n';
+    notice += line;
+  }
+  if (notice == FNotice) return;
+  FNotice = std::move(notice);
+  FPlatform.ShowNotice(FNotice);
+}
+
+void TavikLifeCycle::ShowCaption() {
+  const THeardPlace& heard = FForm.Heard();
+  const TShowView view = FForm.View();
+  const script::TCue* cue = script::CueAt(view.Position, view.Row);
+  std::string caption = std::string(kApplicationTitle) + " - position " + std::to_string(heard.Order) + ", row " +
+                        std::to_string(heard.Row);
+  if (cue != nullptr) caption += " - " + std::string(script::SceneName(cue->Scene));
+  if (FPaused) caption += " (paused)";
+  if (FLoop) caption += " (loop " + std::to_string(*FLoop) + ")";
+  if (caption == FCaption) return;
+  FCaption = std::move(caption);
+  FPlatform.SetCaption(FCaption);
+}
+
+int64_t TavikLifeCycle::NowMs() const {
+  if (FOptions.Clock) return FOptions.Clock();
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void TavikLifeCycle::Close() {

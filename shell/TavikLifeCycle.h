@@ -13,12 +13,30 @@
 // A front end that owns its message loop (the desktop program) hands it to
 // Run. An event-driven one (the web page, the capture, the tests) calls
 // Start, then TimerEvent and KeyDown as its events come, then Finish.
+//
+// The show may start anywhere in the song (TShowOptions::From): the form
+// plays its way there off screen as the display initialises. A preview
+// (TShowOptions::Preview) adds keys the show otherwise ignores: Page Down
+// and Page Up go to the next and previous order position, Home to the
+// start, Space pauses and resumes show and song together, L loops the
+// position playing (and L again ends the loop); the caption names the
+// position, row and scene. With Watch as well, the archive and the song are
+// read again once they change on disk and have settled (FileWatch), checked
+// as at start-up, and the show goes on with them where it stands; a file
+// that fails its checks shows the start-up message as a notice over the
+// frames while the last good content plays on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "shell/FileWatch.h"
 #include "shell/TavikMain.h"
 
 namespace tavik {
@@ -44,11 +62,34 @@ class MessageLoop {
   virtual void RunMessageLoop(MainFormEvents& events) = 0;
 };
 
+// The preview's keys (virtual key codes).
+inline constexpr int32_t kKeyPageUp = 33;
+inline constexpr int32_t kKeyPageDown = 34;
+inline constexpr int32_t kKeyHome = 36;
+inline constexpr int32_t kKeySpace = 32;
+inline constexpr int32_t kKeyLoop = 'L';
+
+struct TShowOptions {
+  // Where the song starts (order position and row); the song's start: {}.
+  THeardPlace From;
+  bool Preview = false;
+  // With Preview: read the archive and the song again as they change.
+  bool Watch = false;
+  // Milliseconds of a steady clock, for the watch; the system's when empty.
+  std::function<int64_t()> Clock;
+};
+
+// Reads "POSITION" or "POSITION:ROW" (decimal; an empty text is the song's
+// start) into place. The position must lie before the show's last
+// (kFinalPosition), the row within a module's largest pattern (0..255).
+// Returns what is wrong, or empty.
+[[nodiscard]] std::string ParseSongPlace(std::string_view text, THeardPlace& place);
+
 class TavikLifeCycle final : public MainFormEvents {
  public:
   // The form is created on the platform; dataDir is where "Tavik.res" and
   // "RirudIri.xm" are found (empty: the working folder).
-  explicit TavikLifeCycle(TavikPlatform& platform, std::filesystem::path dataDir = {});
+  explicit TavikLifeCycle(TavikPlatform& platform, std::filesystem::path dataDir = {}, TShowOptions options = {});
 
   // The whole life cycle around a front end's own message loop.
   void Run(MessageLoop& loop);
@@ -61,7 +102,8 @@ class TavikLifeCycle final : public MainFormEvents {
   void StartWith(const std::function<void(TavikAssets&)>& fill);
 
   // Raised on the form while the show runs: after Start, before the form
-  // is closed. Events outside that time are dropped.
+  // is closed. Events outside that time are dropped. In a preview a paused
+  // show's clock stands: its timer events only look at the files.
   void TimerEvent(int32_t lagCount) override;
   void KeyDown(int32_t key) override;
   void Close() override;
@@ -76,13 +118,44 @@ class TavikLifeCycle final : public MainFormEvents {
   [[nodiscard]] TfrmTavik& Form() { return FForm; }
   [[nodiscard]] const TfrmTavik& Form() const { return FForm; }
 
+  // The preview's state.
+  [[nodiscard]] bool Paused() const { return FPaused; }
+  // The order position looped, if any.
+  [[nodiscard]] std::optional<int32_t> Looping() const { return FLoop; }
+  // What the notice shows now (empty: none).
+  [[nodiscard]] const std::string& Notice() const { return FNotice; }
+
  private:
   enum class TStage : uint8_t { Created, Running, Finished };
+  // The notice's lines: one for each watched file, in FileWatch's order,
+  // then why the last move could not be made.
+  enum TNoticeLine : std::size_t { kWatchArchive, kWatchSong, kNoticeMove, kNoticeLines };
   void ShowDisplay();
+  // The preview's key; false for a key that is not one of them.
+  bool PreviewKey(int32_t key);
+  // To `place` as PlayFrom does it; the archive read again first in
+  // low-memory mode, whose decodes consumed its pictures. Ends a pause. A
+  // move that cannot be made (a song that ends before, an archive that no
+  // longer reads in low-memory mode) leaves the show where it is and says
+  // why in the notice.
+  void GoTo(const THeardPlace& place);
+  void SetPaused(bool paused);
+  void WatchFiles();
+  // Sets one line of the notice (empty: none) and shows them.
+  void Notify(TNoticeLine line, std::string text);
+  void ShowCaption();
+  [[nodiscard]] int64_t NowMs() const;
 
   TavikPlatform& FPlatform;
   TfrmTavik FForm;
+  TShowOptions FOptions;
   TStage FStage = TStage::Created;
+  bool FPaused = false;
+  std::optional<int32_t> FLoop;
+  std::unique_ptr<FileWatch> FWatch;
+  std::array<std::string, kNoticeLines> FNotices;
+  std::string FNotice;
+  std::string FCaption;
 };
 
 }  // namespace tavik

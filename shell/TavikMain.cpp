@@ -39,9 +39,13 @@ const std::array<TfrmTavik::SceneRoutine, script::kSceneCount> TfrmTavik::kScene
 };
 
 TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
-    : FPlatform(platform), FDataDir(std::move(dataDir)) {}
+    : FPlatform(platform), FDataDir(std::move(dataDir)), FAssets(std::make_unique<TavikAssets>()) {}
 
 TfrmTavik::~TfrmTavik() = default;
+
+std::string SongEndsBefore(const THeardPlace& place) {
+  return "The song ends before position " + std::to_string(place.Order) + " row " + std::to_string(place.Row);
+}
 
 TShowView TfrmTavik::View() const {
   return TShowView{FTime,     FShownPlace.Position, FShownPlace.Row, FShownDrawn.Level, FShownDrawn.ScrollRow,
@@ -60,8 +64,8 @@ void TfrmTavik::FormCreate() {
 
   FPlatform.ShowLoadingWindow();
   FPlatform.SetLoadingMax(kLoadingGaugeMax);
-  FAssets.ClearPictureSlots();
-  if (const auto failure = FAssets.LoadAssets(FDataDir / kArchiveFileName, lowMemory, FPlatform)) {
+  FAssets->ClearPictureSlots();
+  if (const auto failure = FAssets->LoadAssets(ArchivePath(), lowMemory, FPlatform)) {
     // The open failure has its own dialog; a record's failure names its kind.
     if (!failure->Kind)
       FPlatform.ShowMessage(failure->Message());
@@ -69,7 +73,7 @@ void TfrmTavik::FormCreate() {
       FPlatform.ShowErrorBox(failure->Message());
     FPlatform.Halt(kExitArchiveFailed);
   }
-  FAssets.MakeRedScreen();
+  FAssets->MakeRedScreen();
 
   FPlatform.CloseLoadingWindow();
   FTime = 0;
@@ -89,27 +93,166 @@ void TfrmTavik::DXDrawInitialize() {
   }
   FBlack.assign(static_cast<std::size_t>(FScreen->FDWordCount), 0);
 
-  FDotPlay.SetSprites(FAssets.DotSprites(), FAssets.RedDotSprites());
   FDotPlay.SetupDotScreen(width, height, bitCount, width * (bitCount / 8));
   FPlatform.SetClientSize(width, height);
+  BindAssets();
 
+  if (FStartPlace != THeardPlace{}) {
+    if (!PlayFrom(FStartPlace)) {
+      // A song that cannot be read says so as it always has; one that is
+      // read but never gets there was asked for a place it does not have.
+      FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), {});
+      FPlatform.Music().StopMusic();
+      FPlatform.ShowMessage(SongEndsBefore(FStartPlace));
+      FPlatform.Halt(kExitStartPlaceMissing);
+    }
+    return;
+  }
+  // Before its first frame the show is at the song's start.
+  KeepStart(THeardPlace{-1, 0, 0}, 0);
+  FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), FStartPlace);
+  FMusicStarted = true;
+  FPlatform.EnableTimer(true);
+}
+
+void TfrmTavik::BindAssets() {
+  FDotPlay.SetSprites(FAssets->DotSprites(), FAssets->RedDotSprites());
+  if (FEngine) FEngine->ReleaseAll();
+  const int32_t width = FScreen->Width;
+  const int32_t height = FScreen->Height;
+  const int32_t bitCount = FPlatform.DisplayBitCount();
+  const int32_t angle = FObject.RotY;
+  FObject = T3DObject{};
+  FObject.RotY = angle;
   FEngine = std::make_unique<Tzel3D>(width, height, bitCount, 0, height - 1, 0, width - 1);
   FEngine->Filler().SetPolyScreen(ScreenBits);
-  FEngine->BuildObject(FAssets.ObjectData().data(), FObject, false, kObjectScale, kObjectScale, kObjectScale, 0, 0,
+  FEngine->BuildObject(FAssets->ObjectData().data(), FObject, false, kObjectScale, kObjectScale, kObjectScale, 0, 0,
                        0);
-  FEngine->AddObject(FObject, kObjectFillMode, FAssets.Texture());
+  FEngine->AddObject(FObject, kObjectFillMode, FAssets->Texture());
   FEngine->AllocBuffers(true);
   FObject.CenterX = kObjectCentreX;
   FObject.CenterY = kObjectCentreY;
   FEngine->FFocal = kObjectFocal;
+}
 
-  FPlatform.Music().StartMusic(Utf8FromPath(FDataDir / kSongFileName));
+std::filesystem::path TfrmTavik::ArchivePath() const { return FDataDir / kArchiveFileName; }
+
+std::filesystem::path TfrmTavik::SongPath() const { return FDataDir / kSongFileName; }
+
+namespace {
+
+// A load nobody watches: reading the archive again while the show plays.
+class NoProgress final : public LoadingProgress {
+ public:
+  void StepLoading(std::string_view) override {}
+};
+
+// How many times the gauge moves while the show plays its way to a place.
+constexpr int32_t kCatchUpGaugeSteps = 50;
+
+}  // namespace
+
+std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
+  auto fresh = std::make_unique<TavikAssets>();
+  NoProgress quiet;
+  if (auto failure = fresh->LoadAssets(ArchivePath(), FAssets->LowMemory(), quiet)) return failure;
+  fresh->MakeRedScreen();
+  FAssets->WaitForDecodes();
+  FAssets = std::move(fresh);
+  BindAssets();
+  return std::nullopt;
+}
+
+bool TfrmTavik::PositionStartKept(int32_t order) const {
+  return order >= 0 && static_cast<std::size_t>(order) < FStarts.size() &&
+         FStarts[static_cast<std::size_t>(order)].has_value();
+}
+
+void TfrmTavik::ForgetPositionStarts() { FStarts.clear(); }
+
+void TfrmTavik::KeepStart(const THeardPlace& before, int32_t lag) {
+  const int32_t order = FHeard.Order;
+  if (!FKeepStarts || FAssets->LowMemory() || order <= before.Order || order >= kFinalPosition) return;
+  if (FStarts.empty()) FStarts.resize(kFinalPosition);
+  std::optional<TShowState>& start = FStarts[static_cast<std::size_t>(order)];
+  if (start) return;
+  start = TShowState{FTime - lag, FMarks, FLastDecode, FShownPlace, FShownDrawn, FObject.RotY};
+}
+
+void TfrmTavik::RestoreState(const TShowState& state) {
+  FTime = state.Time;
+  FMarks = state.Marks;
+  FLastDecode = state.LastDecode;
+  FShownPlace = state.ShownPlace;
+  FShownDrawn = state.ShownDrawn;
+  FObject.RotY = state.ObjectAngle;
+}
+
+void TfrmTavik::RestartShow() {
+  FTime = 0;
+  FMarks = {};
+  FLastDecode = 0;
+  FShownPlace = {};
+  FShownDrawn = {};
+  FHeard = {};
+  FObject.RotY = 0;
+  FScreen->Clear();
+  KeepStart(THeardPlace{-1, 0, 0}, 0);
+}
+
+bool TfrmTavik::PlayFrom(const THeardPlace& place) {
+  const bool kept = place.Row == 0 && PositionStartKept(place.Order);
+  bool reached = kept;
+  std::vector<TTimerEvent> events;
+  if (!kept) events = FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), place, kCatchUpFps, reached);
+  if (!reached) return false;
+
+  FPlatform.EnableTimer(false);
+  FPlatform.Music().PauseMusic();
+  if (kept) {
+    RestoreState(*FStarts[static_cast<std::size_t>(place.Order)]);
+  } else {
+    RestartShow();
+    FPlatform.ShowLoadingWindow();
+    FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
+    const std::string label = "position " + std::to_string(place.Order);
+    int32_t gauge = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const TTimerEvent& event = events[i];
+      const THeardPlace before = FHeard;
+      FTime += event.Lag;
+      FHeard = THeardPlace{event.Position, event.Row, 0};
+      KeepStart(before, event.Lag);
+      DrawFrame(SceneRowOf(event.Position, event.Row));
+      if (FAssets->LowMemory()) FAssets->WaitForDecodes();
+      for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
+        FPlatform.StepLoading(label);
+      }
+    }
+    FPlatform.CloseLoadingWindow();
+    // The state now is the one before the song reaches `place`: a
+    // position's start when its row is 0.
+    FHeard = place;
+    if (place.Row == 0) KeepStart(THeardPlace{-1, 0, 0}, 0);
+  }
+  FHeard = place;
+
+  // Music that has not started yet (the display's initialisation) starts
+  // there; a playing one moves.
+  if (FMusicStarted) {
+    FPlatform.Music().PlayMusicFrom(place);
+  } else {
+    FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), place);
+    FMusicStarted = true;
+  }
   FPlatform.EnableTimer(true);
+  return true;
 }
 
 void TfrmTavik::DXDrawFinalize() {
   FPlatform.EnableTimer(false);
   FPlatform.Music().StopMusic();
+  FMusicStarted = false;
 }
 
 void TfrmTavik::FormKeyDown(int32_t key) {
@@ -132,7 +275,18 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   // the gap is further along when drawing resumes.
   if (!FPlatform.CanDraw()) return;
 
+  const THeardPlace before = FHeard;
   const SongPlace place = SyncToMusic();
+  KeepStart(before, lagCount);
+  DrawFrame(place);
+  FScreen->Present();
+}
+
+void TfrmTavik::Represent() {
+  if (FScreen && FPlatform.CanDraw()) FScreen->Present();
+}
+
+void TfrmTavik::DrawFrame(const SongPlace& place) {
   const TCue* cue = script::CueAt(place.Position, place.Row);
   FShownDrawn = RunScene(cue, place.Row);
   FShownPlace = place;
@@ -140,12 +294,11 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
     FObject.RotY = static_cast<int32_t>((static_cast<int64_t>(FTime) * kObjectTurnPerMs) % 36000);
     FEngine->Render();
   }
-  FScreen->Present();
 }
 
 SongPlace TfrmTavik::SyncToMusic() {
-  const THeardPlace heard = FPlatform.Music().HeardPlace();
-  return SceneRowOf(heard.Order, heard.Row);
+  FHeard = FPlatform.Music().HeardPlace();
+  return SceneRowOf(FHeard.Order, FHeard.Row);
 }
 
 TDrawn TfrmTavik::RunScene(const TCue* cue, int32_t row) {
@@ -154,7 +307,7 @@ TDrawn TfrmTavik::RunScene(const TCue* cue, int32_t row) {
 
   const TDrawn drawn = (this->*kSceneRoutines[static_cast<std::size_t>(cue->Scene)])(*cue, row);
   for (int32_t k = 0; k < kPictureCount; ++k) {
-    if ((cue->Releases >> k) & 1u) FAssets.ReleasePicture(k);
+    if ((cue->Releases >> k) & 1u) FAssets->ReleasePicture(k);
   }
   StartDecode(cue->Request);
   for (int32_t m = 0; m < script::kMarkCount; ++m) {
@@ -232,15 +385,15 @@ void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
 }
 
 void TfrmTavik::StartDecode(int32_t request) {
-  if (!FAssets.LowMemory() || request <= FLastDecode) return;
+  if (!FAssets->LowMemory() || request <= FLastDecode) return;
   FLastDecode = request;
-  FAssets.StartJpegToRaw(kRequestPicture[static_cast<std::size_t>(request)]);
+  FAssets->StartJpegToRaw(kRequestPicture[static_cast<std::size_t>(request)]);
 }
 
 // Every look covers the whole screen except None, which leaves it to the
 // scroll or the dots.
 int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
-  const TRawPicture* picture = FAssets.Picture(script::PictureAt(cue, row));
+  const TRawPicture* picture = FAssets->Picture(script::PictureAt(cue, row));
   int32_t level = 0;
   switch (cue.Look) {
     case TLook::None: break;
@@ -296,12 +449,12 @@ int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
       ShowPicture(picture);
       if (cue.Beat.On(row)) Mark(cue.From) = FTime;
       level = FadeOutLevel(cue);
-      if (level > 0) FadeToPicture(FAssets.Picture(cue.Second), static_cast<uint8_t>(level));
+      if (level > 0) FadeToPicture(FAssets->Picture(cue.Second), static_cast<uint8_t>(level));
       break;
     case TLook::ToRed:
       ShowPicture(picture);
       level = FadeInLevel(cue);
-      FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(level));
+      FadeToPicture(FAssets->RedScreen(), static_cast<uint8_t>(level));
       break;
   }
   return level;
@@ -313,7 +466,7 @@ int32_t TfrmTavik::FollowScroll(const TCue& cue) const {
   if (scroll.Direction == TDirection::Up) return std::max(0, scroll.Rows - travelled);
   // Without a bound of its own, the window never reaches past the picture's
   // last row.
-  const TRawPicture* picture = FAssets.Picture(cue.Picture);
+  const TRawPicture* picture = FAssets->Picture(cue.Picture);
   const int32_t limit = scroll.Rows != 0     ? scroll.Rows
                         : picture != nullptr ? picture->Height - FScreen->Height
                                              : INT32_MAX;
@@ -322,13 +475,13 @@ int32_t TfrmTavik::FollowScroll(const TCue& cue) const {
 
 int32_t TfrmTavik::ScrollPicture(const TCue& cue) {
   const int32_t scrollRow = FollowScroll(cue);
-  ShowPictureAt(FAssets.Picture(cue.Picture), scrollRow * kPictureRowBytes);
+  ShowPictureAt(FAssets->Picture(cue.Picture), scrollRow * kPictureRowBytes);
   return scrollRow;
 }
 
 void TfrmTavik::DotLayer(const TCue& cue, int32_t row, uint8_t strength) {
   const script::TDotLayer& dots = cue.Dots;
-  const TDotAnim& anim = FAssets.DotAnim(dots.Anim);
+  const TDotAnim& anim = FAssets->DotAnim(dots.Anim);
   const int32_t frame = dots.FrameAt(row);
   switch (dots.Draw) {
     case TDraw::None: break;
@@ -357,7 +510,7 @@ std::optional<int32_t> TfrmTavik::RedFlash(const TCue& cue, int32_t row) {
     return std::nullopt;
   }
   const int32_t level = kRedFlashLevel - Elapsed(cue.From) / kRedFlashMsPerLevel;
-  if (level > 0) FadeToPicture(FAssets.RedScreen(), static_cast<uint8_t>(level));
+  if (level > 0) FadeToPicture(FAssets->RedScreen(), static_cast<uint8_t>(level));
   return level;
 }
 
@@ -405,7 +558,7 @@ TDrawn TfrmTavik::SceneThirdScroll(const TCue& cue, int32_t row) {
   // The second picture covers the whole screen, so the scroll runs on
   // underneath without being drawn.
   const int32_t scrollRow = FollowScroll(cue);
-  ShowPicture(FAssets.Picture(cue.Second));
+  ShowPicture(FAssets->Picture(cue.Second));
   DotLayer(cue, row);
   return {0, scrollRow};
 }

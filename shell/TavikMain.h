@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "assets/TavikAssets.h"
 #include "engine3d/zel3De.h"
 #include "screen/zelDIB.h"
+#include "music/SongTimeline.h"
 #include "script/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
@@ -67,6 +69,9 @@ struct TShowView {
   int32_t ObjectAngle = 0;  // hundredths of a degree about the vertical axis
 };
 
+// Why the show cannot start or go on at `place`: the song never gets there.
+[[nodiscard]] std::string SongEndsBefore(const THeardPlace& place);
+
 class TfrmTavik {
  public:
   // dataDir is where "Tavik.res" and "RirudIri.xm" are found; empty means
@@ -91,19 +96,86 @@ class TfrmTavik {
   // The frame routine's first step: asks the music once where the listener
   // is and returns where the scenes are.
   [[nodiscard]] SongPlace SyncToMusic();
+  // The place the music was heard at in the last frame.
+  [[nodiscard]] const THeardPlace& Heard() const { return FHeard; }
+
+  // Where the song starts when the display initialises; the song's start
+  // unless set before. The show gets there as PlayFrom does.
+  void SetStartPlace(const THeardPlace& place) { FStartPlace = place; }
+  // Moves the show to `place` of the song as a show played from the start
+  // would be there: the timer stops and the music pauses, the clock, the
+  // marks, the decode requests and the screen start over, the frame routine
+  // runs without presenting for every timer event such a show gets before
+  // the song reaches `place` (kCatchUpFps a second; a gauge in the loading
+  // window counts them; in low-memory mode each frame's decodes complete,
+  // as they would have long before their pictures were needed), then the
+  // music plays on from `place` and the timer runs again. An order
+  // position's start whose state is kept (KeepPositionStarts) is restored
+  // at once instead. False, with nothing changed, when the song ends before
+  // it gets there.
+  [[nodiscard]] bool PlayFrom(const THeardPlace& place);
+  // Keeps, from now on, the show's state at the start of every order
+  // position it passes (once per position: the first time, whether played
+  // or played through off screen), so that PlayFrom goes back to one at
+  // once. Normal mode only: in low-memory mode what has been decoded
+  // belongs to the state, and PlayFrom plays its way there again.
+  void KeepPositionStarts() { FKeepStarts = true; }
+  // Whether the state at order position `order`'s start is kept now.
+  [[nodiscard]] bool PositionStartKept(int32_t order) const;
+  // Forgets the kept states: they were of another song.
+  void ForgetPositionStarts();
+  // Reads the archive again into new slots, with the loader's checks of
+  // start-up and without a loading window; on success the show goes on
+  // with them where it stands (in low-memory mode only PlayFrom makes that
+  // exact: the decodes made so far were of the old slots), otherwise it
+  // keeps the slots it has and the failure is returned.
+  [[nodiscard]] std::optional<LoadFailure> ReloadArchive();
+  // Presents the screen as the last frame left it (a paused show).
+  void Represent();
 
   [[nodiscard]] TShowView View() const;
   // The screen buffer, nil before DXDrawInitialize and after FormDestroy.
   [[nodiscard]] const TzelDIB* Screen() const { return FScreen.get(); }
   // The asset slots. FormCreate fills them from the archive; tests and tools
   // may fill them in memory instead, before DXDrawInitialize.
-  [[nodiscard]] TavikAssets& Assets() { return FAssets; }
-  [[nodiscard]] const TavikAssets& Assets() const { return FAssets; }
+  [[nodiscard]] TavikAssets& Assets() { return *FAssets; }
+  [[nodiscard]] const TavikAssets& Assets() const { return *FAssets; }
+  [[nodiscard]] std::filesystem::path ArchivePath() const;
+  [[nodiscard]] std::filesystem::path SongPath() const;
 
  private:
   using TCue = script::TCue;
   using SceneRoutine = TDrawn (TfrmTavik::*)(const TCue&, int32_t);
   static const std::array<SceneRoutine, script::kSceneCount> kSceneRoutines;
+
+  // The frame routine less the clock and the present: the scene of the
+  // place, the object over it.
+  void DrawFrame(const SongPlace& place);
+  // The dot player and the 3D engine on the slots' sprites, object and
+  // texture.
+  void BindAssets();
+  // The show's state as before its first frame.
+  void RestartShow();
+
+  // What the frame routine carries from one frame to the next besides the
+  // assets and the screen, and what View() tells: all a show in normal mode
+  // needs to go on from a place as one that played its way there. The
+  // screen is not part of it: every frame of the show draws all of it
+  // (script::EveryFrameDrawsTheWholeScreen).
+  struct TShowState {
+    int32_t Time = 0;
+    std::array<int32_t, script::kMarkCount> Marks{};
+    int32_t LastDecode = 0;
+    SongPlace ShownPlace;
+    TDrawn ShownDrawn;
+    int32_t ObjectAngle = 0;
+  };
+  // Keeps the state as it was before the frame just asked for (its timer
+  // event's lag not yet on the clock) as the start of the order position
+  // heard now, when the previous frame was heard before it and nothing is
+  // kept for it yet.
+  void KeepStart(const THeardPlace& before, int32_t lag);
+  void RestoreState(const TShowState& state);
 
   // Draws the cue of the frame's place (nothing outside the show), then
   // makes the cue's decode request, releases its pictures and holds its
@@ -156,7 +228,7 @@ class TfrmTavik {
 
   TavikPlatform& FPlatform;
   std::filesystem::path FDataDir;
-  TavikAssets FAssets;
+  std::unique_ptr<TavikAssets> FAssets;
   std::unique_ptr<TzelDIB> FScreen;
   std::unique_ptr<Tzel3D> FEngine;
   TDotPlay FDotPlay;
@@ -174,6 +246,13 @@ class TfrmTavik {
   // View() alone: within a frame they travel as arguments and results.
   SongPlace FShownPlace;
   TDrawn FShownDrawn;
+  THeardPlace FHeard;
+  THeardPlace FStartPlace;
+  bool FMusicStarted = false;
+  // The states at the order positions' starts (KeepPositionStarts), by
+  // position; empty until the first is kept.
+  bool FKeepStarts = false;
+  std::vector<std::optional<TShowState>> FStarts;
 };
 
 }  // namespace tavik

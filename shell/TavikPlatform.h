@@ -24,6 +24,9 @@ namespace tavik {
 // with 3 itself (the music layer cannot reach the platform).
 inline constexpr int32_t kExitScreenFailed = 1;
 inline constexpr int32_t kExitArchiveFailed = 2;
+// A place to start at that the song never reaches: a wrong argument
+// (sysexits' EX_USAGE, as every wrong argument).
+inline constexpr int32_t kExitStartPlaceMissing = 64;
 
 // The words every platform shows: the caption of its windows, the start
 // menu's and the loading window's.
@@ -88,6 +91,13 @@ class TavikPlatform : public LoadingProgress {
   [[noreturn]] virtual void Halt(int32_t exitCode) = 0;
 
   virtual TavikMusic& Music() = 0;
+
+  // A preview's words on the main window: its caption (the application's
+  // title when empty), and a notice drawn over the frames (none when
+  // empty), outside the show's own pixels. A platform without a preview
+  // shows neither.
+  virtual void SetCaption(std::string_view) {}
+  virtual void ShowNotice(std::string_view) {}
 };
 
 }  // namespace tavik

@@ -5,12 +5,14 @@
 // it reads, its screen, the start menu's texts and pre-set, the bits of the
 // menu's answer and the keys it knows. WebStart starts the life cycle: the
 // form's creation (with the answer the page collected, then the loading)
-// and the display's initialisation. Then the worker calls WebTimerTick once
-// per display refresh until it reports that the form closed, and WebFinish
-// finishes the life cycle. A halt on the way (a bad archive, a song that
+// and the display's initialisation, at the place of the song the page's
+// address names (#from=POSITION[:ROW], read as tavik's --from). Then the
+// worker calls WebTimerTick once per display refresh until it reports that
+// the form closed, and WebFinish finishes the life cycle. A halt on the way (a bad archive, a song that
 // does not load) ends the program where it stands.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,16 +28,22 @@ namespace {
 EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
 EM_JS(void, PageComposed, (double milliseconds), { Module.page.Composed(milliseconds); });
 
+TShowOptions StartingAt(const THeardPlace& from) {
+  TShowOptions options;
+  options.From = from;
+  return options;
+}
+
 // The program's one run; the page makes a new worker for the next.
 struct Program {
   WebMusic Music;
   WebPlatform Platform;
   TavikLifeCycle Show;
 
-  Program(int32_t answers, int32_t sampleRate)
+  Program(int32_t answers, int32_t sampleRate, const THeardPlace& from)
       : Music(sampleRate, [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music, answers),
-        Show(Platform) {}
+        Show(Platform, {}, StartingAt(from)) {}
 };
 
 std::unique_ptr<Program> TheProgram;
@@ -117,9 +125,17 @@ EMSCRIPTEN_KEEPALIVE const char* WebFacts(double memoryBytes) {
 }
 
 // answers: the start menu's answer (the bits WebFacts names); sampleRate:
-// the page's audio rate, 0 without sound.
-EMSCRIPTEN_KEEPALIVE void WebStart(int answers, int sampleRate) {
-  TheProgram = std::make_unique<tavik::web::Program>(answers, sampleRate);
+// the page's audio rate, 0 without sound; from: the address's "from" value,
+// empty for the song's start (a wrong one ends the program as a wrong
+// argument does).
+EMSCRIPTEN_KEEPALIVE void WebStart(int answers, int sampleRate, const char* from) {
+  tavik::THeardPlace place;
+  const std::string mistake = tavik::ParseSongPlace(from, place);
+  TheProgram = std::make_unique<tavik::web::Program>(answers, sampleRate, place);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "tavik: #from=%s: %s\n", from, mistake.c_str());
+    TheProgram->Platform.Halt(tavik::kExitStartPlaceMissing);
+  }
   TheProgram->Show.Start();
 }
 

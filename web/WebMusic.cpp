@@ -34,7 +34,16 @@ void WebMusic::Failed(const std::string& reason) {
   __builtin_unreachable();
 }
 
-void WebMusic::StartMusic(const std::string& fileName) {
+std::vector<TTimerEvent> WebMusic::EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+                                               bool& reached) {
+  reached = false;
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) return {};
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return ModuleEventsBefore(std::as_bytes(std::span(bytes)), until, fps, reached);
+}
+
+void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) Failed("Couldn't open " + fileName);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -42,7 +51,7 @@ void WebMusic::StartMusic(const std::string& fileName) {
   // A file that is no module starts no sound.
   std::string reason;
   FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), FSampleRate, reason);
-  if (!FSong || !FSong->PlayFrom(0, 0, true, reason)) Failed(reason);
+  if (!FSong || !FSong->PlayFrom(from.Order, from.Row, true, reason)) Failed(reason);
   FHeard = std::make_unique<HeardPosition>(FSampleRate, 0, SteadyMicroseconds());
   FHeard->Restart(FSong->Cursor());
   FRendered = 0;

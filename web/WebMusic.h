@@ -25,6 +25,7 @@
 
 #include "music/HeardPosition.h"
 #include "music/ModuleSong.h"
+#include "music/SongTimeline.h"
 #include "music/TavikMusic.h"
 
 namespace tavik::web {
@@ -44,9 +45,16 @@ class WebMusic final : public TavikMusic {
 
   // Failures write "MIDAS error: <reason>" to standard output (the page's
   // console) and end the program with exit code 3.
-  void StartMusic(const std::string& fileName) override;
+  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
   void StopMusic() override;
   THeardPlace HeardPlace() override;
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+                                        bool& reached) override;
+  // The page has no preview: the song plays on as it is, and is never
+  // swapped.
+  void PauseMusic() override {}
+  void PlayMusicFrom(const THeardPlace&) override {}
+  std::string ReplaceMusic(const std::string&, const THeardPlace&) override { return {}; }
 
   // Renders the next `frames` song frames for the worklet, interleaved
   // stereo; nullptr while no song is audible. The buffer stays valid until

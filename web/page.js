@@ -244,6 +244,8 @@ const TavikPage = (() => {
       this.Send({
         type: 'start', answers, ownFiles: { ...ownFiles }, canvas: offscreen,
         rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
+        // #from=POSITION[:ROW] starts the show there, as tavik --from does.
+        from: new URLSearchParams(window.location.hash.slice(1)).get('from') || '',
       }, sound ? [offscreen, sound.feed] : [offscreen]);
       if (sound) {
         sound.running.then((running) => {

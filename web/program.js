@@ -142,7 +142,7 @@ function Frame(now) {
   requestAnimationFrame(Frame);
 }
 
-async function Start({ answers, canvas, rate, feed, ownFiles }) {
+async function Start({ answers, canvas, rate, feed, ownFiles, from }) {
   screen = canvas.getContext('2d', { alpha: false });
   for (const name of [facts.archive, facts.song]) {
     const bytes = ownFiles[name] ? await ownFiles[name].arrayBuffer() : await siteFiles[name];
@@ -158,7 +158,7 @@ async function Start({ answers, canvas, rate, feed, ownFiles }) {
     };
   }
   started = true;
-  Call(() => program._WebStart(answers, sound ? rate : 0));
+  Call(() => program.ccall('WebStart', null, ['number', 'number', 'string'], [answers, sound ? rate : 0, from]));
   if (ended) return;
   Post({ type: 'show' });
   requestAnimationFrame(Frame);

@@ -79,4 +79,13 @@ bool ModuleSong::PlayFrom(int32_t order, int32_t row, bool loop, std::string& er
   }
 }
 
+std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const THeardPlace& until, double fps,
+                                            bool& reached) {
+  reached = false;
+  std::string error;
+  const std::unique_ptr<ModuleSong> song = ModuleSong::Open(module, kTimelineSampleRate, error);
+  if (!song || !song->PlayFrom(0, 0, false, error)) return {};
+  return EventsBefore(*song, kTimelineSampleRate, fps, until, reached);
+}
+
 }  // namespace tavik

@@ -1,5 +1,6 @@
 // The show's music: the song module played in a loop by our sound layer,
-// with the listener's place in it read once per frame.
+// with the listener's place in it read once per frame; paused, moved and
+// swapped for a new song by a preview.
 //
 // Any failure of the sound layer while starting or stopping ends the program
 // at once: one line "MIDAS error: <reason>" on standard output, the layer
@@ -8,7 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "music/SongTimeline.h"
 #include "music/TavikMusic.h"
 #include "platform/sound/SoundSystem.h"
 
@@ -21,11 +24,16 @@ class MidasPlayer : public TavikMusic {
   explicit MidasPlayer(SoundOptions options = {});
   ~MidasPlayer() override = default;
 
-  void StartMusic(const std::string& fileName) override;
+  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
   void StopMusic() override;
   // Refreshes the sound layer's status while playing; the status keeps its
-  // last contents otherwise.
+  // last contents otherwise (and while paused).
   THeardPlace HeardPlace() override;
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+                                        bool& reached) override;
+  void PauseMusic() override;
+  void PlayMusicFrom(const THeardPlace& place) override;
+  std::string ReplaceMusic(const std::string& fileName, const THeardPlace& place) override;
 
   // The sound layer's last report, as HeardPlace left it.
   [[nodiscard]] const TMusicStatus& MusicStatus() const { return FMusicStatus; }
@@ -38,9 +46,12 @@ class MidasPlayer : public TavikMusic {
 
  private:
   [[noreturn]] void MusicFailed();
+  // "MIDAS error: <the sound layer's last error>", on one line.
+  [[nodiscard]] std::string ErrorLine() const;
 
   SoundSystem FSound;
   bool FMusicPlaying = false;
+  bool FMusicPaused = false;  // the play is stopped, the module kept
   ModuleHandle FMusicModule = 0;
   PlayHandle FMusicPlayHandle = 0;
   TMusicStatus FMusicStatus;

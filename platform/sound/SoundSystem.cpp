@@ -204,27 +204,33 @@ ModuleHandle SoundSystem::LoadModule(const char* fileName) {
   std::unique_ptr<ModuleSong> song = ModuleSong::Open(data, FSampleRate, reason);
   if (!song) return FailHandle(SoundError::kModuleLoad, std::move(reason));
 
-  const auto free = std::find(FModules.begin(), FModules.end(), nullptr);
+  LoadedModule loaded{std::move(song), std::move(data)};
+  const auto free = std::find_if(FModules.begin(), FModules.end(), [](const LoadedModule& m) { return !m.Song; });
   if (free != FModules.end()) {
-    *free = std::move(song);
+    *free = std::move(loaded);
     return static_cast<ModuleHandle>(free - FModules.begin()) + 1;
   }
-  FModules.push_back(std::move(song));
+  FModules.push_back(std::move(loaded));
   return static_cast<ModuleHandle>(FModules.size());
 }
 
 ModuleSong* SoundSystem::FindModule(ModuleHandle module) const {
   if (module == 0 || module > FModules.size()) return nullptr;
-  return FModules[module - 1].get();
+  return FModules[module - 1].Song.get();
 }
 
-PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong) {
+std::span<const std::byte> SoundSystem::ModuleBytes(ModuleHandle module) const {
+  if (FindModule(module) == nullptr) return {};
+  return FModules[module - 1].Bytes;
+}
+
+PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t order, int32_t row) {
   if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
   ModuleSong* song = FindModule(module);
   if (song == nullptr) return FailHandle(SoundError::kBadModule, {});
   if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
   // Not yet visible to the audio thread, so no lock is needed here.
-  if (std::string reason; !song->PlayFrom(0, 0, loopSong, reason)) {
+  if (std::string reason; !song->PlayFrom(order, row, loopSong, reason)) {
     return FailHandle(SoundError::kModuleLoad, std::move(reason));
   }
   {
@@ -268,7 +274,7 @@ bool SoundSystem::FreeModule(ModuleHandle module) {
   ModuleSong* song = FindModule(module);
   if (song == nullptr) return Fail(SoundError::kBadModule, {});
   if (FCurrentPlay != 0 && song == FPlaying) return Fail(SoundError::kModuleInUse, {});
-  FModules[module - 1].reset();
+  FModules[module - 1] = {};
   return true;
 }
 

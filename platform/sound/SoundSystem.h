@@ -83,9 +83,10 @@ class SoundSystem {
   // Reads and parses a module file; 0 when it cannot be read or is not a
   // module the library understands.
   [[nodiscard]] ModuleHandle LoadModule(const char* fileName);
-  // Starts a loaded module from its beginning; with loopSong it repeats
-  // forever. One module plays at a time.
-  [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong);
+  // Starts a loaded module at order position `order`, row `row` (its
+  // beginning unless told); with loopSong it repeats forever. One module
+  // plays at a time.
+  [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong, int32_t order = 0, int32_t row = 0);
   // Fills the status with the order position, pattern and row the listener
   // hears now (not what the mixer has rendered ahead). false for a handle
   // that is not playing. Notices first when the sound card has gone away.
@@ -95,6 +96,9 @@ class SoundSystem {
   // so the song keeps its pace. GetPlayStatus calls it when SDL reports the
   // device stopped; tests call it to pull the card.
   void DeviceRemoved();
+  // The bytes a loaded module was read from (empty for a handle that holds
+  // none): what the file said when it was loaded, whatever it says now.
+  [[nodiscard]] std::span<const std::byte> ModuleBytes(ModuleHandle module) const;
   [[nodiscard]] bool StopModule(PlayHandle play);
   [[nodiscard]] bool FreeModule(ModuleHandle module);
   [[nodiscard]] bool StopBackgroundPlay();
@@ -136,7 +140,11 @@ class SoundSystem {
   int32_t FSampleRate = 0;
   int32_t FDeviceFrames = 0;
 
-  std::vector<std::unique_ptr<ModuleSong>> FModules;  // slot i holds handle i + 1
+  struct LoadedModule {
+    std::unique_ptr<ModuleSong> Song;
+    std::vector<std::byte> Bytes;
+  };
+  std::vector<LoadedModule> FModules;  // slot i holds handle i + 1; no Song: free
   PlayHandle FCurrentPlay = 0;
   uint32_t FPlayCount = 0;
 

@@ -12,9 +12,12 @@
 #include <map>
 #include <sstream>
 
+#include <png.h>
+
 #include "tests/assets/AssetFixtures.h"
 #include "tests/platform/OddSongs.h"
 #include "png/PngWrite.h"
+#include "tools/capture/ScaledSink.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/Timeline.h"
 #include "content/song/XmWriter.h"
@@ -290,6 +293,89 @@ TEST_F(CaptureFolder, ASavedSongTimelineReplaysToTheSameFrames) {
   const auto song = files(FDir / "song");
   EXPECT_GT(song.size(), 30u);  // about 21 s at 2 frames a second
   EXPECT_TRUE(song == files(FDir / "replay"));
+}
+
+}  // namespace
+}  // namespace tavik::testing
+
+namespace tavik::testing {
+namespace {
+
+TEST(ScaledFrames, TheLargestWholeFactorNearestNeighbourCentredOnBlack) {
+  struct Case {
+    capture::FrameSize Size;
+    int32_t Factor;
+  };
+  const Case cases[] = {{{1920, 1080}, 2}, {{3840, 2160}, 4}, {{1280, 720}, 1}, {{640, 480}, 1}, {{1280, 960}, 2},
+                        {{2560, 1440}, 3}};
+  // Every pixel of the frame different.
+  std::vector<uint32_t> frame(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i) | 0x01000000u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Size.Width << "x" << c.Size.Height);
+    const int32_t f = capture::ScaleFactor(c.Size);
+    ASSERT_EQ(f, c.Factor);
+    std::vector<uint32_t> out(static_cast<std::size_t>(c.Size.Width) * c.Size.Height, 0xDEADBEEF);
+    capture::ScaleFrame(frame, c.Size, f, out);
+    const int32_t left = (c.Size.Width - kScreenWidth * f) / 2;
+    const int32_t top = (c.Size.Height - kScreenHeight * f) / 2;
+    int64_t black = 0;
+    for (int32_t y = 0; y < c.Size.Height; ++y) {
+      for (int32_t x = 0; x < c.Size.Width; ++x) {
+        const uint32_t got = out[static_cast<std::size_t>(y) * c.Size.Width + x];
+        const bool inside = x >= left && x < left + kScreenWidth * f && y >= top && y < top + kScreenHeight * f;
+        const uint32_t want =
+            inside ? frame[static_cast<std::size_t>((y - top) / f) * kScreenWidth + (x - left) / f] : 0u;
+        if (got != want) FAIL() << "pixel " << x << "," << y << ": " << got << " not " << want;
+        black += inside ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(black, int64_t{c.Size.Width} * c.Size.Height - int64_t{kScreenWidth} * kScreenHeight * f * f);
+  }
+}
+
+struct PngPicture {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;  // 0x00RRGGBB
+};
+
+PngPicture ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  PngPicture picture;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_BGRA;
+  picture.Width = static_cast<int32_t>(image.width);
+  picture.Height = static_cast<int32_t>(image.height);
+  picture.Pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  png_image_finish_read(&image, nullptr, picture.Pixels.data(), 0, nullptr);
+  for (uint32_t& word : picture.Pixels) word &= 0x00FFFFFF;
+  return picture;
+}
+
+TEST_F(CaptureFolder, ASizedCaptureWritesTheShowsFramesEnlarged) {
+  WriteFastSong();
+  const std::string tavikcap = std::string(TAVIKCAP_PATH) + " --dir " + FDir.string() + " --fps 5 --from 2 --to 2";
+  for (const std::string& run : {tavikcap + " --out " + (FDir / "small").string(),
+                                 tavikcap + " --size 1920x1080 --out " + (FDir / "large").string()}) {
+    const CommandResult result = RunCommand(run);
+    ASSERT_TRUE(WIFEXITED(result.status));
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  }
+  int32_t compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(FDir / "small")) {
+    if (compared == 3) break;
+    const PngPicture small = ReadPng(entry.path());
+    const PngPicture large = ReadPng(FDir / "large" / entry.path().filename());
+    ASSERT_EQ(large.Width, 1920);
+    ASSERT_EQ(large.Height, 1080);
+    std::vector<uint32_t> want(1920 * 1080);
+    capture::ScaleFrame(small.Pixels, {1920, 1080}, 2, want);
+    EXPECT_EQ(large.Pixels, want) << entry.path().filename();
+    ++compared;
+  }
+  EXPECT_EQ(compared, 3);
 }
 
 }  // namespace

@@ -267,6 +267,29 @@ TEST_F(Platform, DisplayShowsTheWordsAsTheyAreAndCanDrawFollowsTheWindow) {
   EXPECT_FALSE(platform.CanDraw());
 }
 
+// A preview's notice: over the frame's top left, on whichever path the
+// display took, and gone again when emptied.
+TEST_F(Platform, ANoticeLiesOverTheFramesTopLeftUntilItIsEmptied) {
+  std::vector<uint32_t> seen;
+  SdlPlatformOptions options;
+  options.OnFrame = [&](const DialogFrame& frame) { seen = ReadFramePixels(frame); };
+  SdlPlatform platform(FMusic, options);
+  platform.SetFullScreen(false);
+  ASSERT_TRUE(platform.ShowMainWindow());
+  PresentTarget& display = *platform.DisplayHandle();
+  ASSERT_EQ(display.CreateSurface(640, 480, 32), 0);
+  const std::vector<uint32_t> frame(640 * 480, 0x00123456u);
+  platform.ShowNotice("Resource (jpeg) load error");
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  ASSERT_EQ(seen.size(), frame.size());
+  EXPECT_NE(seen[2 * 640 + 2], frame[0]) << "the panel's corner";
+  EXPECT_EQ(seen[470 * 640 + 630], frame[0]) << "the rest of the frame";
+  platform.ShowNotice("");
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(seen, frame);
+  platform.CloseMainWindow();
+}
+
 TEST_F(Platform, FullScreenCoversTheDesktopAndHidesTheCursorWhenAsked) {
   SdlPlatform platform(FMusic);
   platform.SetFullScreen(true);

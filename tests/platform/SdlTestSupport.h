@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "music/SongTimeline.h"
 #include "music/TavikMusic.h"
 #include "tests/Environment.h"
 
@@ -27,9 +28,16 @@ class SdlTest : public ::testing::Test {
 
 class SilentMusic : public TavikMusic {
  public:
-  void StartMusic(const std::string&) override {}
+  void StartMusic(const std::string&, const THeardPlace&) override {}
   void StopMusic() override {}
   THeardPlace HeardPlace() override { return {}; }
+  std::vector<TTimerEvent> EventsBefore(const std::string&, const THeardPlace&, double, bool& reached) override {
+    reached = false;
+    return {};
+  }
+  void PauseMusic() override {}
+  void PlayMusicFrom(const THeardPlace&) override {}
+  std::string ReplaceMusic(const std::string&, const THeardPlace&) override { return {}; }
 };
 
 inline void PushKey(SDL_Keycode key, uint32_t windowId) {

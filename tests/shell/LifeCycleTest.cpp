@@ -23,9 +23,9 @@ class RecordingPlatform : public HeadlessPlatform {
   class LoggedMusic : public ScriptedMusic {
    public:
     explicit LoggedMusic(std::vector<std::string>& log) : FLog(log) {}
-    void StartMusic(const std::string& fileName) override {
+    void StartMusic(const std::string& fileName, const THeardPlace& from) override {
       FLog.push_back("music started");
-      ScriptedMusic::StartMusic(fileName);
+      ScriptedMusic::StartMusic(fileName, from);
     }
     void StopMusic() override {
       FLog.push_back("music stopped");

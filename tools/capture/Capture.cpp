@@ -1,5 +1,7 @@
 #include "tools/capture/Capture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "tools/capture/FfmpegSink.h"
 #endif
 #include "tools/capture/PngFolderSink.h"
+#include "tools/capture/ScaledSink.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/SongRender.h"
 #include "tools/capture/Timeline.h"
@@ -31,13 +34,21 @@ struct CaptureStep {
   int64_t Frame = 0;   // ...as this frame number
 };
 
+// A bar redrawn in place on a terminal; in a log, a line at every tenth.
 class Progress {
  public:
-  explicit Progress(int64_t total) : FTotal(std::max<int64_t>(total, 1)) {}
+  explicit Progress(int64_t total) : FTotal(std::max<int64_t>(total, 1)), FTerminal(isatty(STDERR_FILENO) != 0) {}
   void Show(int64_t done) {
     const int percent = static_cast<int>(done * 100 / FTotal);
     if (percent == FLast) return;
     FLast = percent;
+    if (!FTerminal) {
+      if (percent % 10 != 0) return;
+      std::fprintf(stderr, "tavikcap: %3d%%  frame %lld/%lld\n", percent, static_cast<long long>(done),
+                   static_cast<long long>(FTotal));
+      std::fflush(stderr);
+      return;
+    }
     const int bar = percent * 40 / 100;
     std::fprintf(stderr, "\r[%.*s%*s] %3d%%  frame %lld/%lld", bar, "########################################",
                  40 - bar, "", percent, static_cast<long long>(done), static_cast<long long>(FTotal));
@@ -47,6 +58,7 @@ class Progress {
 
  private:
   int64_t FTotal;
+  bool FTerminal;
   int FLast = -1;
 };
 
@@ -87,13 +99,13 @@ std::string NoVideo(const std::string& extension) {
 
 // The video sink with its sound, open; nil with the reason in error.
 std::unique_ptr<FrameSink> OpenVideo(const std::filesystem::path& out, double fps, std::span<const int16_t> audio,
-                                     std::string& error) {
+                                     const FrameSize& size, std::string& error) {
 #if TAVIK_CAPTURE_VIDEO
   auto ffmpeg = std::make_unique<FfmpegSink>();
-  if (ffmpeg->Open(out, fps, audio)) return ffmpeg;
+  if (ffmpeg->Open(out, fps, audio, size.Width, size.Height)) return ffmpeg;
   error = ffmpeg->Error();
 #else
-  (void)fps, (void)audio;
+  (void)fps, (void)audio, (void)size;
   error = NoVideo(out.extension().string());
 #endif
   return nullptr;
@@ -104,6 +116,18 @@ int Failed(const std::string& message) {
   return kExitFailed;
 }
 
+// The frames' size: --size's, or the show's own.
+FrameSize SizeOf(const CaptureArguments& args) {
+  if (args.Width == 0) return FrameSize{kFrameWidth, kFrameHeight};
+  return FrameSize{args.Width, args.Height};
+}
+
+// The sink enlarging frames to --size in front of `sink`, or `sink` itself.
+std::unique_ptr<FrameSink> Scaled(std::unique_ptr<FrameSink> sink, const CaptureArguments& args) {
+  if (args.Width == 0) return sink;
+  return std::make_unique<ScaledSink>(std::move(sink), SizeOf(args));
+}
+
 }  // namespace
 
 int CaptureTimeline(const CaptureArguments& args) {
@@ -112,8 +136,9 @@ int CaptureTimeline(const CaptureArguments& args) {
   std::string error;
   const auto events = ParseTimeline(file, error);
   if (!events) return Failed(args.Timeline + ": " + error);
-  PngFolderSink sink;
-  if (!sink.Open(args.Out)) return Failed(sink.Error());
+  auto folder = std::make_unique<PngFolderSink>();
+  if (!folder->Open(args.Out, SizeOf(args).Width, SizeOf(args).Height)) return Failed(folder->Error());
+  const std::unique_ptr<FrameSink> sink = Scaled(std::move(folder), args);
 
   ShowCapture show({args.Dir, args.LowMemory});
   std::vector<CaptureStep> steps;
@@ -121,7 +146,7 @@ int CaptureTimeline(const CaptureArguments& args) {
     steps.push_back({(*events)[i], i % static_cast<std::size_t>(args.Every) == 0, static_cast<int64_t>(i)});
   }
   int64_t written = 0;
-  if (!RunCapture(show, steps, sink, false, written)) return Failed(sink.Error());
+  if (!RunCapture(show, steps, *sink, false, written)) return Failed(sink->Error());
   return 0;
 }
 
@@ -176,13 +201,15 @@ int CaptureSong(const CaptureArguments& args) {
     const int64_t to = song->SampleAt[last];
     const std::span<const int16_t> audio(song->Audio);
     sink = OpenVideo(args.Out, args.Fps,
-                     audio.subspan(static_cast<std::size_t>(from) * 2, static_cast<std::size_t>(to - from) * 2), error);
+                     audio.subspan(static_cast<std::size_t>(from) * 2, static_cast<std::size_t>(to - from) * 2),
+                     SizeOf(args), error);
     if (!sink) return Failed(error);
   } else {
     auto folder = std::make_unique<PngFolderSink>();
-    if (!folder->Open(args.Out)) return Failed(folder->Error());
+    if (!folder->Open(args.Out, SizeOf(args).Width, SizeOf(args).Height)) return Failed(folder->Error());
     sink = std::move(folder);
   }
+  sink = Scaled(std::move(sink), args);
 
   int64_t written = 0;
   if (!RunCapture(show, steps, *sink, true, written)) return Failed(sink->Error());

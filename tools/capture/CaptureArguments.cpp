@@ -9,9 +9,10 @@
 namespace tavik::capture {
 
 const char* const kCaptureUsage =
-    "usage: tavikcap --timeline FILE --out DIR [--every N] [--low-memory] [--dir DIR]\n"
-    "       tavikcap --fps F --out DIR|FILE.mp4|FILE.mkv [--from P] [--to Q] [--low-memory] [--dir DIR]\n"
-    "                [--save-timeline FILE]\n"
+    "usage: tavikcap --timeline FILE --out DIR [--every N] [--size WxH] [--low-memory] [--dir DIR]\n"
+    "       tavikcap --fps F --out DIR|FILE.mp4|FILE.mkv [--from P] [--to Q] [--size WxH] [--low-memory]\n"
+    "                [--dir DIR] [--save-timeline FILE]\n"
+    "       tavikcap --help | --version\n"
     "\n"
     "Runs the show's frame routine off screen and writes its frames.\n"
     "  --timeline FILE  one timer event per line: \"lag position row\" (LagCount, then\n"
@@ -24,8 +25,14 @@ const char* const kCaptureUsage =
     "                   from its start to position 34, for --timeline to replay.\n"
     "  --from P --to Q  write only the frames whose scene position is P..Q (the earlier\n"
     "                   frames are still computed: scenes carry their timing).\n"
+    "  --size WxH       frames of W x H pixels: the show enlarged by the largest whole factor\n"
+    "                   that fits, pixels kept square and sharp, centred on black (1920x1080:\n"
+    "                   1280 x 960, a factor of 2). W and H even, at least 640 and 480.\n"
+    "                   Videos are H.264 High, yuv420p, with AAC sound at the song's rate.\n"
     "  --low-memory     the show's low-memory mode (every decode completes within its frame).\n"
-    "  --dir DIR        where Tavik.res and RirudIri.xm are (default: the working folder).\n"
+    "  --dir DIR        where Tavik.res and RirudIri.xm are (default: the working folder, or\n"
+    "                   the installed show when the working folder holds no Tavik.res).\n"
+    "  --version        print the version and exit.\n"
     "Both modes stop after the first frame at position 34; --fps stops earlier at the\n"
     "end of a song that ends before position 34 (the program would loop it) and says so.\n";
 
@@ -46,6 +53,7 @@ CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, Captur
       continue;
     }
     if (arg == "--help" || arg == "-h") return CommandLineAsks::Help;
+    if (arg == "--version") return CommandLineAsks::Version;
     // Every other word takes a value, checked before the option's name.
     if (i + 1 == words.size()) {
       err << "tavikcap: " << arg << " needs a value\n";
@@ -67,6 +75,12 @@ CommandLineAsks ParseCaptureArguments(std::span<const char* const> words, Captur
       ok = ParseInt(v, args.From);
     } else if (arg == "--to") {
       ok = ParseInt(v, args.To);
+    } else if (arg == "--size") {
+      const std::string_view size = v;
+      const std::size_t x = size.find('x');
+      ok = x != std::string_view::npos && ParseInt(size.substr(0, x), args.Width) &&
+           ParseInt(size.substr(x + 1), args.Height) && args.Width >= kFrameWidth && args.Height >= kFrameHeight &&
+           args.Width <= 16384 && args.Height <= 16384 && args.Width % 2 == 0 && args.Height % 2 == 0;
     } else if (arg == "--fps") {
       char* end = nullptr;
       args.Fps = std::strtod(v, &end);

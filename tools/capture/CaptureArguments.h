@@ -25,9 +25,11 @@ struct CaptureArguments {
   bool LowMemory = false;
   std::filesystem::path Dir;
   std::filesystem::path SaveTimeline;  // the song mode's timer events go here too
+  int32_t Width = 0;                   // --size; 0: the show's own 640 x 480
+  int32_t Height = 0;
 };
 
-enum class CommandLineAsks { Capture, Help, Mistake };
+enum class CommandLineAsks { Capture, Help, Version, Mistake };
 
 // Reads the words after the program's name into args. A mistake is
 // reported on err (the option at fault, or the usage text).

@@ -28,19 +28,24 @@ namespace tavik::capture {
 
 namespace {
 
-// ffmpeg's arguments: raw frames from its standard input, the sound from
-// the raw file, the video to out.
+// ffmpeg's arguments: raw frames of width x height from its standard input,
+// the sound from the raw file, the video to out in the settings video sites
+// take as they are: H.264 High in yuv420p, a key frame every half second
+// and the index first (so a page can start playing before the whole file
+// is there), AAC at the song's rate.
 std::vector<std::string> FfmpegArguments(const std::filesystem::path& out, const std::filesystem::path& audio,
-                                         double fps) {
+                                         double fps, int32_t width, int32_t height) {
   const std::string rate = std::to_string(fps);
-  const std::string size = std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string keyEvery = std::to_string(std::max(1, static_cast<int>(fps / 2)));
   const std::string sampleRate = std::to_string(kSampleRate);
   return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
           // pixel words 0x00RRGGBB are the bytes B, G, R, 0
           "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size, "-framerate", rate, "-i", "pipe:0",
           "-f", "s16le", "-ar", sampleRate, "-ac", "2", "-i", Utf8FromPath(audio),
-          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-c:a", "aac", "-b:a",
-          "192k", "-shortest", Utf8FromPath(out)};
+          "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", "-crf", "18",
+          "-g", keyEvery, "-bf", "2", "-movflags", "+faststart",
+          "-c:a", "aac", "-ar", sampleRate, "-b:a", "384k", "-shortest", Utf8FromPath(out)};
 }
 
 #ifdef _WIN32
@@ -90,7 +95,8 @@ bool FfmpegInstalled() {
 
 #endif
 
-bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio) {
+bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio, int32_t width,
+                      int32_t height) {
   FOut = out;
   FAudio = out;
   FAudio += ".audio.raw";
@@ -105,7 +111,7 @@ bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<co
 
 #ifdef _WIN32
   std::wstring command;
-  for (const std::string& arg : FfmpegArguments(out, FAudio, fps)) {
+  for (const std::string& arg : FfmpegArguments(out, FAudio, fps, width, height)) {
     if (!command.empty()) command += L' ';
     command += QuotedArgument(PathFromUtf8(arg).wstring());
   }
@@ -158,7 +164,7 @@ bool FfmpegSink::Open(const std::filesystem::path& out, double fps, std::span<co
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> argv = FfmpegArguments(out, FAudio, fps);
+  std::vector<std::string> argv = FfmpegArguments(out, FAudio, fps, width, height);
   std::vector<char*> raw;
   for (auto& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);

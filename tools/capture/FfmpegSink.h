@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "tools/capture/FrameSink.h"
 
@@ -21,8 +23,14 @@ namespace tavik::capture {
 class FfmpegSink final : public FrameSink {
  public:
   // Writes audio (interleaved stereo at kSampleRate) to OUT.audio.raw and
-  // starts ffmpeg encoding frames at fps to out; false when either fails.
-  [[nodiscard]] bool Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio);
+  // starts ffmpeg encoding frames of width x height at fps to out; false
+  // when either fails. The video is what video sites take as it is: H.264
+  // High profile in yuv420p (the one chroma layout every player decodes),
+  // nearly transparent quality (CRF 18), a key frame every half second and
+  // two B-frames, the index at the front for playing while downloading;
+  // the sound AAC at the song's own rate, 384 kbit/s stereo.
+  [[nodiscard]] bool Open(const std::filesystem::path& out, double fps, std::span<const int16_t> audio, int32_t width,
+                          int32_t height);
 
   bool Write(int64_t number, std::span<const uint32_t> frame) override;
   // Closes the pipe, waits for ffmpeg and removes the sound file; true when

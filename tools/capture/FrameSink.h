@@ -13,7 +13,8 @@ class FrameSink {
  public:
   virtual ~FrameSink() = default;
 
-  // Takes frame `number` (kFrameWidth x kFrameHeight words 0x00RRGGBB).
+  // Takes frame `number` (words 0x00RRGGBB, of the size the sink was
+  // opened for: kFrameWidth x kFrameHeight unless told).
   // False when it could not be written; Error says why.
   [[nodiscard]] virtual bool Write(int64_t number, std::span<const uint32_t> frame) = 0;
   // Completes the output; false when it could not be, Error says why.

@@ -12,7 +12,7 @@
 
 namespace tavik::capture {
 
-inline constexpr int32_t kSampleRate = 48000;
+inline constexpr int32_t kSampleRate = kTimelineSampleRate;
 
 struct SongRender {
   // Frame k + 1 of the song, at (k + 1) / fps seconds.

@@ -1,6 +1,5 @@
 #include "tools/capture/Timeline.h"
 
-#include <cmath>
 #include <sstream>
 
 namespace tavik::capture {
@@ -36,13 +35,6 @@ bool WriteTimeline(std::ostream& out, const std::vector<TimerEvent>& events) {
   for (const TimerEvent& e : events) out << e.Lag << ' ' << e.Position << ' ' << e.Row << '\n';
   out.flush();
   return static_cast<bool>(out);
-}
-
-int32_t LagOfFrame(int64_t k, double fps) {
-  // Whole milliseconds of the frame's time minus those of the previous one:
-  // the fractions are carried instead of dropped, so the clock keeps step.
-  auto ms = [fps](int64_t frame) { return static_cast<int64_t>(std::floor(static_cast<double>(frame) * 1000.0 / fps + 1e-9)); };
-  return static_cast<int32_t>(ms(k) - ms(k - 1));
 }
 
 }  // namespace tavik::capture

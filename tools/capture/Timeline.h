@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "music/SongTimeline.h"
+
 namespace tavik::capture {
 
-struct TimerEvent {
-  int32_t Lag = 1;
-  int32_t Position = 0;
-  int32_t Row = 0;
-  bool operator==(const TimerEvent&) const = default;
-};
+using TimerEvent = TTimerEvent;
+using tavik::LagOfFrame;
 
 // Reads a timeline; blank lines and lines starting with '#' are skipped.
 // On a malformed line returns nothing and says which line in error.
@@ -26,9 +24,5 @@ struct TimerEvent {
 // Writes events as ParseTimeline reads them, after a comment line naming
 // the fields. False when the stream failed.
 [[nodiscard]] bool WriteTimeline(std::ostream& out, const std::vector<TimerEvent>& events);
-
-// The whole milliseconds from the previous frame to frame k (k >= 1) at a
-// fixed frame rate, the remainder carried: frame k is at k / fps seconds.
-[[nodiscard]] int32_t LagOfFrame(int64_t k, double fps);
 
 }  // namespace tavik::capture

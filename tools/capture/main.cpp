@@ -7,6 +7,9 @@
 #include "assets/Utf8Path.h"
 #include "tools/capture/Capture.h"
 #include "tools/capture/CaptureArguments.h"
+#if TAVIK_CAPTURE_INSTALLED_SHOW
+#include "platform/TavikCommandLine.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace tavik::capture;
@@ -16,8 +19,12 @@ int main(int argc, char** argv) {
   CaptureArguments args;
   switch (ParseCaptureArguments(words, args, std::cerr)) {
     case CommandLineAsks::Help: std::cout << kCaptureUsage; return 0;
+    case CommandLineAsks::Version: std::cout << "tavikcap " << TAVIK_VERSION << "\n"; return 0;
     case CommandLineAsks::Mistake: return kExitUsage;
     case CommandLineAsks::Capture: break;
   }
+#if TAVIK_CAPTURE_INSTALLED_SHOW
+  args.Dir = tavik::ShowFolder(args.Dir, tavik::InstalledShowFolder());
+#endif
   return args.Timeline.empty() ? CaptureSong(args) : CaptureTimeline(args);
 }

@@ -22,7 +22,7 @@ constexpr const char* kHelp = R"(usage:
                                    which pack turns back into the same archive
   tavikres needs                   list what the show needs of every record:
                                    picture heights, frame counts, the mesh's reach
-  tavikres --help
+  tavikres --help | --version
 
 Manifest: one line per slot, any order ('#' comments; paths relative to the
 manifest; records are written in catalogue order):
@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kHelp;
+    return tavik::kExitOk;
+  }
+  if (command == "--version") {
+    std::cout << "tavikres " << TAVIK_VERSION << "\n";
     return tavik::kExitOk;
   }
   try {

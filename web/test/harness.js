@@ -84,15 +84,16 @@ function ForEachEngine(name, body) {
 }
 
 // A new page with its console kept; `before` runs in the page (with
-// `beforeArgs`) before the site's own scripts.
-async function OpenPage(session, { before, beforeArgs = [], state = 'menu' } = {}) {
+// `beforeArgs`) before the site's own scripts, `hash` ends its address
+// ('#from=12').
+async function OpenPage(session, { before, beforeArgs = [], hash = '', state = 'menu' } = {}) {
   const page = await session.browser.newPage();
   await page.setViewport({ width: 800, height: 600 });
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
   page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
   if (before) await page.evaluateOnNewDocument(before, ...beforeArgs);
-  await page.goto(session.url);
+  await page.goto(session.url + hash);
   if (state) await WaitForState(page, state);
   return { page, consoleLines };
 }
@@ -107,6 +108,21 @@ async function WaitForExit(page, timeout = 60000) {
 }
 
 const TextOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
+
+// From now on keeps every value the loading gauge shows ("progress/max"),
+// as the page paints them; GaugeSteps reads them.
+async function WatchGauge(page) {
+  await page.evaluate(() => {
+    window.gaugeSteps = [];
+    const gauge = document.querySelector('#loading .gauge');
+    new MutationObserver(() => window.gaugeSteps.push(`${gauge.dataset.progress}/${gauge.dataset.max}`))
+      .observe(gauge, { attributes: true, attributeFilter: ['data-progress'] });
+  });
+}
+
+async function GaugeSteps(page) {
+  return page.evaluate(() => window.gaugeSteps);
+}
 
 // Chooses the display mode and the low-memory box and clicks "Ok".
 async function AnswerMenu(page, { fullScreen = false, lowMemory = false } = {}) {
@@ -198,6 +214,6 @@ function ShortSongFile() {
 }
 
 module.exports = {
-  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, AnswerMenu,
-  PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
+  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, WatchGauge,
+  GaugeSteps, AnswerMenu, PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
 };

@@ -98,16 +98,11 @@ h.ForEachEngine('the show in the page', (engine) => {
       'Ok', ` Finale version${' '.repeat(47)}1 aug 2000`,
     ]);
     // Every value the gauge shows on its way, as the page paints them.
-    await page.evaluate(() => {
-      window.gaugeSteps = [];
-      const gauge = document.querySelector('#loading .gauge');
-      new MutationObserver(() => window.gaugeSteps.push(`${gauge.dataset.progress}/${gauge.dataset.max}`))
-        .observe(gauge, { attributes: true, attributeFilter: ['data-progress'] });
-    });
+    await h.WatchGauge(page);
     await h.AnswerMenu(page);
     await h.WaitForState(page, 'show');
     const showMs = Date.now() - started;
-    const steps = await page.evaluate(() => window.gaugeSteps);
+    const steps = await h.GaugeSteps(page);
     assert.deepEqual(steps.slice(-41), Array.from({ length: 41 }, (_, i) => `${i + 1}/43`));
 
     await h.Delay(4500);
@@ -202,6 +197,31 @@ h.ForEachEngine('the show in the page', (engine) => {
       await page.close();
     });
   }
+
+  test('#from= in the address starts the show there, played off screen first; a wrong one is a usage error', async () => {
+    const { page } = await h.OpenPage(session, { hash: '#from=12:32' });
+    await h.WatchGauge(page);
+    await h.AnswerMenu(page);
+    await h.WaitForState(page, 'show');
+    // The archive's steps (the gauge stops at 41 of 43, as it always has),
+    // then the way to position 12 in 50.
+    const steps = await h.GaugeSteps(page);
+    assert.equal(steps.at(-1), '50/50', steps.join(' '));
+    const loaded = steps.indexOf('41/43');
+    assert.ok(loaded >= 0 && loaded < steps.indexOf('1/50'), steps.join(' '));
+    await page.keyboard.press('Escape');
+    assert.equal(await h.WaitForExit(page), 0);
+    await page.close();
+
+    // The program reads the address as it starts, after the menu.
+    for (const [from, words] of [['34', "position 34 is past the show's end"], ['12:x', 'is not POSITION']]) {
+      const wrong = await h.OpenPage(session, { hash: `#from=${from}` });
+      await h.AnswerMenu(wrong.page);
+      assert.equal(await h.WaitForExit(wrong.page), 64);
+      assert.ok(wrong.consoleLines.some((line) => line.includes(words)), wrong.consoleLines.join('\n'));
+      await wrong.page.close();
+    }
+  });
 
   test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {
     const { page } = await h.OpenPage(session);

@@ -57,7 +57,7 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   // SDL's dummy driver plays in real time without a sound card.
   ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
   MidasPlayer player(SoundOptions{.SilentDevice = GetParam().ForceSilent});
-  player.StartMusic(file.string());
+  player.StartMusic(file.string(), {});
   ASSERT_TRUE(player.MusicPlaying());
   EXPECT_NE(player.MusicModule(), 0u);
   EXPECT_NE(player.MusicPlayHandle(), 0u);
@@ -120,7 +120,7 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   MidasPlayer player;
   {
     ScopedEnv noDriver("SDL_AUDIODRIVER", "tavik-no-such-driver");
-    player.StartMusic(file.string());
+    player.StartMusic(file.string(), {});
   }
   EXPECT_TRUE(player.Sound().SilentDevice());
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -129,6 +129,28 @@ TEST(MidasPlayer, FallsBackToTheSilentDeviceWhenNoAudioDriverStarts) {
   }
   EXPECT_EQ(player.HeardPlace().Order, 1);
   player.StopMusic();
+}
+
+// A show moves in the song playing: once it has started, the events to a
+// place are that song's, whatever its file on disk holds now (a broken
+// write, another song not yet read).
+TEST(MidasPlayer, EventsToAPlaceAreThoseOfTheSongPlaying) {
+  ScratchDir dir;
+  const auto file = dir.Write("song.xm", MakeSilentXm({0, 1, 0}, 16, 6, 125));
+  MidasPlayer player;
+  bool reached = false;
+  const std::vector<TTimerEvent> before = player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached);
+  ASSERT_TRUE(reached);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back().Position, 1);
+  player.StartMusic(file.string(), {1, 0, 0});
+  dir.Write("song.xm", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
+  EXPECT_EQ(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached), before);
+  EXPECT_TRUE(reached);
+  player.StopMusic();
+  // Stopped, the file counts again.
+  EXPECT_TRUE(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached).empty());
+  EXPECT_FALSE(reached);
 }
 
 // Runs a shell command (the start helper) and collects what it writes to

@@ -26,7 +26,7 @@ TEST_P(OddSong, PlaysInsideTheSongAndLoops) {
   const auto file = dir.Write("RirudIri.xm", song.Bytes);
   test::ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
   MidasPlayer player;
-  player.StartMusic(file.string());
+  player.StartMusic(file.string(), {});
   ASSERT_TRUE(player.MusicPlaying());
 
   // Watch the song until it has gone past row 63 (where it has such rows)

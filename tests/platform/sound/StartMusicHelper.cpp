@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   tavik::MidasPlayer player(tavik::SoundOptions{.SilentDevice = std::strcmp(argv[2], "silent") == 0});
-  player.StartMusic(argv[1]);
+  player.StartMusic(argv[1], {});
   const bool silent = player.Sound().SilentDevice();
   player.StopMusic();
   std::puts(silent ? "started on the silent device" : "started on an SDL audio device");

@@ -1,0 +1,22 @@
+// A notice as a picture: lines of text in the dialogs' regular face, light
+// on a dark, slightly see-through panel, for the display to lay over the
+// show's frames (a preview's message about a broken file).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tavik {
+
+struct NoticePicture {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;  // 0xAARRGGBB, top row first
+};
+
+// The panel for these lines ('\n' between them), at most maxWidth pixels
+// wide (longer lines are cut). Empty for an empty text.
+[[nodiscard]] NoticePicture RenderNotice(std::string_view text, int32_t maxWidth);
+
+}  // namespace tavik

@@ -1,0 +1,49 @@
+// Notices when files change on disk and says so only once the new content
+// has settled: a tool still writing a file is never read half-way. A file's
+// mark is its size and modification time (or its absence); a new mark
+// counts once it has stayed the same for kSettleMs, so a write in progress,
+// which moves the mark on, is waited out. Polled with a clock in
+// milliseconds, so tests drive it with their own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tavik {
+
+class FileWatch {
+ public:
+  // Looked at no more often than this.
+  static constexpr int64_t kPollMs = 100;
+  // How long a new mark must stand before the file counts as changed.
+  static constexpr int64_t kSettleMs = 300;
+
+  // The files as they are now count as seen.
+  explicit FileWatch(std::vector<std::filesystem::path> files);
+
+  // The indices of the files whose new content has settled since it was
+  // last reported (or since the watch began); each change is reported once.
+  [[nodiscard]] std::vector<std::size_t> Poll(int64_t nowMs);
+
+ private:
+  struct Mark {
+    bool Exists = false;
+    uintmax_t Size = 0;
+    std::filesystem::file_time_type Time{};
+    bool operator==(const Mark&) const = default;
+  };
+  struct Watched {
+    std::filesystem::path Path;
+    Mark Seen;                    // the content last reported (or at the start)
+    std::optional<Mark> Pending;  // a different mark, and since when it stood
+    int64_t PendingSince = 0;
+  };
+  [[nodiscard]] static Mark MarkOf(const std::filesystem::path& path);
+
+  std::vector<Watched> FFiles;
+  std::optional<int64_t> FLastPoll;
+};
+
+}  // namespace tavik

@@ -1,0 +1,435 @@
+// A show that starts anywhere, and the preview: the frames after a start at
+// a place are those of a show played from the beginning at the same timer
+// events; the preview's keys; the archive read again as it changes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/TavikHeadless.h"
+#include "shell/TavikLifeCycle.h"
+#include "tests/assets/AssetFixtures.h"
+#include "tests/shell/ShowFixture.h"
+
+namespace tavik::testing {
+namespace {
+
+// A song at the show's own tempo, played at fps frames a second until it
+// is past order position lastOrder.
+std::vector<TTimerEvent> SongEvents(double fps, int32_t lastOrder) {
+  std::vector<TTimerEvent> events;
+  for (int64_t k = 1;; ++k) {
+    const auto ms = static_cast<int64_t>(static_cast<double>(k) * 1000.0 / fps);
+    const auto row = static_cast<int32_t>(ms / kSongRowMs);
+    const TTimerEvent event{LagOfFrame(k, fps), row / kRowsPerPattern, row % kRowsPerPattern};
+    if (event.Position > lastOrder) return events;
+    events.push_back(event);
+  }
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The archive with pictures in other colours, by slot.
+std::vector<uint8_t> ArchiveWithPictures(const std::map<int32_t, uint32_t>& colours) {
+  std::map<int32_t, std::vector<uint8_t>> replace;
+  for (const CatalogueEntry& e : kCatalogue) {
+    const auto colour = colours.find(e.Slot);
+    if (e.Kind != RecordKind::Jpeg || colour == colours.end()) continue;
+    AppendBlobRecord(replace[e.Step], FlatJpeg(colour->second), ArchiveWriter::TagFor(e.Step));
+  }
+  return BuildArchive(replace);
+}
+
+std::vector<uint8_t> ArchiveWithPicture(int32_t k, uint32_t colour) { return ArchiveWithPictures({{k, colour}}); }
+
+// A folder holding the fixture archive as "Tavik.res".
+class ShowFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = std::filesystem::temp_directory_path() / ("tavik-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FDir);
+    WriteFile(FDir / "Tavik.res", BuildArchive());
+  }
+  void TearDown() override { std::filesystem::remove_all(FDir); }
+  std::filesystem::path FDir;
+};
+
+// One show on the headless platform, its song scripted.
+struct Show {
+  Show(const std::filesystem::path& dir, bool lowMemory, TShowOptions options, std::vector<TTimerEvent> song) {
+    Platform.OnHalt = [](int32_t code) { throw HaltCalled{code}; };
+    Platform.ChooseLowMemory = lowMemory;
+    Platform.MusicScript.Song = std::move(song);
+    Life = std::make_unique<TavikLifeCycle>(Platform, dir, std::move(options));
+    Life->Start();
+  }
+  // One timer event; the decodes it asked for complete, as in the capture.
+  void Step(const TTimerEvent& event) {
+    Platform.MusicScript.SetNext(event.Position, event.Row);
+    Life->TimerEvent(event.Lag);
+    Life->Form().Assets().WaitForDecodes();
+  }
+  [[nodiscard]] std::size_t FrameHash() const {
+    const std::vector<uint32_t>& frame = Platform.Target.Frame;
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size() * sizeof(uint32_t)));
+  }
+  [[nodiscard]] uint32_t Pixel(int32_t x, int32_t y) const {
+    return Platform.Target.Frame[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
+  }
+  HeadlessPlatform Platform;
+  std::unique_ptr<TavikLifeCycle> Life;
+};
+
+TShowOptions Options(THeardPlace from, bool preview = false, bool watch = false,
+                     std::function<int64_t()> clock = {}) {
+  TShowOptions options;
+  options.From = from;
+  options.Preview = preview;
+  options.Watch = watch;
+  options.Clock = std::move(clock);
+  return options;
+}
+
+// The index of the first event at or past place.
+std::size_t FirstAt(const std::vector<TTimerEvent>& events, const THeardPlace& place) {
+  std::size_t k = 0;
+  while (k < events.size() && !Reached(events[k].Position, events[k].Row, place)) ++k;
+  return k;
+}
+
+TEST_F(ShowFolder, FramesAfterAStartAnywhereAreThoseOfAShowFromTheBeginning) {
+  // A low rate keeps the test short; the identity holds at any rate.
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  // Places with low-memory decode requests (3, 6, 9, 11), time marks held and
+  // counted from (2, 8, 12, 22), scrolls (4, 13) and rows inside a position.
+  const THeardPlace places[] = {{2, 40, 0}, {3, 0, 0}, {4, 17, 0}, {8, 20, 0}, {9, 48, 0}, {12, 5, 0}, {22, 33, 0}};
+  constexpr std::size_t kFramesCompared = 36;
+  for (const bool lowMemory : {false, true}) {
+    SCOPED_TRACE(lowMemory ? "low memory" : "normal");
+    Show whole(FDir, lowMemory, {}, song);
+    std::vector<std::size_t> hashes;
+    for (std::size_t i = 0; i < FirstAt(song, {23, 0, 0}); ++i) {
+      whole.Step(song[i]);
+      hashes.push_back(whole.FrameHash());
+    }
+    for (const THeardPlace& place : places) {
+      SCOPED_TRACE(::testing::Message() << "from " << place.Order << ":" << place.Row);
+      Show from(FDir, lowMemory, Options(place), song);
+      // Played there off screen, the song started there, nothing shown yet.
+      EXPECT_EQ(from.Platform.Target.Presents, 0);
+      ASSERT_EQ(from.Platform.MusicScript.PlayedFrom, std::vector<THeardPlace>{place});
+      EXPECT_TRUE(from.Platform.TimerEnabled);
+      EXPECT_FALSE(from.Platform.LoadingShown);
+      const std::size_t k = FirstAt(song, place);
+      for (std::size_t i = k; i < k + kFramesCompared; ++i) {
+        from.Step(song[i]);
+        ASSERT_EQ(from.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Position << ":" << song[i].Row;
+      }
+    }
+  }
+}
+
+// The frame hashes of a show from the beginning, one per event, through
+// `count` events.
+std::vector<std::size_t> WholeShow(const std::filesystem::path& dir, const std::vector<TTimerEvent>& song,
+                                   std::size_t count) {
+  Show whole(dir, false, {}, song);
+  std::vector<std::size_t> hashes;
+  for (std::size_t i = 0; i < count; ++i) {
+    whole.Step(song[i]);
+    hashes.push_back(whole.FrameHash());
+  }
+  return hashes;
+}
+
+// Moves the show to the start of position `order` and compares the frames
+// after it with those of the show from the beginning.
+void ExpectFramesAfterMove(Show& show, int32_t order, const std::vector<TTimerEvent>& song,
+                           const std::vector<std::size_t>& hashes) {
+  SCOPED_TRACE(::testing::Message() << "to position " << order);
+  const THeardPlace place{order, 0, 0};
+  ASSERT_TRUE(show.Life->Form().PlayFrom(place));
+  ASSERT_EQ(show.Platform.MusicScript.PlayedFrom.back(), place);
+  const std::size_t k = FirstAt(song, place);
+  for (std::size_t i = k; i < k + 36; ++i) {
+    show.Step(song[i]);
+    ASSERT_EQ(show.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Position << ":" << song[i].Row;
+  }
+}
+
+TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfAShowFromTheBeginning) {
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {24, 0, 0}));
+  // The starts it keeps: passed off screen on the way to --from 12, and
+  // passed playing from there on. Marks (2, 8, 12, 22), scrolls (4, 19, 22)
+  // and trails drawn over the frames before (14, 18, 19) among them.
+  Show preview(FDir, false, Options({12, 0, 0}, true), song);
+  for (std::size_t i = FirstAt(song, {12, 0, 0}); i < FirstAt(song, {23, 8, 0}); ++i) preview.Step(song[i]);
+  // No song to play through any more: only what was kept can serve.
+  preview.Platform.MusicScript.Song.clear();
+  const int32_t gauge = preview.Platform.LoadingProgress;
+  for (const int32_t order : {22, 2, 14, 19, 0, 8, 12, 18, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
+  EXPECT_EQ(preview.Platform.LoadingProgress, gauge);
+
+  // A loop's every turn, at once.
+  preview.Life->KeyDown(kKeyPageDown);
+  preview.Life->KeyDown(kKeyLoop);
+  ASSERT_EQ(preview.Life->Looping(), 5);
+  std::size_t k = FirstAt(song, {5, 0, 0});
+  for (int32_t turn = 0; turn < 2; ++turn) {
+    while (song[k].Position == 5) {
+      preview.Step(song[k]);
+      ASSERT_EQ(preview.FrameHash(), hashes[k]) << "turn " << turn << " frame " << k;
+      ++k;
+    }
+    preview.Step(song[k]);
+    k = FirstAt(song, {5, 0, 0});
+    EXPECT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+  }
+  EXPECT_EQ(preview.Platform.Notice, "");
+}
+
+TEST_F(ShowFolder, AfterTheArchiveChangesAPreviewGoesBackToTheFramesOfAShowFromTheBeginningWithTheNewPictures) {
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  int64_t now = 0;
+  Show preview(FDir, false, Options({}, true, true, [&now] { return now; }), song);
+  std::size_t k = 0;
+  for (; k < FirstAt(song, {23, 0, 0}); ++k) {
+    now += 100;
+    preview.Step(song[k]);
+  }
+  // New pictures under the trails of 18 and 19, the flashes of 8 and the
+  // scrolls of 19 to 22.
+  WriteFile(FDir / "Tavik.res",
+            ArchiveWithPictures({{8, 0x3060C0}, {16, 0xC0C000}, {24, 0x00A0A0}, {25, 0xA000A0}, {27, 0x606060}}));
+  for (const std::size_t end = k + 6; k < end; ++k) {
+    now += 100;
+    preview.Step(song[k]);
+  }
+  ASSERT_EQ(preview.Platform.Notice, "");
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {23, 0, 0}));
+  for (const int32_t order : {19, 8, 18, 12, 22, 14, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
+}
+
+TEST_F(ShowFolder, AMoveThatTheSongCannotMakeLeavesTheShowWhereItIsAndSaysWhy) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, 6);
+  Show show(FDir, false, Options({6, 0, 0}, true), song);
+  std::size_t k = FirstAt(song, {6, 0, 0});
+  show.Step(song[k++]);
+  show.Life->KeyDown(kKeyPageDown);
+  EXPECT_EQ(show.Platform.Notice, "The song ends before position 7 row 0");
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom, (std::vector<THeardPlace>{{6, 0, 0}}));
+  show.Step(song[k++]);
+  EXPECT_EQ(show.Life->Form().View().Position, 5);  // four rows late
+  show.Life->KeyDown(kKeyPageUp);
+  EXPECT_EQ(show.Platform.Notice, "");
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+}
+
+TEST_F(ShowFolder, AStartThatTheSongNeverReachesIsAWrongArgument) {
+  try {
+    Show show(FDir, false, Options({20, 0, 0}), SongEvents(12.0, 5));
+    FAIL() << "no halt";
+  } catch (const HaltCalled& halt) {
+    EXPECT_EQ(halt.Code, 64);
+  }
+}
+
+TEST(SongPlace, ReadsPositionAndRowAndRefusesTheRest) {
+  struct Case {
+    const char* Text;
+    THeardPlace Place;
+    const char* Mistake;  // a part of the message, or empty
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"12", {12, 0, 0}, ""},
+      {"12:32", {12, 32, 0}, ""},
+      {"0:0", {}, ""},
+      {"33:255", {33, 255, 0}, ""},
+      {"34", {}, "past the show's end"},
+      {"5:256", {}, "past a pattern's end"},
+      {"x", {}, "is not POSITION"},
+      {"-1", {}, "is not POSITION"},
+      {"3:", {}, "is not POSITION"},
+      {":3", {}, "is not POSITION"},
+      {"3:4:5", {}, "is not POSITION"},
+      {"3 ", {}, "is not POSITION"},
+  };
+  for (const Case& c : cases) {
+    THeardPlace place;
+    const std::string mistake = ParseSongPlace(c.Text, place);
+    if (*c.Mistake == '\0') {
+      EXPECT_EQ(mistake, "") << c.Text;
+      EXPECT_EQ(place, c.Place) << c.Text;
+    } else {
+      EXPECT_NE(mistake.find(c.Mistake), std::string::npos) << c.Text << " -> " << mistake;
+    }
+  }
+}
+
+TEST_F(ShowFolder, PreviewKeys) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
+  const THeardPlace start{5, 10, 0};
+  struct Case {
+    const char* Name;
+    bool Preview;
+    std::vector<int32_t> Keys;
+    std::vector<THeardPlace> MovedTo;  // where the song went after the start
+    bool Paused;
+    std::optional<int32_t> Loop;
+    bool Closed;
+  };
+  const Case cases[] = {
+      {"Page Down", true, {kKeyPageDown}, {{6, 0, 0}}, false, {}, false},
+      {"Page Up", true, {kKeyPageUp}, {{4, 0, 0}}, false, {}, false},
+      {"Home", true, {kKeyHome}, {{0, 0, 0}}, false, {}, false},
+      {"Space pauses", true, {kKeySpace}, {}, true, {}, false},
+      {"Space again resumes at the row heard last", true, {kKeySpace, kKeySpace}, {{5, 10, 0}}, false, {}, false},
+      {"a move ends a pause", true, {kKeySpace, kKeyPageDown}, {{6, 0, 0}}, false, {}, false},
+      {"L loops the position", true, {kKeyLoop}, {}, false, 5, false},
+      {"L again ends the loop", true, {kKeyLoop, kKeyLoop}, {}, false, {}, false},
+      {"Escape ends as always", true, {kKeyEscape}, {}, false, {}, true},
+      {"other keys do nothing", true, {'A', 13, 39}, {}, false, {}, false},
+      {"without the preview", false, {kKeyPageDown, kKeyPageUp, kKeyHome, kKeySpace, kKeyLoop}, {}, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Show show(FDir, false, Options(start, c.Preview), song);
+    std::size_t k = FirstAt(song, start);
+    show.Step(song[k++]);
+    show.Step(song[k++]);
+    for (const int32_t key : c.Keys) show.Life->KeyDown(key);
+    std::vector<THeardPlace> moved(show.Platform.MusicScript.PlayedFrom.begin() + 1,
+                                   show.Platform.MusicScript.PlayedFrom.end());
+    EXPECT_EQ(moved, c.MovedTo);
+    EXPECT_EQ(show.Life->Paused(), c.Paused);
+    EXPECT_EQ(show.Platform.MusicScript.Paused, c.Paused);
+    EXPECT_EQ(show.Life->Looping(), c.Loop);
+    EXPECT_EQ(show.Life->Closed(), c.Closed);
+    if (c.Preview) {
+      EXPECT_NE(show.Platform.Caption.find("position "), std::string::npos) << show.Platform.Caption;
+      EXPECT_EQ(show.Platform.Caption.find("(paused)") != std::string::npos, c.Paused) << show.Platform.Caption;
+    } else {
+      EXPECT_EQ(show.Platform.Caption, "");
+    }
+  }
+}
+
+TEST_F(ShowFolder, APausedShowsClockStandsAndALoopGoesBackToItsPosition) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
+  Show show(FDir, false, Options({5, 60, 0}, true), song);
+  std::size_t k = FirstAt(song, {5, 60, 0});
+  show.Step(song[k++]);
+  EXPECT_NE(show.Platform.Caption.find("position 5, row 60 - SceneFirstScroll"), std::string::npos)
+      << show.Platform.Caption;
+  show.Life->KeyDown(kKeySpace);
+  const int32_t time = show.Life->Form().View().Time;
+  const int32_t presents = show.Platform.Target.Presents;
+  show.Step(song[k]);
+  EXPECT_EQ(show.Life->Form().View().Time, time);
+  EXPECT_EQ(show.Platform.Target.Presents, presents);
+  show.Life->KeyDown(kKeySpace);
+  show.Life->KeyDown(kKeyLoop);
+  // The song leaves position 5: the show goes back to its start.
+  while (song[k].Position == 5) show.Step(song[k++]);
+  show.Step(song[k]);
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+  EXPECT_EQ(show.Life->Looping(), 5);
+}
+
+TEST_F(ShowFolder, WatchReadsAChangedArchiveAndKeepsTheLastGoodOneWhileABrokenOneShowsItsMessage) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
+  // Picture 1 is on screen from position 2 row 36 on.
+  const THeardPlace start{2, 40, 0};
+  for (const bool lowMemory : {false, true}) {
+    SCOPED_TRACE(lowMemory ? "low memory" : "normal");
+    WriteFile(FDir / "Tavik.res", BuildArchive());
+    int64_t now = 0;
+    Show show(FDir, lowMemory, Options(start, true, true, [&now] { return now; }),
+              song);
+    std::size_t k = FirstAt(song, start);
+    // Steps with the clock, long enough for a change to settle and be read.
+    auto play = [&](int32_t events) {
+      for (int32_t i = 0; i < events; ++i) {
+        now += 100;
+        show.Step(song[k++]);
+      }
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+      }
+      return true;
+    };
+    play(2);
+    EXPECT_TRUE(near(show.Pixel(10, 5), PictureColour(1))) << std::hex << show.Pixel(10, 5);
+
+    const uint32_t green = 0x00C020;
+    WriteFile(FDir / "Tavik.res", ArchiveWithPicture(1, green));
+    play(6);
+    EXPECT_TRUE(near(show.Pixel(10, 5), green)) << std::hex << show.Pixel(10, 5);
+    EXPECT_EQ(show.Platform.Notice, "");
+    EXPECT_GE(song[k].Position, 2);
+
+    // Cut inside its third record: the start-up's message, the last good
+    // content playing on.
+    const std::vector<uint8_t> good = ArchiveWithPicture(1, green);
+    const std::vector<uint8_t> broken(good.begin(), good.begin() + RecordOffset(3) + 10);
+    WriteFile(FDir / "Tavik.res", broken);
+    TavikAssets check;
+    HeadlessPlatform quiet;
+    const auto failure = check.LoadAssets(FDir / "Tavik.res", lowMemory, quiet);
+    ASSERT_TRUE(failure);
+    play(6);
+    EXPECT_EQ(show.Platform.Notice, failure->Message());
+    EXPECT_FALSE(show.Life->Closed());
+    EXPECT_TRUE(near(show.Pixel(10, 5), green)) << std::hex << show.Pixel(10, 5);
+
+    // Fixed again: the notice goes.
+    WriteFile(FDir / "Tavik.res", BuildArchive());
+    play(6);
+    EXPECT_EQ(show.Platform.Notice, "");
+    EXPECT_TRUE(near(show.Pixel(10, 5), PictureColour(1))) << std::hex << show.Pixel(10, 5);
+  }
+}
+
+TEST_F(ShowFolder, WatchSwapsTheSongAndShowsWhyANewOneIsRefused) {
+  const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
+  int64_t now = 0;
+  WriteFile(FDir / "RirudIri.xm", {1, 2, 3});
+  Show show(FDir, false, Options({}, true, true, [&now] { return now; }), song);
+  std::size_t k = 0;
+  auto play = [&](int32_t events) {
+    for (int32_t i = 0; i < events; ++i) {
+      now += 100;
+      show.Step(song[k++]);
+    }
+  };
+  play(2);
+  show.Platform.MusicScript.ReplaceFails = "MIDAS error: invalid module file";
+  WriteFile(FDir / "RirudIri.xm", {1, 2, 3, 4});
+  play(6);
+  EXPECT_EQ(show.Platform.Notice, "MIDAS error: invalid module file");
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.size(), 1u);
+  show.Platform.MusicScript.ReplaceFails.clear();
+  WriteFile(FDir / "RirudIri.xm", {1, 2, 3, 4, 5});
+  play(6);
+  EXPECT_EQ(show.Platform.Notice, "");
+  ASSERT_EQ(show.Platform.MusicScript.PlayedFrom.size(), 2u);
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back().Order, 0);
+}
+
+}  // namespace
+}  // namespace tavik::testing

@@ -3,6 +3,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tavik {
 
 FileWatch::FileWatch(std::vector<std::filesystem::path> files) {
@@ -13,13 +17,24 @@ FileWatch::FileWatch(std::vector<std::filesystem::path> files) {
 }
 
 FileWatch::Mark FileWatch::MarkOf(const std::filesystem::path& path) {
-  std::error_code error;
   Mark mark;
+#ifdef _WIN32
+  // MinGW's std::filesystem gives the modification time in whole seconds,
+  // so a rewrite of the same size within the second would pass unseen; the
+  // file's attributes have it in 100 ns steps.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return mark;
+  const auto join = [](DWORD hi, DWORD lo) { return (static_cast<uint64_t>(hi) << 32) | lo; };
+  return Mark{true, join(data.nFileSizeHigh, data.nFileSizeLow),
+              static_cast<int64_t>(join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime))};
+#else
+  std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return mark;
   const auto time = std::filesystem::last_write_time(path, error);
   if (error) return mark;
-  return Mark{true, size, time};
+  return Mark{true, size, static_cast<int64_t>(time.time_since_epoch().count())};
+#endif
 }
 
 std::vector<std::size_t> FileWatch::Poll(int64_t nowMs) {

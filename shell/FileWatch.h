@@ -31,7 +31,7 @@ class FileWatch {
   struct Mark {
     bool Exists = false;
     uintmax_t Size = 0;
-    std::filesystem::file_time_type Time{};
+    int64_t Time = 0;  // the modification time, in the system's finest unit
     bool operator==(const Mark&) const = default;
   };
   struct Watched {

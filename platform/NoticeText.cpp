@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "assets/Utf8Path.h"
 #include "platform/FontLookup.h"
+#include "platform/TavikDialog.h"
 
 namespace tavik {
 
@@ -32,14 +32,12 @@ NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
   config.OversampleH = 1;
   config.OversampleV = 1;
   config.PixelSnapH = true;
+  config.SizePixels = kFontPixels;
   // The dialogs' regular face, found as they find it.
   if (const std::filesystem::path& face = FindDialogFontFiles().Regular; !face.empty()) {
-    font = atlas.AddFontFromFileTTF(Utf8FromPath(face).c_str(), kFontPixels, &config);
+    font = AddFontFile(atlas, face, config);
   }
-  if (font == nullptr) {
-    config.SizePixels = kFontPixels;
-    font = atlas.AddFontDefault(&config);
-  }
+  if (font == nullptr) font = atlas.AddFontDefault(&config);
   unsigned char* alpha = nullptr;
   int atlasWidth = 0;
   int atlasHeight = 0;

@@ -5,8 +5,12 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "platform/FontLookup.h"
 #include "platform/PresentPath.h"
@@ -19,19 +23,29 @@ ImU32 ToImColour(uint32_t rgb) {
   return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
 }
 
+// The face in `path`, or ImGui's own where it cannot be read, so that a
+// machine without the font still gets a usable dialog.
 ImFont* AddFont(ImGuiIO& io, const std::filesystem::path& path, float pixels) {
-  // ImGui stops on a missing font file; look first and fall back to its own
-  // face so a machine without the font still gets a usable dialog.
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) {
-    if (ImFont* font = io.Fonts->AddFontFromFileTTF(path.string().c_str(), pixels)) return font;
-  }
   ImFontConfig config;
   config.SizePixels = pixels;
+  if (ImFont* font = AddFontFile(*io.Fonts, path, config)) return font;
   return io.Fonts->AddFontDefault(&config);
 }
 
 }  // namespace
+
+ImFont* AddFontFile(ImFontAtlas& atlas, const std::filesystem::path& file, const ImFontConfig& config) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.empty()) return nullptr;
+  // The atlas owns the copy and frees it with ImGui's allocator.
+  void* data = IM_ALLOC(bytes.size());
+  std::memcpy(data, bytes.data(), bytes.size());
+  ImFontConfig owned = config;
+  owned.FontDataOwnedByAtlas = true;
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), config.SizePixels, &owned);
+}
 
 std::vector<uint32_t> ReadRendererPixels(SDL_Renderer* renderer, int32_t width, int32_t height) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));

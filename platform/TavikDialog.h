@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ struct SDL_Renderer;
 struct SDL_Surface;
 union SDL_Event;
 struct ImFont;
+struct ImFontAtlas;
+struct ImFontConfig;
 struct ImDrawList;
 struct ImGuiContext;
 
@@ -35,6 +38,13 @@ struct DialogFrame {
   SDL_Surface* Surface = nullptr;
 };
 using DialogFrameHook = std::function<void(const DialogFrame&)>;
+
+// The TrueType face in `file` added to `atlas` at config's size, or null
+// when the file cannot be read or is no font. The file is read here, not by
+// ImGui: ImGui built with MinGW opens its files through the narrow fopen,
+// which takes the ANSI code page, so a face in a folder named with other
+// letters would not open (and ImGui stops on a file it cannot open).
+ImFont* AddFontFile(ImFontAtlas& atlas, const std::filesystem::path& file, const ImFontConfig& config);
 
 // The client area of a renderer as 0x00RRGGBB words, top row first (empty
 // when the renderer cannot be read).

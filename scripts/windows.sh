@@ -286,7 +286,10 @@ case $mode in
     WINEPREFIX=$TAVIK_WINEPREFIX /usr/lib/wine/wineserver64 --persistent
     "$wine_run" wineboot --init >/dev/null 2>&1
     step "the unit tests under wine"
-    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    # Even so, wine has now and then failed to start a test program at all
+    # (no output, 0.01 s): a failing test runs once more, so only one that
+    # fails twice fails the run.
+    (cd "$build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
     step "the programs under wine"
     TAVIK_WIN_EVERY="${TAVIK_WIN_EVERY:-25}" "$root/tests/windows/programs.sh" "$build" "$show" \
       "$native/tools/capture/tavikcap" "$wine_run" "$(ls "$build"/tavik-*-win64.zip)"

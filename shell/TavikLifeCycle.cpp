@@ -121,7 +121,8 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
 
 void TavikLifeCycle::GoTo(const THeardPlace& place) {
   if (FForm.Assets().LowMemory()) {
-    // Without its released pictures the show cannot go back: it stays
+    // Low-memory mode has released the pictures of the positions passed,
+    // so the archive is read again first; where that fails the show stays
     // where it is, and the notice says why.
     const auto failure = FForm.ReloadArchive();
     Notify(kWatchArchive, failure ? failure->Message() : std::string());

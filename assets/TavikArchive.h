@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "screen/TavikDotPlay.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 
@@ -109,7 +109,7 @@ inline constexpr std::array<CatalogueEntry, kArchiveRecordCount> kCatalogue = []
   }};
 }();
 
-// The catalogue entry of picture k (0..31), or nil for 17..19 and others.
+// The catalogue entry of picture k (0..31), or null for 17..19 and others.
 [[nodiscard]] const CatalogueEntry* CatalogueEntryOfPicture(int32_t k);
 // Rows of the low-memory decode buffer a kept-compressed picture is decoded
 // into (850 for picture 0 and even requests, 2340 for odd ones); 0 for a

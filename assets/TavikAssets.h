@@ -58,7 +58,7 @@ class TavikAssets {
 
   // ---- Loading ----
 
-  // Sets every picture slot to nil.
+  // Sets every picture slot to null.
   void ClearPictureSlots();
   // Reads the whole archive into the slots, stepping progress 41 times. In
   // low-memory mode most pictures stay compressed, picture 0 is decoded into
@@ -77,19 +77,19 @@ class TavikAssets {
   // ---- The slots ----
 
   [[nodiscard]] bool LowMemory() const { return FLowMemory; }
-  // The picture in slot k (acquire), or nil: not decoded (yet), released, or
+  // The picture in slot k (acquire), or null: not decoded (yet), released, or
   // k outside 0..31.
   [[nodiscard]] const TRawPicture* Picture(int32_t k) const {
     if (k < 0 || k >= kPictureCount) return nullptr;
     return FPicture[static_cast<std::size_t>(k)].load(std::memory_order_acquire);
   }
-  // The all-red picture, nil until MakeRedScreen.
+  // The all-red picture, null until MakeRedScreen.
   [[nodiscard]] const TRawPicture* RedScreen() const { return FRedScreen.Bits != nullptr ? &FRedScreen : nullptr; }
   // Dot animation d (an empty one for d outside 0..11).
   [[nodiscard]] const TDotAnim& DotAnim(int32_t d) const;
   [[nodiscard]] const TDotSpriteSet& DotSprites() const { return FDotSpr; }
   [[nodiscard]] const TDotSpriteSet& RedDotSprites() const { return FRedDotSpr; }
-  // 256 x 256 texels, top row first; nil before the texture record is read.
+  // 256 x 256 texels, top row first; null before the texture record is read.
   [[nodiscard]] const uint32_t* Texture() const { return FTextureMemory.get(); }
   // The V3D payload exactly as read.
   [[nodiscard]] std::span<const uint8_t> ObjectData() const { return FObjectData; }
@@ -112,7 +112,7 @@ class TavikAssets {
   // so every request keeps the buffer its number was checked against. A
   // build without threads decodes at once, on the calling thread.
   void StartJpegToRaw(int32_t k);
-  // Low-memory mode only: frees load-time picture k and sets its slot nil.
+  // Low-memory mode only: frees load-time picture k and sets its slot null.
   void ReleasePicture(int32_t k);
   // Joins every running background decode.
   void WaitForDecodes();
@@ -139,16 +139,16 @@ class TavikAssets {
   [[nodiscard]] FormatProblem DecodeJpegToBuffer();
 
   bool FLowMemory = false;
-  // Kept-compressed pictures (low-memory mode only); nil otherwise.
+  // Kept-compressed pictures (low-memory mode only); null otherwise.
   std::array<std::unique_ptr<TJpegPicture>, kPictureCount> FJpeg;
-  // Decoded pictures; nil = not decoded (yet). Written by the loader and by
+  // Decoded pictures; null = not decoded (yet). Written by the loader and by
   // the background workers (release store); scenes read with acquire.
   std::array<std::atomic<TRawPicture*>, kPictureCount> FPicture{};
   // The picture records the slots point at: one per slot, so a worker can
   // fill in its picture's Bits and Height before publishing the address.
   std::array<TRawPicture, kPictureCount> FPictureRecord{};
   // Memory of the pictures decoded at load: in normal mode all of it in one
-  // place, never released; in low-memory mode one block per picture (nil
+  // place, never released; in low-memory mode one block per picture (null
   // for buffer pictures), released as the scenes are done with them.
   PictureMemory FLoadedPictures;
   std::array<std::unique_ptr<uint32_t[]>, kPictureCount> FPictureMemory;

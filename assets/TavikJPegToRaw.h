@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "assets/TavikArchive.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 

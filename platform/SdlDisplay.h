@@ -38,7 +38,7 @@ class SdlDisplay final : public PresentTarget {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-  // The window frames go to; nil detaches (and releases the surface).
+  // The window frames go to; null detaches (and releases the surface).
   void Attach(SDL_Window* window);
   // The path the next CreateSurface takes (accelerated until told).
   void SetPath(PresentPath path) { FPath = path; }

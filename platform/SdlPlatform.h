@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "music/FrameTimer.h"
+#include "shell/FrameTimer.h"
 #include "platform/SdlDisplay.h"
 #include "platform/TavikCommandLine.h"
 #include "platform/TavikDialog.h"

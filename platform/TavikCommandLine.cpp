@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "assets/Utf8Path.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "shell/TavikLifeCycle.h"
 
 namespace tavik {

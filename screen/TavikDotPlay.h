@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 
@@ -52,7 +52,7 @@ class TDotAnim {
   explicit TDotAnim(std::vector<TDotFrame> frames) : FFrames(std::move(frames)) {}
 
   [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(FFrames.size()); }
-  // The frame, or nil for an index outside 0..Count()-1 (drawn as nothing).
+  // The frame, or null for an index outside 0..Count()-1 (drawn as nothing).
   [[nodiscard]] const TDotFrame* Frame(int32_t index) const {
     if (index < 0 || index >= Count()) return nullptr;
     return &FFrames[static_cast<std::size_t>(index)];

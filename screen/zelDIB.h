@@ -38,8 +38,8 @@ using ShowMessageFn = std::function<void(std::string_view)>;
 // level < 128: value * level / 128; level >= 128: value + (level - 128) * (255 - value) / 128.
 extern const uint8_t* const ShadeTable;
 
-// The pixel address of the most recently created screen buffer (nil until
-// one exists, and nil again once that buffer is destroyed). The program
+// The pixel address of the most recently created screen buffer (null until
+// one exists, and null again once that buffer is destroyed). The program
 // creates exactly one, so it equals its Bits.
 extern uint32_t* ScreenBits;
 
@@ -49,10 +49,10 @@ void FillDWords(uint32_t value, int32_t byteCount, void* dest);
 
 class TzelDIB {
  public:
-  // Builds the buffer for the given window (nil: an off-screen buffer with no
+  // Builds the buffer for the given window (null: an off-screen buffer with no
   // window, whose Present does nothing). On failure ErrorCode is set,
   // "Error on creating DIB screen! Error code: <n>" is shown through
-  // showMessage, and Bits stays nil. A byte size that overflows 32 bits
+  // showMessage, and Bits stays null. A byte size that overflows 32 bits
   // throws std::overflow_error (nothing catches it).
   TzelDIB(PresentTarget* handle, int32_t width, int32_t height, int32_t bitCount,
           const ShowMessageFn& showMessage);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "music/SongTimeline.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik {

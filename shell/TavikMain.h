@@ -18,7 +18,7 @@
 #include "engine3d/zel3De.h"
 #include "screen/zelDIB.h"
 #include "music/SongTimeline.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik {
@@ -134,7 +134,7 @@ class TfrmTavik {
   void Represent();
 
   [[nodiscard]] TShowView View() const;
-  // The screen buffer, nil before DXDrawInitialize and after FormDestroy.
+  // The screen buffer, null before DXDrawInitialize and after FormDestroy.
   [[nodiscard]] const TzelDIB* Screen() const { return FScreen.get(); }
   // The asset slots. FormCreate fills them from the archive; tests and tools
   // may fill them in memory instead, before DXDrawInitialize.
@@ -206,7 +206,7 @@ class TfrmTavik {
   std::optional<int32_t> RedFlash(const TCue& cue, int32_t row);
 
   // The compositing operations over the screen buffer. Each clears the
-  // screen when the picture is nil (a decode still running); rows a picture
+  // screen when the picture is null (a decode still running); rows a picture
   // lacks show as black.
   void ShowPicture(const TRawPicture* picture);
   void ShowPictureAt(const TRawPicture* picture, int32_t byteOffset);

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "shell/TavikLifeCycle.h"
 #include "web/WebMusic.h"
 #include "web/WebPlatform.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik::web {
 

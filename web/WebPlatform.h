@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "music/FrameTimer.h"
+#include "shell/FrameTimer.h"
 #include "shell/TavikPlatform.h"
 
 namespace tavik::web {

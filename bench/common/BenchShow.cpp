@@ -13,7 +13,7 @@
 #include <iterator>
 #include <span>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #endif
 
 namespace tavik::bench {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "screen/TavikDotPlay.h"
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 

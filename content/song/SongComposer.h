@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "content/song/XmWriter.h"
 
 namespace tavik::songgen {

@@ -335,14 +335,14 @@ TEST(LoadAssets, EveryFailureHasItsMessageAndCode) {
 std::vector<std::string> Outcome(const Loaded& l) {
   std::vector<std::string> out;
   auto words = [](const uint32_t* w, std::size_t n) {
-    return w == nullptr ? std::string("nil") : std::string(reinterpret_cast<const char*>(w), n * 4);
+    return w == nullptr ? std::string("null") : std::string(reinterpret_cast<const char*>(w), n * 4);
   };
   out.push_back(l.failure ? l.failure->Message() + " / " + std::to_string(l.failure->Code) + " / " + l.failure->Detail
                           : "loaded");
   out.push_back("steps " + std::to_string(l.progress.Steps));
   for (int32_t k = 0; k < kPictureCount; ++k) {
     const TRawPicture* p = l.assets.Picture(k);
-    out.push_back(p ? words(p->Bits, 640 * static_cast<std::size_t>(p->Height)) : "nil");
+    out.push_back(p ? words(p->Bits, 640 * static_cast<std::size_t>(p->Height)) : "null");
   }
   for (int32_t d = 0; d < kDotAnimCount; ++d) {
     std::string cells;

@@ -191,7 +191,7 @@ TEST(TzelDIB, FailedSurfaceReportsItsCodeOnce) {
   EXPECT_EQ(screen.Bits, nullptr);
   EXPECT_EQ(ScreenBits, nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"Error on creating DIB screen! Error code: 8"});
-  // Nothing to draw into or show; the primitives must not touch nil.
+  // Nothing to draw into or show; the primitives must not touch null.
   screen.Clear();
   EXPECT_FALSE(screen.Present());
   EXPECT_EQ(target.Presented, nullptr);

@@ -97,7 +97,7 @@ std::string NoVideo(const std::string& extension) {
 #endif
 }
 
-// The video sink with its sound, open; nil with the reason in error.
+// The video sink with its sound, open; null with the reason in error.
 std::unique_ptr<FrameSink> OpenVideo(const std::filesystem::path& out, double fps, std::span<const int16_t> audio,
                                      const FrameSize& size, std::string& error) {
 #if TAVIK_CAPTURE_VIDEO

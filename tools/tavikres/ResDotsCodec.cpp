@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 #include "tools/tavikres/ResCodec.h"
 #include "tools/tavikres/ResDots.h"
 #include "tools/tavikres/ResError.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 

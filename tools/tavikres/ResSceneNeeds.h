@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/TavikScript.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 

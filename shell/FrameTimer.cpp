@@ -1,4 +1,4 @@
-#include "music/FrameTimer.h"
+#include "shell/FrameTimer.h"
 
 #include <algorithm>
 #include <limits>

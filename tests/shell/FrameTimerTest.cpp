@@ -1,5 +1,5 @@
 // The frame timer's LagCount arithmetic, on a hand-set clock.
-#include "music/FrameTimer.h"
+#include "shell/FrameTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -361,7 +361,7 @@ using cues::kShow;
   return position >= cue.Position && position < cue.Position + cue.Positions;
 }
 
-// The cue of a scene position and row, or nil outside the show.
+// The cue of a scene position and row, or null outside the show.
 [[nodiscard]] constexpr const TCue* CueAt(int32_t position, int32_t row) {
   // An index, not a pointer, until the end: with the undefined-behaviour
   // sanitizer GCC no longer folds a table entry's address compared with

@@ -20,7 +20,7 @@ HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, Microseco
       FDeviceFrames(std::max(deviceFrames, 0)),
       FClock(std::move(clock)) {}
 
-void HeardPosition::Restart(SongCursor start) {
+void HeardPosition::Restart(SongPlace start) {
   std::lock_guard lock(FMutex);
   FRenderedFrames = 0;
   FHandedFrames = 0;
@@ -30,7 +30,7 @@ void HeardPosition::Restart(SongCursor start) {
   FBlockCount = 1;
 }
 
-void HeardPosition::Record(SongCursor at, int32_t frames) {
+void HeardPosition::Record(SongPlace at, int32_t frames) {
   std::lock_guard lock(FMutex);
   FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = Block{FRenderedFrames, at};
   ++FBlockCount;
@@ -53,14 +53,23 @@ HeardPosition::Point HeardPosition::Heard() {
     // hand over on, the device moves one frame per sample period.
     const int64_t elapsed = std::max<int64_t>(now - FHandedAt, 0);
     frame = FHandedFrames - FDeviceFrames + elapsed * FSampleRate / 1'000'000;
-    // The last frame handed over is as far as the device can be.
-    frame = std::min(frame, FHandedFrames - 1);
   }
-  // A hand over that came early, or a clock step, must not replay rows the
-  // show has already seen.
-  frame = std::max(frame, FLastHeard);
-  FLastHeard = frame;
+  return SettleLocked(frame);
+}
 
+HeardPosition::Point HeardPosition::HeardAt(int64_t estimate) {
+  std::lock_guard lock(FMutex);
+  return SettleLocked(estimate);
+}
+
+HeardPosition::Point HeardPosition::LastHeard() {
+  std::lock_guard lock(FMutex);
+  return AtLocked(FLastHeard);
+}
+
+HeardPosition::Point HeardPosition::SettleLocked(int64_t estimate) {
+  const int64_t frame = std::max(std::min(estimate, FHandedFrames - 1), FLastHeard);
+  FLastHeard = frame;
   return AtLocked(frame);
 }
 
@@ -70,7 +79,7 @@ HeardPosition::Point HeardPosition::At(int64_t frame) {
 }
 
 HeardPosition::Point HeardPosition::AtLocked(int64_t frame) const {
-  if (FBlockCount == 0) return Point{frame, SongCursor{}, 0};
+  if (FBlockCount == 0) return Point{frame, SongPlace{}};
   const auto block = [this](int64_t i) -> const Block& { return FBlocks[static_cast<size_t>(i % kHistory)]; };
   // Newest first: the frame heard is close behind the newest block. Older
   // than anything remembered (a device far behind its buffer size), the
@@ -78,16 +87,7 @@ HeardPosition::Point HeardPosition::AtLocked(int64_t frame) const {
   const int64_t oldest = std::max<int64_t>(FBlockCount - kHistory, 0);
   int64_t holding = FBlockCount - 1;
   while (holding > oldest && block(holding).Frame > frame) --holding;
-  // The row began with the first of the blocks before it that share its
-  // cursor, or earlier than the history reaches.
-  int64_t first = holding;
-  while (first > oldest && block(first - 1).Cursor == block(holding).Cursor) --first;
-  return Point{frame, block(holding).Cursor, block(first).Frame};
-}
-
-THeardPlace HeardPosition::PlaceOf(const Point& point) const {
-  const int64_t ms = std::max<int64_t>(point.Frame - point.RowFrame, 0) * 1000 / FSampleRate;
-  return THeardPlace{point.Cursor.Order, point.Cursor.Row, static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX))};
+  return Point{frame, block(holding).Place};
 }
 
 }  // namespace tavik

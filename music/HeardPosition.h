@@ -2,13 +2,13 @@
 //
 // The mixer renders ahead of the loudspeaker by the device's buffer, and the
 // show must follow what is heard. The audio thread therefore records, for
-// every small block it renders, the song cursor at which that block starts
-// and the running frame count; when it hands a buffer to the device it notes
-// the time. The main thread estimates the frame the device plays now (frames
-// handed over, less the buffer still queued, plus the time since the hand
-// over) and looks up the block that contains it. The first block of the run
-// that shares its cursor tells where that row began, so the place heard
-// comes with the time into its row.
+// every small block it renders, the place in the song at which that block
+// starts and the running frame count; when it hands a buffer to the device it
+// notes the time. The main thread estimates the frame the device plays now
+// (frames handed over, less the buffer still queued, plus the time since the
+// hand over) and looks up the block that contains it. The estimate, wherever it
+// comes from, goes through one rule: never ahead of the frames handed over,
+// never back behind a place already reported.
 #pragma once
 
 #include <array>
@@ -19,15 +19,6 @@
 #include "music/TavikMusic.h"
 
 namespace tavik {
-
-// A place in the song: index into the order list, the pattern playing there
-// and the row within it.
-struct SongCursor {
-  int32_t Order = 0;
-  int32_t Pattern = 0;
-  int32_t Row = 0;
-  bool operator==(const SongCursor&) const = default;
-};
 
 // Monotonic time in microseconds. Injected so that tests can drive the
 // estimate with a fake device clock.
@@ -41,35 +32,33 @@ class HeardPosition {
   static constexpr int32_t kHistory = 512;
 
   struct Point {
-    int64_t Frame = 0;     // frame the device plays, counted from the song start
-    SongCursor Cursor;     // cursor of the block that holds that frame
-    int64_t RowFrame = 0;  // first frame of the blocks recorded at that cursor
+    int64_t Frame = 0;  // frame the device plays, counted from the song start
+    SongPlace Place;    // where the block that holds that frame began
   };
 
   // deviceFrames: frames the device still has queued right after a hand
   // over (its buffer size).
   HeardPosition(int32_t sampleRate, int32_t deviceFrames, MicrosecondClock clock);
 
-  // Forgets everything: a song starts at frame 0 at this cursor. Called
+  // Forgets everything: a song starts at frame 0 at this place. Called
   // while nothing renders (under the mixer's lock).
-  void Restart(SongCursor start);
+  void Restart(SongPlace start);
 
   // Audio thread: the next `frames` rendered frames begin at `at`.
-  void Record(SongCursor at, int32_t frames);
+  void Record(SongPlace at, int32_t frames);
   // Audio thread: everything recorded so far is now with the device.
   void Handed();
 
-  // Main thread: the estimate for this moment. Never moves backwards and
-  // never runs ahead of the frames handed over.
+  // Main thread: the estimate for this moment from the device clock.
   [[nodiscard]] Point Heard();
-  // The recorded block that holds `frame` (a front end with an audio clock
-  // of its own estimates the frame itself); a frame older than everything
-  // remembered gets the oldest block.
+  // Main thread: the same from a frame a front end with an audio clock of
+  // its own estimated.
+  [[nodiscard]] Point HeardAt(int64_t estimate);
+  // The last point Heard or HeardAt reported (the start before any).
+  [[nodiscard]] Point LastHeard();
+  // The recorded block that holds `frame`, whether heard yet or not; a
+  // frame older than everything remembered gets the oldest block.
   [[nodiscard]] Point At(int64_t frame);
-  // A point as the show reads it: its order, row and the milliseconds since
-  // the row began (as near as the blocks tell: a row that began inside a
-  // block is taken to begin with the next one).
-  [[nodiscard]] THeardPlace PlaceOf(const Point& point) const;
 
   [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
   [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
@@ -77,7 +66,7 @@ class HeardPosition {
  private:
   struct Block {
     int64_t Frame = 0;
-    SongCursor Cursor;
+    SongPlace Place;
   };
 
   const int32_t FSampleRate;
@@ -86,6 +75,11 @@ class HeardPosition {
 
   // The lookup of At; the caller holds FMutex.
   [[nodiscard]] Point AtLocked(int64_t frame) const;
+  // The one rule every estimate goes through: the last frame handed over
+  // is as far as the device can be, and a hand over that came early, a
+  // clock step or a rounding must not replay what the show has seen. The
+  // caller holds FMutex.
+  [[nodiscard]] Point SettleLocked(int64_t estimate);
 
   // One small lock between the audio thread and the main thread; each side
   // holds it only for a few stores or a short search.

@@ -37,7 +37,7 @@ struct TavikCommandLine {
   TAction Action = TAction::Run;
   StartAnswers Answers;
   std::filesystem::path DataDir;  // --dir; empty when not given
-  THeardPlace From;               // --from; the song's start when not given
+  SongPlace From;                 // --from; the song's start when not given
   bool Preview = false;           // --preview
   bool Watch = false;             // --watch (only with --preview)
   std::string Mistake;            // one line saying what is wrong

@@ -235,7 +235,7 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t o
   }
   {
     std::lock_guard lock(FMixMutex);
-    FHeard->Restart(song->Cursor());
+    FHeard->Restart(song->Place());
     FPlaying = song;
   }
   // Handles count up and skip 0, so a stale handle of an earlier play never
@@ -245,16 +245,12 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t o
   return FCurrentPlay;
 }
 
-bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
+bool SoundSystem::GetPlayStatus(PlayHandle play, SongPlace* status) {
   if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
   if (play == 0 || play != FCurrentPlay || status == nullptr) return Fail(SoundError::kBadPlay, {});
   // A removed device stays open but stopped until it is closed.
   if (FDevice != 0 && SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED) DeviceRemoved();
-  const HeardPosition::Point heard = FHeard->Heard();
-  status->Position = heard.Cursor.Order;
-  status->Pattern = heard.Cursor.Pattern;
-  status->Row = heard.Cursor.Row;
-  status->MsIntoRow = FHeard->PlaceOf(heard).MsIntoRow;
+  *status = FHeard->Heard().Place;
   return true;
 }
 

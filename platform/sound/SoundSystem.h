@@ -30,15 +30,6 @@ namespace tavik {
 
 class ModuleSong;
 
-// The play status as the sound layer reports it: where the listener is in
-// the song, with the pattern playing there.
-struct TMusicStatus {
-  int32_t Position = 0;   // index into the song's order list
-  int32_t Pattern = 0;    // pattern number playing
-  int32_t Row = 0;        // row within the pattern
-  int32_t MsIntoRow = 0;  // how long that row has been heard
-};
-
 // 0 means failure for both handles.
 using ModuleHandle = uint32_t;
 using PlayHandle = uint32_t;
@@ -87,10 +78,10 @@ class SoundSystem {
   // beginning unless told); with loopSong it repeats forever. One module
   // plays at a time.
   [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong, int32_t order = 0, int32_t row = 0);
-  // Fills the status with the order position, pattern and row the listener
-  // hears now (not what the mixer has rendered ahead). false for a handle
-  // that is not playing. Notices first when the sound card has gone away.
-  bool GetPlayStatus(PlayHandle play, TMusicStatus* status);
+  // Fills the status with the place the listener hears now (not what the
+  // mixer has rendered ahead). false for a handle that is not playing.
+  // Notices first when the sound card has gone away.
+  bool GetPlayStatus(PlayHandle play, SongPlace* status);
   // The sound card went away (unplugged, or its driver gave up): playing
   // goes on on the silent device from where the song is, without an error,
   // so the song keeps its pace. GetPlayStatus calls it when SDL reports the

@@ -22,7 +22,9 @@ HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, Microseco
 
 void HeardPosition::Restart(SongPlace start) {
   std::lock_guard lock(FMutex);
-  FRenderedFrames = 0;
+  FStagedCount = 0;
+  FRecordedFrames = 0;
+  FHandPending = false;
   FHandedFrames = 0;
   FHandedAt = 0;
   FLastHeard = 0;
@@ -31,17 +33,36 @@ void HeardPosition::Restart(SongPlace start) {
 }
 
 void HeardPosition::Record(SongPlace at, int32_t frames) {
-  std::lock_guard lock(FMutex);
-  FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = Block{FRenderedFrames, at};
-  ++FBlockCount;
-  FRenderedFrames += std::max(frames, 0);
+  // Full only when the main thread held the lock through many hand overs.
+  if (FStagedCount == kStaged) Publish(true);
+  FStaged[static_cast<size_t>(FStagedCount++)] = Block{FRecordedFrames, at};
+  FRecordedFrames += std::max(frames, 0);
 }
 
 void HeardPosition::Handed() {
-  const int64_t now = FClock();
-  std::lock_guard lock(FMutex);
-  FHandedFrames = FRenderedFrames;
-  FHandedAt = now;
+  FPendingFrames = FRecordedFrames;
+  FPendingAt = FClock();
+  FHandPending = true;
+  Publish(false);
+}
+
+void HeardPosition::Publish(bool wait) {
+  std::unique_lock lock(FMutex, std::defer_lock);
+  if (wait) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    return;
+  }
+  for (int32_t i = 0; i < FStagedCount; ++i) {
+    FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = FStaged[static_cast<size_t>(i)];
+    ++FBlockCount;
+  }
+  FStagedCount = 0;
+  if (FHandPending) {
+    FHandedFrames = FPendingFrames;
+    FHandedAt = FPendingAt;
+    FHandPending = false;
+  }
 }
 
 HeardPosition::Point HeardPosition::Heard() {

@@ -46,7 +46,10 @@ class HeardPosition {
 
   // Audio thread: the next `frames` rendered frames begin at `at`.
   void Record(SongPlace at, int32_t frames);
-  // Audio thread: everything recorded so far is now with the device.
+  // Audio thread: everything recorded so far is now with the device. What
+  // was recorded reaches the main thread's side only when the lock is free
+  // at once; otherwise it waits for the next hand over, so the audio thread
+  // never waits for a main thread that was preempted holding the lock.
   void Handed();
 
   // Main thread: the estimate for this moment from the device clock.
@@ -73,6 +76,9 @@ class HeardPosition {
   const int32_t FDeviceFrames;
   const MicrosecondClock FClock;
 
+  // Audio thread: passes the staged blocks and the last hand over to the
+  // main thread's side; when `wait` is false, only if the lock is free.
+  void Publish(bool wait);
   // The lookup of At; the caller holds FMutex.
   [[nodiscard]] Point AtLocked(int64_t frame) const;
   // The one rule every estimate goes through: the last frame handed over
@@ -84,9 +90,21 @@ class HeardPosition {
   // One small lock between the audio thread and the main thread; each side
   // holds it only for a few stores or a short search.
   std::mutex FMutex;
+
+  // The audio thread's side, touched by no one else but Restart (called
+  // while nothing renders): blocks recorded since the last publish, the
+  // frames recorded in all, and the hand over not yet published.
+  static constexpr int32_t kStaged = 256;
+  std::array<Block, kStaged> FStaged{};
+  int32_t FStagedCount = 0;
+  int64_t FRecordedFrames = 0;
+  bool FHandPending = false;
+  int64_t FPendingFrames = 0;
+  int64_t FPendingAt = 0;
+
+  // The main thread's side, under FMutex.
   std::array<Block, kHistory> FBlocks{};
-  int64_t FBlockCount = 0;      // blocks ever recorded; ring slot = count % kHistory
-  int64_t FRenderedFrames = 0;  // frames recorded so far
+  int64_t FBlockCount = 0;      // blocks ever published; ring slot = count % kHistory
   int64_t FHandedFrames = 0;    // frames with the device at the last hand over
   int64_t FHandedAt = 0;        // clock at the last hand over
   int64_t FLastHeard = 0;       // keeps the estimate from moving backwards

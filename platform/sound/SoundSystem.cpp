@@ -120,6 +120,12 @@ bool SoundSystem::Init() {
   FSampleRate = std::clamp(FOptions.SampleRate, 8000, 192000);
   FDeviceFrames = std::clamp(FOptions.DeviceFrames, 64, 32768);
 
+#ifdef SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL
+  // SDL's device thread asks for the highest priority; where the system
+  // allows (a real-time limit, RealtimeKit) let that be real-time
+  // scheduling, so a busy machine does not starve the sound.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+#endif
   if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     FSdlAudio = true;
     SDL_AudioSpec want{};
@@ -310,8 +316,12 @@ bool SoundSystem::Close() {
 }
 
 void SoundSystem::Mix(std::span<float> interleavedStereo) {
-  std::lock_guard lock(FMixMutex);
-  if (FPlaying == nullptr) {
+  // The main thread holds the lock only to swap the song; should it be
+  // preempted while it does, the device gets silence rather than waiting
+  // for it. The silence is not recorded, and the place heard stands still
+  // across it.
+  std::unique_lock lock(FMixMutex, std::try_to_lock);
+  if (!lock.owns_lock() || FPlaying == nullptr) {
     std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
     return;
   }
@@ -326,6 +336,9 @@ void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
 }
 
 void SoundSystem::SilentLoop() {
+  // The song's pace on a machine without sound; refused where the system
+  // does not allow it, which costs only precision.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
   std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
   const auto start = std::chrono::steady_clock::now();
   int64_t blocks = 0;

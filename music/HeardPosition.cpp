@@ -85,13 +85,20 @@ HeardPosition::Point HeardPosition::HeardAt(int64_t estimate) {
 
 HeardPosition::Point HeardPosition::LastHeard() {
   std::lock_guard lock(FMutex);
-  return AtLocked(FLastHeard);
+  return AtLocked(std::min(FLastHeard - FOffsetFrames, std::max<int64_t>(FHandedFrames - 1, 0)));
+}
+
+void HeardPosition::SetAudioOffset(int32_t ms) {
+  std::lock_guard lock(FMutex);
+  FOffsetFrames = int64_t{ms} * FSampleRate / 1000;
 }
 
 HeardPosition::Point HeardPosition::SettleLocked(int64_t estimate) {
   const int64_t frame = std::max(std::min(estimate, FHandedFrames - 1), FLastHeard);
   FLastHeard = frame;
-  return AtLocked(frame);
+  // The offset is the same for every estimate, so the place it gives never
+  // goes back either; looking ahead stops at the last frame handed over.
+  return AtLocked(std::min(frame - FOffsetFrames, std::max<int64_t>(FHandedFrames - 1, 0)));
 }
 
 HeardPosition::Point HeardPosition::At(int64_t frame) {

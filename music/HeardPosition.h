@@ -52,6 +52,13 @@ class HeardPosition {
   // never waits for a main thread that was preempted holding the lock.
   void Handed();
 
+  // The listener hears the sound `ms` later than the device reports (a
+  // Bluetooth headset, a television): the place heard is then the one
+  // played that long before the device's estimate. A negative value looks
+  // ahead instead, as far as the frames handed over reach. Kept across
+  // Restart.
+  void SetAudioOffset(int32_t ms);
+
   // Main thread: the estimate for this moment from the device clock.
   [[nodiscard]] Point Heard();
   // Main thread: the same from a frame a front end with an audio clock of
@@ -108,6 +115,7 @@ class HeardPosition {
   int64_t FHandedFrames = 0;    // frames with the device at the last hand over
   int64_t FHandedAt = 0;        // clock at the last hand over
   int64_t FLastHeard = 0;       // keeps the estimate from moving backwards
+  int64_t FOffsetFrames = 0;    // SetAudioOffset in frames
 };
 
 }  // namespace tavik

@@ -153,6 +153,7 @@ bool SoundSystem::Init() {
   }
   // No device at all: the silent device renders blocks of the same size.
   FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FHeard->SetAudioOffset(FOptions.AudioOffsetMs);
   FInitialised = true;
   return true;
 }
@@ -239,16 +240,30 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t o
   if (std::string reason; !song->PlayFrom(order, row, loopSong, reason)) {
     return FailHandle(SoundError::kModuleLoad, std::move(reason));
   }
+  return Play(*song);
+}
+
+PlayHandle SoundSystem::PlaySource(SongSource& song) {
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
+  if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
+  return Play(song);
+}
+
+PlayHandle SoundSystem::Play(SongSource& song) {
   {
     std::lock_guard lock(FMixMutex);
-    FHeard->Restart(song->Place());
-    FPlaying = song;
+    FHeard->Restart(song.Place());
+    FPlaying = &song;
   }
   // Handles count up and skip 0, so a stale handle of an earlier play never
   // matches the current one (until 2^32 plays).
   if (++FPlayCount == 0) ++FPlayCount;
   FCurrentPlay = FPlayCount;
   return FCurrentPlay;
+}
+
+void SoundSystem::SetAudioOffset(int32_t ms) {
+  if (FHeard) FHeard->SetAudioOffset(ms);
 }
 
 bool SoundSystem::GetPlayStatus(PlayHandle play, SongPlace* status) {

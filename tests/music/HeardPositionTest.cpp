@@ -168,6 +168,36 @@ TEST_F(HeardPositionTest, AnEstimateFromElsewhereKeepsTheSameRule) {
   EXPECT_EQ(FHeard.Heard().Frame, 511);
 }
 
+// An output slower than the device reports: the place is the one played
+// that long before; a negative offset looks ahead, but no further than the
+// frames handed over.
+TEST_F(HeardPositionTest, AnAudioOffsetLooksUpThePlaceThatMuchEarlier) {
+  FHeard.Restart(FSong.Place());
+  Callback();
+  Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
+  FClock.Now = 400 * kMs;  // the device plays frame 1024 - 512 + 400 = 912
+  struct Case {
+    int32_t OffsetMs;
+    int64_t Frame;
+    SongPlace Place;
+  };
+  const Case cases[] = {
+      {0, 912, {1, 3}}, {200, 712, {1, 1}}, {900, 12, {0, 0}}, {1000, -88, {0, 0}},
+      {-100, 1012, {1, 3}}, {-500, 1023, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    FHeard.SetAudioOffset(c.OffsetMs);
+    const HeardPosition::Point p = FHeard.Heard();
+    EXPECT_EQ(p.Frame, c.Frame) << c.OffsetMs << " ms";
+    EXPECT_EQ(p.Place, c.Place) << c.OffsetMs << " ms";
+  }
+  // A restart keeps the offset: the pictures hold at the start until the
+  // listener hears it.
+  FHeard.SetAudioOffset(300);
+  FHeard.Restart(SongPlace{5, 6});
+  EXPECT_EQ(FHeard.Heard().Place, (SongPlace{5, 6}));
+}
+
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {
   FakeSong shortSong(100, 300);
   FHeard.Restart(shortSong.Place());

@@ -59,7 +59,7 @@ constexpr std::string_view kHelpOptions = R"(
                     read it again and go on at the same place; a broken file
                     shows its message over the show while the last good one
                     plays on
-  --audio-offset MS  the sound reaches you MS milliseconds later than the
+  --audio-offset MS the sound reaches you MS milliseconds later than the
                     system reports (Bluetooth headphones, a television):
                     the pictures follow that much later (-1000 to 1000; a
                     negative value shows them earlier, by no more than the

@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   // A device clock that stands still: the place heard is the oldest block.
   HeardPosition heard(kRate, 4 * kSubBlockFrames, [] { return int64_t{0}; });
-  heard.Restart(song->Cursor());
+  heard.Restart(song->Place());
   static std::vector<float> buffer(kFrames * 2);
   MixSong(*song, heard, buffer);
   for (const float sample : buffer) {
     if (!std::isfinite(sample)) fuzz::Broken("a rendered sample that is not a number");
   }
-  const THeardPlace place = heard.PlaceOf(heard.Heard());
-  if (place.Order < 0 || place.Row < 0 || place.MsIntoRow < 0) fuzz::Broken("a negative place heard");
+  const SongPlace place = heard.Heard().Place;
+  if (place.Order < 0 || place.Row < 0) fuzz::Broken("a negative place heard");
   return 0;
 }

@@ -20,9 +20,11 @@ HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, Microseco
       FDeviceFrames(std::max(deviceFrames, 0)),
       FClock(std::move(clock)) {}
 
-void HeardPosition::Restart(SongCursor start) {
+void HeardPosition::Restart(SongPlace start) {
   std::lock_guard lock(FMutex);
-  FRenderedFrames = 0;
+  FStagedCount = 0;
+  FRecordedFrames = 0;
+  FHandPending = false;
   FHandedFrames = 0;
   FHandedAt = 0;
   FLastHeard = 0;
@@ -30,18 +32,37 @@ void HeardPosition::Restart(SongCursor start) {
   FBlockCount = 1;
 }
 
-void HeardPosition::Record(SongCursor at, int32_t frames) {
-  std::lock_guard lock(FMutex);
-  FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = Block{FRenderedFrames, at};
-  ++FBlockCount;
-  FRenderedFrames += std::max(frames, 0);
+void HeardPosition::Record(SongPlace at, int32_t frames) {
+  // Full only when the main thread held the lock through many hand overs.
+  if (FStagedCount == kStaged) Publish(true);
+  FStaged[static_cast<size_t>(FStagedCount++)] = Block{FRecordedFrames, at};
+  FRecordedFrames += std::max(frames, 0);
 }
 
 void HeardPosition::Handed() {
-  const int64_t now = FClock();
-  std::lock_guard lock(FMutex);
-  FHandedFrames = FRenderedFrames;
-  FHandedAt = now;
+  FPendingFrames = FRecordedFrames;
+  FPendingAt = FClock();
+  FHandPending = true;
+  Publish(false);
+}
+
+void HeardPosition::Publish(bool wait) {
+  std::unique_lock lock(FMutex, std::defer_lock);
+  if (wait) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    return;
+  }
+  for (int32_t i = 0; i < FStagedCount; ++i) {
+    FBlocks[static_cast<size_t>(FBlockCount % kHistory)] = FStaged[static_cast<size_t>(i)];
+    ++FBlockCount;
+  }
+  FStagedCount = 0;
+  if (FHandPending) {
+    FHandedFrames = FPendingFrames;
+    FHandedAt = FPendingAt;
+    FHandPending = false;
+  }
 }
 
 HeardPosition::Point HeardPosition::Heard() {
@@ -53,15 +74,31 @@ HeardPosition::Point HeardPosition::Heard() {
     // hand over on, the device moves one frame per sample period.
     const int64_t elapsed = std::max<int64_t>(now - FHandedAt, 0);
     frame = FHandedFrames - FDeviceFrames + elapsed * FSampleRate / 1'000'000;
-    // The last frame handed over is as far as the device can be.
-    frame = std::min(frame, FHandedFrames - 1);
   }
-  // A hand over that came early, or a clock step, must not replay rows the
-  // show has already seen.
-  frame = std::max(frame, FLastHeard);
-  FLastHeard = frame;
+  return SettleLocked(frame);
+}
 
-  return AtLocked(frame);
+HeardPosition::Point HeardPosition::HeardAt(int64_t estimate) {
+  std::lock_guard lock(FMutex);
+  return SettleLocked(estimate);
+}
+
+HeardPosition::Point HeardPosition::LastHeard() {
+  std::lock_guard lock(FMutex);
+  return AtLocked(std::min(FLastHeard - FOffsetFrames, std::max<int64_t>(FHandedFrames - 1, 0)));
+}
+
+void HeardPosition::SetAudioOffset(int32_t ms) {
+  std::lock_guard lock(FMutex);
+  FOffsetFrames = int64_t{ms} * FSampleRate / 1000;
+}
+
+HeardPosition::Point HeardPosition::SettleLocked(int64_t estimate) {
+  const int64_t frame = std::max(std::min(estimate, FHandedFrames - 1), FLastHeard);
+  FLastHeard = frame;
+  // The offset is the same for every estimate, so the place it gives never
+  // goes back either; looking ahead stops at the last frame handed over.
+  return AtLocked(std::min(frame - FOffsetFrames, std::max<int64_t>(FHandedFrames - 1, 0)));
 }
 
 HeardPosition::Point HeardPosition::At(int64_t frame) {
@@ -70,7 +107,7 @@ HeardPosition::Point HeardPosition::At(int64_t frame) {
 }
 
 HeardPosition::Point HeardPosition::AtLocked(int64_t frame) const {
-  if (FBlockCount == 0) return Point{frame, SongCursor{}, 0};
+  if (FBlockCount == 0) return Point{frame, SongPlace{}};
   const auto block = [this](int64_t i) -> const Block& { return FBlocks[static_cast<size_t>(i % kHistory)]; };
   // Newest first: the frame heard is close behind the newest block. Older
   // than anything remembered (a device far behind its buffer size), the
@@ -78,16 +115,7 @@ HeardPosition::Point HeardPosition::AtLocked(int64_t frame) const {
   const int64_t oldest = std::max<int64_t>(FBlockCount - kHistory, 0);
   int64_t holding = FBlockCount - 1;
   while (holding > oldest && block(holding).Frame > frame) --holding;
-  // The row began with the first of the blocks before it that share its
-  // cursor, or earlier than the history reaches.
-  int64_t first = holding;
-  while (first > oldest && block(first - 1).Cursor == block(holding).Cursor) --first;
-  return Point{frame, block(holding).Cursor, block(first).Frame};
-}
-
-THeardPlace HeardPosition::PlaceOf(const Point& point) const {
-  const int64_t ms = std::max<int64_t>(point.Frame - point.RowFrame, 0) * 1000 / FSampleRate;
-  return THeardPlace{point.Cursor.Order, point.Cursor.Row, static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX))};
+  return Point{frame, block(holding).Place};
 }
 
 }  // namespace tavik

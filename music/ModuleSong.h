@@ -32,7 +32,7 @@ class ModuleSong final : public SongSource {
   ModuleSong(const ModuleSong&) = delete;
   ModuleSong& operator=(const ModuleSong&) = delete;
 
-  SongCursor Cursor() override;
+  SongPlace Place() override;
   // 32-bit float, interleaved left/right; returns fewer frames than asked
   // only when a song played once has ended.
   size_t Render(std::span<float> interleavedStereo) override;
@@ -59,7 +59,7 @@ class ModuleSong final : public SongSource {
 // at `fps` frames a second until it reaches `until` (SongTimeline.h's
 // EventsBefore), rendered at kTimelineSampleRate. Empty with reached false
 // when the library refuses the bytes.
-[[nodiscard]] std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const THeardPlace& until,
+[[nodiscard]] std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const SongPlace& until,
                                                           double fps, bool& reached);
 
 }  // namespace tavik

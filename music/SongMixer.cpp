@@ -14,8 +14,8 @@ void MixSong(SongSource& song, HeardPosition& heard, std::span<float> interleave
   const size_t frames = interleavedStereo.size() / 2;
   for (size_t first = 0; first < frames; first += kSubBlockFrames) {
     const size_t count = std::min<size_t>(kSubBlockFrames, frames - first);
-    // The cursor is read before rendering: it is where this block begins.
-    heard.Record(song.Cursor(), static_cast<int32_t>(count));
+    // The place is read before rendering: it is where this block begins.
+    heard.Record(song.Place(), static_cast<int32_t>(count));
     const std::span<float> block = interleavedStereo.subspan(first * 2, count * 2);
     const size_t written = std::min(song.Render(block), count);
     std::fill(block.begin() + static_cast<ptrdiff_t>(written * 2), block.end(), 0.0f);

@@ -17,8 +17,8 @@ namespace tavik {
 class SongSource {
  public:
   virtual ~SongSource() = default;
-  // The cursor at which the next rendered frame starts.
-  [[nodiscard]] virtual SongCursor Cursor() = 0;
+  // The place at which the next rendered frame starts.
+  [[nodiscard]] virtual SongPlace Place() = 0;
   // Renders up to interleavedStereo.size() / 2 frames of left/right pairs;
   // returns the frames written (fewer only when a song that does not loop
   // has ended).
@@ -35,7 +35,7 @@ class SongSource {
 inline constexpr int32_t kSubBlockFrames = 256;
 
 // Fills the interleaved stereo buffer from the song (silence past its end),
-// records every block's starting cursor in `heard`, then reports the whole
+// records every block's starting place in `heard`, then reports the whole
 // buffer as handed over.
 void MixSong(SongSource& song, HeardPosition& heard, std::span<float> interleavedStereo);
 

@@ -28,17 +28,16 @@ bool PlaySongFrames(SongSource& song, int32_t sampleRate, double fps, const Song
       rendered += static_cast<int64_t>(got);
       if (got == 0) return true;
     }
-    const SongCursor at = song.Cursor();
-    if (!frame(TTimerEvent{LagOfFrame(k, fps), at.Order, at.Row}, sound, rendered)) return false;
+    if (!frame(TTimerEvent{LagOfFrame(k, fps), song.Place()}, sound, rendered)) return false;
   }
 }
 
-std::vector<TTimerEvent> EventsBefore(SongSource& song, int32_t sampleRate, double fps, const THeardPlace& place,
+std::vector<TTimerEvent> EventsBefore(SongSource& song, int32_t sampleRate, double fps, const SongPlace& place,
                                       bool& reached) {
   std::vector<TTimerEvent> events;
   reached = false;
   PlaySongFrames(song, sampleRate, fps, [&](const TTimerEvent& event, std::span<const float>, int64_t) {
-    reached = Reached(event.Position, event.Row, place);
+    reached = Reached(event.Place, place);
     if (!reached) events.push_back(event);
     return !reached;
   });

@@ -15,12 +15,11 @@
 
 namespace tavik {
 
-// One timer event: its LagCount, then the order position and row the music
-// reports (before the show's four-row lag).
+// One timer event: its LagCount, then the place the music reports (before
+// the show's four-row lag).
 struct TTimerEvent {
   int32_t Lag = 1;
-  int32_t Position = 0;
-  int32_t Row = 0;
+  SongPlace Place;
   bool operator==(const TTimerEvent&) const = default;
 };
 
@@ -35,10 +34,10 @@ inline constexpr int32_t kTimelineSampleRate = 48000;
 // fixed frame rate, the remainder carried: frame k is at k / fps seconds.
 [[nodiscard]] int32_t LagOfFrame(int64_t k, double fps);
 
-// True once a song at (position, row) has reached `place`: a later order
-// position, or the same one at or past its row.
-[[nodiscard]] constexpr bool Reached(int32_t position, int32_t row, const THeardPlace& place) {
-  return position > place.Order || (position == place.Order && row >= place.Row);
+// True once a song at `at` has reached `place`: a later order position, or
+// the same one at or past its row.
+[[nodiscard]] constexpr bool Reached(const SongPlace& at, const SongPlace& place) {
+  return at.Order > place.Order || (at.Order == place.Order && at.Row >= place.Row);
 }
 
 // Plays `song` from where it stands at `fps` frames a second, rendering at
@@ -53,6 +52,6 @@ bool PlaySongFrames(SongSource& song, int32_t sampleRate, double fps, const Song
 // `place`, that event left out: what a show gets before the song is there.
 // reached tells whether it got there before its end.
 [[nodiscard]] std::vector<TTimerEvent> EventsBefore(SongSource& song, int32_t sampleRate, double fps,
-                                                    const THeardPlace& place, bool& reached);
+                                                    const SongPlace& place, bool& reached);
 
 }  // namespace tavik

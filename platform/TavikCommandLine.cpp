@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(usage: tavik [--window | --fullscreen] [--low-memory | --normal-memory] [--dir DIR]
-             [--from POSITION[:ROW]] [--preview [--watch]]
+             [--from POSITION[:ROW]] [--preview [--watch]] [--audio-offset MS]
+       tavik --calibrate-sound [--audio-offset MS]
        tavik --help | --version
 )";
 
@@ -59,6 +60,16 @@ constexpr std::string_view kHelpOptions = R"(
                     read it again and go on at the same place; a broken file
                     shows its message over the show while the last good one
                     plays on
+  --audio-offset MS the sound reaches you MS milliseconds later than the
+                    system reports (Bluetooth headphones, a television):
+                    the pictures follow that much later (-1000 to 1000; a
+                    negative value shows them earlier, by no more than the
+                    sound played ahead); TAVIK_AUDIO_OFFSET=MS in the
+                    environment does the same
+  --calibrate-sound finds the offset: plays a click with a white flash each
+                    half second; Left and Right move the flashes earlier and
+                    later until they land with the clicks, Return (or
+                    Escape) ends and prints the --audio-offset to use
   --help            print this and exit
   --version         print the version and exit
 
@@ -95,9 +106,30 @@ std::optional<std::string_view> OptionValue(std::span<const char* const> args, s
 
 }  // namespace
 
-TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
+std::string ParseAudioOffset(std::string_view text, int32_t& ms) {
+  const std::string wrong = "'" + std::string(text) + "' is not whole milliseconds from -" +
+                            std::to_string(kMaxAudioOffsetMs) + " to " + std::to_string(kMaxAudioOffsetMs);
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  // Four digits at most: the range needs no more, and nothing overflows.
+  if (digits.empty() || digits.size() > 4) return wrong;
+  int32_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return wrong;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxAudioOffsetMs) return wrong;
+  ms = negative ? -value : value;
+  return {};
+}
+
+TavikCommandLine ParseCommandLine(std::span<const char* const> args, const char* offsetVariable) {
   TavikCommandLine line;
   bool fromGiven = false;
+  bool offsetGiven = false;
+  bool calibrate = false;
+  bool showOption = false;  // an option that only a show takes
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -108,7 +140,16 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
       line.Action = TavikCommandLine::TAction::Version;
       return line;
     }
-    if (arg == "--window" || arg == "--fullscreen") {
+    if (arg == "--calibrate-sound") {
+      calibrate = true;
+    } else if (const auto offset = OptionValue(args, i, "--audio-offset")) {
+      if (offset->empty()) return Mistake(line, "--audio-offset needs MS");
+      if (offsetGiven) return Mistake(line, "--audio-offset given twice");
+      offsetGiven = true;
+      if (std::string wrong = ParseAudioOffset(*offset, line.AudioOffsetMs); !wrong.empty()) {
+        return Mistake(line, "--audio-offset: " + wrong);
+      }
+    } else if (arg == "--window" || arg == "--fullscreen") {
       if (!Answer(line.Answers.FullScreen, arg == "--fullscreen")) {
         return Mistake(line, "--window and --fullscreen contradict each other");
       }
@@ -136,8 +177,16 @@ TavikCommandLine ParseCommandLine(std::span<const char* const> args) {
     } else {
       return Mistake(line, "unexpected argument '" + std::string(arg) + "'");
     }
+    if (arg != "--calibrate-sound" && !arg.starts_with("--audio-offset")) showOption = true;
   }
   if (line.Watch && !line.Preview) return Mistake(line, "--watch works with --preview only");
+  if (calibrate && showOption) return Mistake(line, "--calibrate-sound takes --audio-offset only");
+  if (!offsetGiven && offsetVariable != nullptr && *offsetVariable != '\0') {
+    if (std::string wrong = ParseAudioOffset(offsetVariable, line.AudioOffsetMs); !wrong.empty()) {
+      return Mistake(line, std::string(kAudioOffsetVariable) + ": " + wrong);
+    }
+  }
+  if (calibrate) line.Action = TavikCommandLine::TAction::Calibrate;
   return line;
 }
 

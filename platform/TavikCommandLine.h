@@ -4,7 +4,8 @@
 // are, or ask for the usage or the version.
 //
 //   tavik [--window | --fullscreen] [--low-memory | --normal-memory] [--dir DIR]
-//         [--from POSITION[:ROW]] [--preview [--watch]]
+//         [--from POSITION[:ROW]] [--preview [--watch]] [--audio-offset MS]
+//   tavik --calibrate-sound [--audio-offset MS]
 //   tavik --help | --version
 //
 // Kept apart from SDL so it can be tested on its own.
@@ -33,13 +34,14 @@ struct StartAnswers {
 };
 
 struct TavikCommandLine {
-  enum class TAction : uint8_t { Run, Help, Version, Mistake };
+  enum class TAction : uint8_t { Run, Calibrate, Help, Version, Mistake };
   TAction Action = TAction::Run;
   StartAnswers Answers;
   std::filesystem::path DataDir;  // --dir; empty when not given
-  THeardPlace From;               // --from; the song's start when not given
+  SongPlace From;                 // --from; the song's start when not given
   bool Preview = false;           // --preview
   bool Watch = false;             // --watch (only with --preview)
+  int32_t AudioOffsetMs = 0;      // --audio-offset, or TAVIK_AUDIO_OFFSET
   std::string Mistake;            // one line saying what is wrong
 };
 
@@ -56,12 +58,26 @@ struct TavikCommandLine {
 // program's path is unknown.
 [[nodiscard]] std::filesystem::path InstalledShowFolder();
 
+// The range of --audio-offset, in milliseconds.
+inline constexpr int32_t kMaxAudioOffsetMs = 1000;
+// The environment variable that gives --audio-offset's value when the
+// option is not given (for a desktop entry).
+inline constexpr const char* kAudioOffsetVariable = "TAVIK_AUDIO_OFFSET";
+
+// Reads an audio offset: whole milliseconds, signed, from -1000 to 1000.
+// Returns what is wrong with the text, or nothing when ms was set.
+[[nodiscard]] std::string ParseAudioOffset(std::string_view text, int32_t& ms);
+
 // Reads the arguments after the program's name, left to right: --help and
 // --version take effect where they stand, and so does the first mistake (an
-// unknown argument, a missing or repeated --dir or --from, a --from that is
-// no place or lies past the show's end, both answers to one question,
-// --watch without --preview).
-[[nodiscard]] TavikCommandLine ParseCommandLine(std::span<const char* const> args);
+// unknown argument, a missing or repeated --dir, --from or --audio-offset, a
+// --from that is no place or lies past the show's end, an offset out of its
+// range, both answers to one question, --watch without --preview, another
+// option beside --calibrate-sound but --audio-offset). offsetVariable is
+// TAVIK_AUDIO_OFFSET's value (null when unset), read when --audio-offset is
+// not given; a wrong value there is a mistake too.
+[[nodiscard]] TavikCommandLine ParseCommandLine(std::span<const char* const> args,
+                                                const char* offsetVariable = nullptr);
 
 // The two usage lines, printed after a mistake.
 [[nodiscard]] std::string_view TavikUsage();

@@ -29,7 +29,7 @@ int RunTavik(const TavikRunOptions& options) {
     return kExitScreenFailed;
   }
   {
-    MidasPlayer music;
+    MidasPlayer music(SoundOptions{.AudioOffsetMs = options.AudioOffsetMs});
     SdlPlatform platform(music, options.Platform);
     TavikLifeCycle show(platform, options.DataDir, options.Show);
     show.Run(platform);

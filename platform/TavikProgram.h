@@ -15,6 +15,8 @@ struct TavikRunOptions {
   SdlPlatformOptions Platform;
   // Where the show starts, and the preview.
   TShowOptions Show;
+  // How much later the viewer hears the sound than the system reports.
+  int32_t AudioOffsetMs = 0;
 };
 
 // Runs the show and returns the process exit code (0 after a normal end).

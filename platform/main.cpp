@@ -1,6 +1,7 @@
 // tavik: the show. Reads "Tavik.res" and "RirudIri.xm" from the working
 // folder, from --dir, or from the installed show; see TavikCommandLine.h.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/SoundCalibration.h"
 #include "platform/TavikCommandLine.h"
 #include "platform/TavikProgram.h"
 #include "system/Utf8Path.h"
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = tavik::Utf8Arguments(argc, argv);
   std::vector<const char*> args;
   for (const std::string& argument : arguments) args.push_back(argument.c_str());
-  const tavik::TavikCommandLine line = tavik::ParseCommandLine(args);
+  const tavik::TavikCommandLine line = tavik::ParseCommandLine(args, std::getenv(tavik::kAudioOffsetVariable));
   const std::string_view usage = tavik::TavikUsage();
   switch (line.Action) {
     case TAction::Help:
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tavik: %s\n", line.Mistake.c_str());
       std::fwrite(usage.data(), 1, usage.size(), stderr);
       return tavik::kExitWrongArgument;
+    case TAction::Calibrate: return tavik::CalibrateSound(line.AudioOffsetMs);
     case TAction::Run: break;
   }
   tavik::TavikRunOptions options;
@@ -60,5 +63,6 @@ int main(int argc, char** argv) {
   options.Show.From = line.From;
   options.Show.Preview = line.Preview;
   options.Show.Watch = line.Watch;
+  options.AudioOffsetMs = line.AudioOffsetMs;
   return tavik::RunTavik(options);
 }

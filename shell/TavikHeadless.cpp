@@ -7,7 +7,7 @@
 
 namespace tavik {
 
-void ScriptedMusic::StartMusic(const std::string& fileName, const THeardPlace& from) {
+void ScriptedMusic::StartMusic(const std::string& fileName, const SongPlace& from) {
   FileName = fileName;
   Playing = true;
   Paused = false;
@@ -16,10 +16,10 @@ void ScriptedMusic::StartMusic(const std::string& fileName, const THeardPlace& f
 
 void ScriptedMusic::StopMusic() { Playing = false; }
 
-std::vector<TTimerEvent> ScriptedMusic::EventsBefore(const std::string&, const THeardPlace& until, double,
+std::vector<TTimerEvent> ScriptedMusic::EventsBefore(const std::string&, const SongPlace& until, double,
                                                      bool& reached) {
   const auto at = std::find_if(Song.begin(), Song.end(),
-                               [&until](const TTimerEvent& e) { return Reached(e.Position, e.Row, until); });
+                               [&until](const TTimerEvent& e) { return Reached(e.Place, until); });
   reached = at != Song.end();
   return reached ? std::vector<TTimerEvent>(Song.begin(), at) : std::vector<TTimerEvent>{};
 }
@@ -28,20 +28,20 @@ void ScriptedMusic::PauseMusic() {
   if (Playing) Paused = true;
 }
 
-void ScriptedMusic::PlayMusicFrom(const THeardPlace& place) {
+void ScriptedMusic::PlayMusicFrom(const SongPlace& place) {
   if (!Playing) return;
   Paused = false;
   PlayedFrom.push_back(place);
 }
 
-std::string ScriptedMusic::ReplaceMusic(const std::string& fileName, const THeardPlace& place) {
+std::string ScriptedMusic::ReplaceMusic(const std::string& fileName, const SongPlace& place) {
   if (!ReplaceFails.empty()) return ReplaceFails;
   FileName = fileName;
   PlayedFrom.push_back(place);
   return {};
 }
 
-THeardPlace ScriptedMusic::HeardPlace() {
+SongPlace ScriptedMusic::HeardPlace() {
   if (Playing && !Paused) {
     ++Asked;
     FHeard = FNext;

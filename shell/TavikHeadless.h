@@ -18,16 +18,16 @@ namespace tavik {
 // The place heard set from outside, one event at a time.
 class ScriptedMusic : public TavikMusic {
  public:
-  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
+  void StartMusic(const std::string& fileName, const SongPlace& from) override;
   void StopMusic() override;
-  THeardPlace HeardPlace() override;
+  SongPlace HeardPlace() override;
   // The events of Song before it reaches `until`.
-  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const SongPlace& until, double fps,
                                         bool& reached) override;
   void PauseMusic() override;
-  void PlayMusicFrom(const THeardPlace& place) override;
+  void PlayMusicFrom(const SongPlace& place) override;
   // ReplaceFails when set, else the new file plays.
-  std::string ReplaceMusic(const std::string& fileName, const THeardPlace& place) override;
+  std::string ReplaceMusic(const std::string& fileName, const SongPlace& place) override;
 
   // The place the next HeardPlace reports while playing.
   void SetNext(int32_t position, int32_t row);
@@ -38,14 +38,14 @@ class ScriptedMusic : public TavikMusic {
   int32_t Asked = 0;
   std::string FileName;
   // Every place the song was started or moved to, in order.
-  std::vector<THeardPlace> PlayedFrom;
+  std::vector<SongPlace> PlayedFrom;
   // The song's timer events from its start, as the test has it play.
   std::vector<TTimerEvent> Song;
   std::string ReplaceFails;
 
  private:
-  THeardPlace FHeard;
-  THeardPlace FNext;
+  SongPlace FHeard;
+  SongPlace FNext;
 };
 
 // Keeps the last presented frame.

@@ -22,7 +22,7 @@ bool ReadNumber(std::string_view text, int32_t& value) {
 
 }  // namespace
 
-std::string ParseSongPlace(std::string_view text, THeardPlace& place) {
+std::string ParseSongPlace(std::string_view text, SongPlace& place) {
   place = {};
   if (text.empty()) return {};
   const std::size_t colon = text.find(':');
@@ -89,7 +89,7 @@ void TavikLifeCycle::TimerEvent(int32_t lagCount) {
   FForm.DXTimerTimer(lagCount);
   if (!FOptions.Preview) return;
   // The loop goes back as soon as the song has left its position.
-  if (FLoop && FForm.Heard().Order != *FLoop) GoTo(THeardPlace{*FLoop, 0, 0});
+  if (FLoop && FForm.Heard().Order != *FLoop) GoTo(SongPlace{*FLoop, 0});
   ShowCaption();
 }
 
@@ -102,9 +102,9 @@ void TavikLifeCycle::KeyDown(int32_t key) {
 bool TavikLifeCycle::PreviewKey(int32_t key) {
   const int32_t order = FForm.Heard().Order;
   switch (key) {
-    case kKeyPageDown: GoTo(THeardPlace{std::min(order + 1, kFinalPosition - 1), 0, 0}); break;
-    case kKeyPageUp: GoTo(THeardPlace{std::max(order - 1, 0), 0, 0}); break;
-    case kKeyHome: GoTo(THeardPlace{}); break;
+    case kKeyPageDown: GoTo(SongPlace{std::min(order + 1, kFinalPosition - 1), 0}); break;
+    case kKeyPageUp: GoTo(SongPlace{std::max(order - 1, 0), 0}); break;
+    case kKeyHome: GoTo(SongPlace{}); break;
     case kKeySpace: SetPaused(!FPaused); break;
     case kKeyLoop:
       if (FLoop) {
@@ -119,7 +119,7 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
   return true;
 }
 
-void TavikLifeCycle::GoTo(const THeardPlace& place) {
+void TavikLifeCycle::GoTo(const SongPlace& place) {
   if (FForm.Assets().LowMemory()) {
     // Low-memory mode has released the pictures of the positions passed,
     // so the archive is read again first; where that fails the show stays
@@ -187,7 +187,7 @@ void TavikLifeCycle::Notify(TNoticeLine which, std::string text) {
 }
 
 void TavikLifeCycle::ShowCaption() {
-  const THeardPlace& heard = FForm.Heard();
+  const SongPlace& heard = FForm.Heard();
   const TShowView view = FForm.View();
   const script::TCue* cue = script::CueAt(view.Position, view.Row);
   std::string caption = std::string(kApplicationTitle) + " - position " + std::to_string(heard.Order) + ", row " +

@@ -71,7 +71,7 @@ inline constexpr int32_t kKeyLoop = 'L';
 
 struct TShowOptions {
   // Where the song starts (order position and row); the song's start: {}.
-  THeardPlace From;
+  SongPlace From;
   bool Preview = false;
   // With Preview: read the archive and the song again as they change.
   bool Watch = false;
@@ -83,7 +83,7 @@ struct TShowOptions {
 // start) into place. The position must lie before the show's last
 // (kFinalPosition), the row within a module's largest pattern (0..255).
 // Returns what is wrong, or empty.
-[[nodiscard]] std::string ParseSongPlace(std::string_view text, THeardPlace& place);
+[[nodiscard]] std::string ParseSongPlace(std::string_view text, SongPlace& place);
 
 class TavikLifeCycle final : public MainFormEvents {
  public:
@@ -138,7 +138,7 @@ class TavikLifeCycle final : public MainFormEvents {
   // move that cannot be made (a song that ends before, an archive that no
   // longer reads in low-memory mode) leaves the show where it is and says
   // why in the notice.
-  void GoTo(const THeardPlace& place);
+  void GoTo(const SongPlace& place);
   void SetPaused(bool paused);
   void WatchFiles();
   // Sets one line of the notice (empty: none) and shows them.

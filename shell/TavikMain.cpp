@@ -43,13 +43,13 @@ TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
 
 TfrmTavik::~TfrmTavik() = default;
 
-std::string SongEndsBefore(const THeardPlace& place) {
+std::string SongEndsBefore(const SongPlace& place) {
   return "The song ends before position " + std::to_string(place.Order) + " row " + std::to_string(place.Row);
 }
 
 TShowView TfrmTavik::View() const {
-  return TShowView{FTime,     FShownPlace.Position, FShownPlace.Row, FShownDrawn.Level, FShownDrawn.ScrollRow,
-                   FMarks[0], FMarks[1],            FMarks[2],       FMarks[3],         FMarks[4],
+  return TShowView{FTime,     FShownPlace.Order, FShownPlace.Row, FShownDrawn.Level, FShownDrawn.ScrollRow,
+                   FMarks[0], FMarks[1],         FMarks[2],       FMarks[3],         FMarks[4],
                    FLastDecode, FObject.RotY};
 }
 
@@ -97,7 +97,7 @@ void TfrmTavik::DXDrawInitialize() {
   FPlatform.SetClientSize(width, height);
   BindAssets();
 
-  if (FStartPlace != THeardPlace{}) {
+  if (FStartPlace != SongPlace{}) {
     if (!PlayFrom(FStartPlace)) {
       // A song that cannot be read says so as it always has; one that is
       // read but never gets there was asked for a place it does not have.
@@ -109,7 +109,7 @@ void TfrmTavik::DXDrawInitialize() {
     return;
   }
   // Before its first frame the show is at the song's start.
-  KeepStart(THeardPlace{-1, 0, 0}, 0);
+  KeepStart(FHeard, -1, 0);
   FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), FStartPlace);
   FMusicStarted = true;
   FPlatform.EnableTimer(true);
@@ -170,9 +170,9 @@ bool TfrmTavik::PositionStartKept(int32_t order) const {
 
 void TfrmTavik::ForgetPositionStarts() { FStarts.clear(); }
 
-void TfrmTavik::KeepStart(const THeardPlace& before, int32_t lag) {
-  const int32_t order = FHeard.Order;
-  if (!FKeepStarts || FAssets->LowMemory() || order <= before.Order || order >= kFinalPosition) return;
+void TfrmTavik::KeepStart(const SongPlace& heard, int32_t before, int32_t lag) {
+  const int32_t order = heard.Order;
+  if (!FKeepStarts || FAssets->LowMemory() || order <= before || order >= kFinalPosition) return;
   if (FStarts.empty()) FStarts.resize(kFinalPosition);
   std::optional<TShowState>& start = FStarts[static_cast<std::size_t>(order)];
   if (start) return;
@@ -197,10 +197,10 @@ void TfrmTavik::RestartShow() {
   FHeard = {};
   FObject.RotY = 0;
   FScreen->Clear();
-  KeepStart(THeardPlace{-1, 0, 0}, 0);
+  KeepStart(FHeard, -1, 0);
 }
 
-bool TfrmTavik::PlayFrom(const THeardPlace& place) {
+bool TfrmTavik::PlayFrom(const SongPlace& place) {
   const bool kept = place.Row == 0 && PositionStartKept(place.Order);
   bool reached = kept;
   std::vector<TTimerEvent> events;
@@ -219,11 +219,10 @@ bool TfrmTavik::PlayFrom(const THeardPlace& place) {
     int32_t gauge = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
       const TTimerEvent& event = events[i];
-      const THeardPlace before = FHeard;
       FTime += event.Lag;
-      FHeard = THeardPlace{event.Position, event.Row, 0};
-      KeepStart(before, event.Lag);
-      DrawFrame(SceneRowOf(event.Position, event.Row));
+      KeepStart(event.Place, FHeard.Order, event.Lag);
+      FHeard = event.Place;
+      DrawFrame(SceneRowOf(event.Place));
       if (FAssets->LowMemory()) FAssets->WaitForDecodes();
       for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
         FPlatform.StepLoading(label);
@@ -232,8 +231,7 @@ bool TfrmTavik::PlayFrom(const THeardPlace& place) {
     FPlatform.CloseLoadingWindow();
     // The state now is the one before the song reaches `place`: a
     // position's start when its row is 0.
-    FHeard = place;
-    if (place.Row == 0) KeepStart(THeardPlace{-1, 0, 0}, 0);
+    if (place.Row == 0) KeepStart(place, -1, 0);
   }
   FHeard = place;
 
@@ -275,9 +273,9 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   // the gap is further along when drawing resumes.
   if (!FPlatform.CanDraw()) return;
 
-  const THeardPlace before = FHeard;
+  const int32_t before = FHeard.Order;
   const SongPlace place = SyncToMusic();
-  KeepStart(before, lagCount);
+  KeepStart(FHeard, before, lagCount);
   DrawFrame(place);
   FScreen->Present();
 }
@@ -287,10 +285,10 @@ void TfrmTavik::Represent() {
 }
 
 void TfrmTavik::DrawFrame(const SongPlace& place) {
-  const TCue* cue = script::CueAt(place.Position, place.Row);
+  const TCue* cue = script::CueAt(place.Order, place.Row);
   FShownDrawn = RunScene(cue, place.Row);
   FShownPlace = place;
-  if (script::ObjectShown(place.Position, cue)) {
+  if (script::ObjectShown(place.Order, cue)) {
     FObject.RotY = static_cast<int32_t>((static_cast<int64_t>(FTime) * kObjectTurnPerMs) % 36000);
     FEngine->Render();
   }
@@ -298,7 +296,7 @@ void TfrmTavik::DrawFrame(const SongPlace& place) {
 
 SongPlace TfrmTavik::SyncToMusic() {
   FHeard = FPlatform.Music().HeardPlace();
-  return SceneRowOf(FHeard.Order, FHeard.Row);
+  return SceneRowOf(FHeard);
 }
 
 TDrawn TfrmTavik::RunScene(const TCue* cue, int32_t row) {

@@ -25,20 +25,15 @@ namespace tavik {
 
 inline constexpr int32_t kKeyEscape = 27;
 
-struct SongPlace {
-  int32_t Position = 0;
-  int32_t Row = 0;
-};
-
 // Where the scenes are for a place heard in the song: four rows late. The
 // first rows of a pattern still show the end of the previous one; at
 // position 0 there is nothing to borrow from and the rows stay negative
 // (-4..-1).
-[[nodiscard]] constexpr SongPlace SceneRowOf(int32_t statusPosition, int32_t statusRow) {
-  SongPlace place{statusPosition, statusRow - kMusicLagRows};
-  if (place.Row < 0 && place.Position > 0) {
+[[nodiscard]] constexpr SongPlace SceneRowOf(const SongPlace& heard) {
+  SongPlace place{heard.Order, heard.Row - kMusicLagRows};
+  if (place.Row < 0 && place.Order > 0) {
     place.Row += kRowsPerPattern;
-    --place.Position;
+    --place.Order;
   }
   return place;
 }
@@ -70,7 +65,7 @@ struct TShowView {
 };
 
 // Why the show cannot start or go on at `place`: the song never gets there.
-[[nodiscard]] std::string SongEndsBefore(const THeardPlace& place);
+[[nodiscard]] std::string SongEndsBefore(const SongPlace& place);
 
 class TfrmTavik {
  public:
@@ -97,11 +92,11 @@ class TfrmTavik {
   // is and returns where the scenes are.
   [[nodiscard]] SongPlace SyncToMusic();
   // The place the music was heard at in the last frame.
-  [[nodiscard]] const THeardPlace& Heard() const { return FHeard; }
+  [[nodiscard]] const SongPlace& Heard() const { return FHeard; }
 
   // Where the song starts when the display initialises; the song's start
   // unless set before. The show gets there as PlayFrom does.
-  void SetStartPlace(const THeardPlace& place) { FStartPlace = place; }
+  void SetStartPlace(const SongPlace& place) { FStartPlace = place; }
   // Moves the show to `place` of the song as a show played from the start
   // would be there: the timer stops and the music pauses, the clock, the
   // marks, the decode requests and the screen start over, the frame routine
@@ -113,7 +108,7 @@ class TfrmTavik {
   // position's start whose state is kept (KeepPositionStarts) is restored
   // at once instead. False, with nothing changed, when the song ends before
   // it gets there.
-  [[nodiscard]] bool PlayFrom(const THeardPlace& place);
+  [[nodiscard]] bool PlayFrom(const SongPlace& place);
   // Keeps, from now on, the show's state at the start of every order
   // position it passes (once per position: the first time, whether played
   // or played through off screen), so that PlayFrom goes back to one at
@@ -172,9 +167,9 @@ class TfrmTavik {
   };
   // Keeps the state as it was before the frame just asked for (its timer
   // event's lag not yet on the clock) as the start of the order position
-  // heard now, when the previous frame was heard before it and nothing is
-  // kept for it yet.
-  void KeepStart(const THeardPlace& before, int32_t lag);
+  // of `heard`, when the previous frame was heard at an earlier position
+  // (`before`) and nothing is kept for it yet.
+  void KeepStart(const SongPlace& heard, int32_t before, int32_t lag);
   void RestoreState(const TShowState& state);
 
   // Draws the cue of the frame's place (nothing outside the show), then
@@ -246,8 +241,8 @@ class TfrmTavik {
   // View() alone: within a frame they travel as arguments and results.
   SongPlace FShownPlace;
   TDrawn FShownDrawn;
-  THeardPlace FHeard;
-  THeardPlace FStartPlace;
+  SongPlace FHeard;
+  SongPlace FStartPlace;
   bool FMusicStarted = false;
   // The states at the order positions' starts (KeepPositionStarts), by
   // position; empty until the first is kept.

@@ -28,7 +28,7 @@ namespace {
 EM_JS(double, PageHeardTime, (), { return Module.page.HeardTime(); });
 EM_JS(void, PageComposed, (double milliseconds), { Module.page.Composed(milliseconds); });
 
-TShowOptions StartingAt(const THeardPlace& from) {
+TShowOptions StartingAt(const SongPlace& from) {
   TShowOptions options;
   options.From = from;
   return options;
@@ -40,7 +40,7 @@ struct Program {
   WebPlatform Platform;
   TavikLifeCycle Show;
 
-  Program(int32_t answers, int32_t sampleRate, const THeardPlace& from)
+  Program(int32_t answers, int32_t sampleRate, const SongPlace& from)
       : Music(sampleRate, [] { return PageHeardTime(); }, [this](int32_t exitCode) { Platform.Halt(exitCode); }),
         Platform(Music, answers),
         Show(Platform, {}, StartingAt(from)) {}
@@ -129,7 +129,7 @@ EMSCRIPTEN_KEEPALIVE const char* WebFacts(double memoryBytes) {
 // empty for the song's start (a wrong one ends the program as a wrong
 // argument does).
 EMSCRIPTEN_KEEPALIVE void WebStart(int answers, int sampleRate, const char* from) {
-  tavik::THeardPlace place;
+  tavik::SongPlace place;
   const std::string mistake = tavik::ParseSongPlace(from, place);
   TheProgram = std::make_unique<tavik::web::Program>(answers, sampleRate, place);
   if (!mistake.empty()) {

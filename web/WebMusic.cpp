@@ -34,7 +34,7 @@ void WebMusic::Failed(const std::string& reason) {
   __builtin_unreachable();
 }
 
-std::vector<TTimerEvent> WebMusic::EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+std::vector<TTimerEvent> WebMusic::EventsBefore(const std::string& fileName, const SongPlace& until, double fps,
                                                bool& reached) {
   reached = false;
   std::ifstream file(fileName, std::ios::binary);
@@ -43,7 +43,7 @@ std::vector<TTimerEvent> WebMusic::EventsBefore(const std::string& fileName, con
   return ModuleEventsBefore(std::as_bytes(std::span(bytes)), until, fps, reached);
 }
 
-void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) {
+void WebMusic::StartMusic(const std::string& fileName, const SongPlace& from) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) Failed("Couldn't open " + fileName);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -53,10 +53,9 @@ void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) 
   FSong = ModuleSong::Open(std::as_bytes(std::span(bytes)), FSampleRate, reason);
   if (!FSong || !FSong->PlayFrom(from.Order, from.Row, true, reason)) Failed(reason);
   FHeard = std::make_unique<HeardPosition>(FSampleRate, 0, SteadyMicroseconds());
-  FHeard->Restart(FSong->Cursor());
+  FHeard->Restart(FSong->Place());
   FRendered = 0;
   FPlayedCount = 0;
-  FLastHeard = 0;
   FSilentStart = SteadyNow();
   FPlaying = true;
 }
@@ -64,8 +63,8 @@ void WebMusic::StartMusic(const std::string& fileName, const THeardPlace& from) 
 void WebMusic::StopMusic() {
   if (!FPlaying) return;
   FPlaying = false;
+  // The place heard stays where it was.
   FSong.reset();
-  FHeard.reset();
 }
 
 const float* WebMusic::Render(int32_t frames) {
@@ -111,14 +110,10 @@ int64_t WebMusic::HeardFrame() {
   return 0;
 }
 
-THeardPlace WebMusic::HeardPlace() {
-  if (!FPlaying) return FHeardPlace;
-  // Never past what was rendered, never backwards (a clock that steps back
-  // must not replay rows the show has seen).
-  const int64_t frame = std::clamp(HeardFrame(), FLastHeard, std::max<int64_t>(FRendered - 1, 0));
-  FLastHeard = std::max(FLastHeard, frame);
-  FHeardPlace = FHeard->PlaceOf(FHeard->At(frame));
-  return FHeardPlace;
+SongPlace WebMusic::HeardPlace() {
+  if (!FHeard) return {};
+  if (!FPlaying) return FHeard->LastHeard().Place;
+  return FHeard->HeardAt(HeardFrame()).Place;
 }
 
 }  // namespace tavik::web

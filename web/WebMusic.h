@@ -8,7 +8,7 @@
 // the context time at which it began to play each rendered chunk. The page's
 // audio clock (its output timestamp and latency) says which context time the
 // loudspeaker plays now. So the frame heard now is found from the newest
-// chunk that has begun to play, and the song cursor from the record of where
+// chunk that has begun to play, and the song place from the record of where
 // each rendered block began (the same record the desktop sound layer keeps).
 //
 // When the page cannot play sound the silent clock takes over, as on a
@@ -45,16 +45,16 @@ class WebMusic final : public TavikMusic {
 
   // Failures write "MIDAS error: <reason>" to standard output (the page's
   // console) and end the program with exit code 3.
-  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
+  void StartMusic(const std::string& fileName, const SongPlace& from) override;
   void StopMusic() override;
-  THeardPlace HeardPlace() override;
-  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+  SongPlace HeardPlace() override;
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const SongPlace& until, double fps,
                                         bool& reached) override;
   // The page has no preview: the song plays on as it is, and is never
   // swapped.
   void PauseMusic() override {}
-  void PlayMusicFrom(const THeardPlace&) override {}
-  std::string ReplaceMusic(const std::string&, const THeardPlace&) override { return {}; }
+  void PlayMusicFrom(const SongPlace&) override {}
+  std::string ReplaceMusic(const std::string&, const SongPlace&) override { return {}; }
 
   // Renders the next `frames` song frames for the worklet, interleaved
   // stereo; nullptr while no song is audible. The buffer stays valid until
@@ -97,9 +97,7 @@ class WebMusic final : public TavikMusic {
   // any output latency.
   std::array<ChunkStart, 64> FPlayed{};
   int64_t FPlayedCount = 0;
-  int64_t FLastHeard = 0;
   int64_t FSilentStart = 0;  // steady clock at the start, microseconds
-  THeardPlace FHeardPlace;
 };
 
 }  // namespace tavik::web

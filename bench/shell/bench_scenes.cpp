@@ -57,8 +57,8 @@ void BM_Scene(benchmark::State& state, int32_t position) {
     // status row r + 4, or one of the next pattern's first rows.
     const auto row = static_cast<int32_t>((i / kFramesPerRow) % kRowsPerPattern);
     const int32_t status = row + kMusicLagRows;
-    show.Run(status < kRowsPerPattern ? capture::TimerEvent{kLag, position, status}
-                                      : capture::TimerEvent{kLag, position + 1, status - kRowsPerPattern});
+    show.Run(status < kRowsPerPattern ? capture::TimerEvent{kLag, {position, status}}
+                                      : capture::TimerEvent{kLag, {position + 1, status - kRowsPerPattern}});
   });
   state.SetLabel(position >= kObjectFirstPosition ? "goal: x_memcpy <= 6 (with the object)"
                                                           : "goal: x_memcpy <= 3");

@@ -51,9 +51,9 @@ ModuleSong::ModuleSong(std::unique_ptr<Module> module, int32_t sampleRate)
 
 ModuleSong::~ModuleSong() = default;
 
-SongCursor ModuleSong::Cursor() {
+SongPlace ModuleSong::Place() {
   openmpt::module& module = FModule->Get();
-  return SongCursor{module.get_current_order(), module.get_current_pattern(), module.get_current_row()};
+  return SongPlace{module.get_current_order(), module.get_current_row()};
 }
 
 size_t ModuleSong::Render(std::span<float> interleavedStereo) {
@@ -79,7 +79,7 @@ bool ModuleSong::PlayFrom(int32_t order, int32_t row, bool loop, std::string& er
   }
 }
 
-std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const THeardPlace& until, double fps,
+std::vector<TTimerEvent> ModuleEventsBefore(std::span<const std::byte> module, const SongPlace& until, double fps,
                                             bool& reached) {
   reached = false;
   std::string error;

@@ -14,7 +14,7 @@ namespace tavik {
 
 MidasPlayer::MidasPlayer(SoundOptions options) : FSound(options) {}
 
-void MidasPlayer::StartMusic(const std::string& fileName, const THeardPlace& from) {
+void MidasPlayer::StartMusic(const std::string& fileName, const SongPlace& from) {
   // Each step's failure ends the program before the next step runs.
   FSound.Startup();
   if (!FSound.Init()) MusicFailed();
@@ -23,7 +23,7 @@ void MidasPlayer::StartMusic(const std::string& fileName, const THeardPlace& fro
   if (FMusicModule == 0) MusicFailed();
   FMusicPlayHandle = FSound.PlayModule(FMusicModule, true, from.Order, from.Row);
   if (FMusicPlayHandle == 0) MusicFailed();
-  FMusicStatus = TMusicStatus{from.Order, 0, from.Row, 0};
+  FMusicStatus = from;
   FMusicPlaying = true;
   FMusicPaused = false;
 }
@@ -38,12 +38,12 @@ void MidasPlayer::StopMusic() {
   if (!FSound.Close()) MusicFailed();
 }
 
-THeardPlace MidasPlayer::HeardPlace() {
+SongPlace MidasPlayer::HeardPlace() {
   if (FMusicPlaying && !FMusicPaused) FSound.GetPlayStatus(FMusicPlayHandle, &FMusicStatus);
-  return THeardPlace{FMusicStatus.Position, FMusicStatus.Row, FMusicStatus.MsIntoRow};
+  return FMusicStatus;
 }
 
-std::vector<TTimerEvent> MidasPlayer::EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+std::vector<TTimerEvent> MidasPlayer::EventsBefore(const std::string& fileName, const SongPlace& until, double fps,
                                                   bool& reached) {
   reached = false;
   // The song playing is the one the show moves in, whatever the file
@@ -64,17 +64,17 @@ void MidasPlayer::PauseMusic() {
   FMusicPaused = true;
 }
 
-void MidasPlayer::PlayMusicFrom(const THeardPlace& place) {
+void MidasPlayer::PlayMusicFrom(const SongPlace& place) {
   if (!FMusicPlaying) return;
   if (!FMusicPaused && !FSound.StopModule(FMusicPlayHandle)) MusicFailed();
   FMusicPaused = true;
   FMusicPlayHandle = FSound.PlayModule(FMusicModule, true, place.Order, place.Row);
   if (FMusicPlayHandle == 0) MusicFailed();
   FMusicPaused = false;
-  FMusicStatus = TMusicStatus{place.Order, 0, place.Row, 0};
+  FMusicStatus = place;
 }
 
-std::string MidasPlayer::ReplaceMusic(const std::string& fileName, const THeardPlace& place) {
+std::string MidasPlayer::ReplaceMusic(const std::string& fileName, const SongPlace& place) {
   if (!FMusicPlaying) return {};
   const ModuleHandle next = FSound.LoadModule(fileName.c_str());
   if (next == 0) return ErrorLine();
@@ -85,14 +85,14 @@ std::string MidasPlayer::ReplaceMusic(const std::string& fileName, const THeardP
     std::string line = ErrorLine();
     if (!FSound.FreeModule(next)) MusicFailed();
     FMusicPaused = true;
-    PlayMusicFrom(THeardPlace{FMusicStatus.Position, FMusicStatus.Row, 0});
+    PlayMusicFrom(FMusicStatus);
     return line;
   }
   if (!FSound.FreeModule(FMusicModule)) MusicFailed();
   FMusicModule = next;
   FMusicPlayHandle = play;
   FMusicPaused = false;
-  FMusicStatus = TMusicStatus{place.Order, 0, place.Row, 0};
+  FMusicStatus = place;
   return {};
 }
 

@@ -24,19 +24,19 @@ class MidasPlayer : public TavikMusic {
   explicit MidasPlayer(SoundOptions options = {});
   ~MidasPlayer() override = default;
 
-  void StartMusic(const std::string& fileName, const THeardPlace& from) override;
+  void StartMusic(const std::string& fileName, const SongPlace& from) override;
   void StopMusic() override;
   // Refreshes the sound layer's status while playing; the status keeps its
   // last contents otherwise (and while paused).
-  THeardPlace HeardPlace() override;
-  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const THeardPlace& until, double fps,
+  SongPlace HeardPlace() override;
+  std::vector<TTimerEvent> EventsBefore(const std::string& fileName, const SongPlace& until, double fps,
                                         bool& reached) override;
   void PauseMusic() override;
-  void PlayMusicFrom(const THeardPlace& place) override;
-  std::string ReplaceMusic(const std::string& fileName, const THeardPlace& place) override;
+  void PlayMusicFrom(const SongPlace& place) override;
+  std::string ReplaceMusic(const std::string& fileName, const SongPlace& place) override;
 
   // The sound layer's last report, as HeardPlace left it.
-  [[nodiscard]] const TMusicStatus& MusicStatus() const { return FMusicStatus; }
+  [[nodiscard]] const SongPlace& MusicStatus() const { return FMusicStatus; }
 
   [[nodiscard]] bool MusicPlaying() const { return FMusicPlaying; }
   [[nodiscard]] ModuleHandle MusicModule() const { return FMusicModule; }
@@ -54,7 +54,7 @@ class MidasPlayer : public TavikMusic {
   bool FMusicPaused = false;  // the play is stopped, the module kept
   ModuleHandle FMusicModule = 0;
   PlayHandle FMusicPlayHandle = 0;
-  TMusicStatus FMusicStatus;
+  SongPlace FMusicStatus;
 };
 
 }  // namespace tavik

@@ -120,6 +120,12 @@ bool SoundSystem::Init() {
   FSampleRate = std::clamp(FOptions.SampleRate, 8000, 192000);
   FDeviceFrames = std::clamp(FOptions.DeviceFrames, 64, 32768);
 
+#ifdef SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL
+  // SDL's device thread asks for the highest priority; where the system
+  // allows (a real-time limit, RealtimeKit) let that be real-time
+  // scheduling, so a busy machine does not starve the sound.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+#endif
   if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     FSdlAudio = true;
     SDL_AudioSpec want{};
@@ -147,6 +153,7 @@ bool SoundSystem::Init() {
   }
   // No device at all: the silent device renders blocks of the same size.
   FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FHeard->SetAudioOffset(FOptions.AudioOffsetMs);
   FInitialised = true;
   return true;
 }
@@ -233,10 +240,20 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t o
   if (std::string reason; !song->PlayFrom(order, row, loopSong, reason)) {
     return FailHandle(SoundError::kModuleLoad, std::move(reason));
   }
+  return Play(*song);
+}
+
+PlayHandle SoundSystem::PlaySource(SongSource& song) {
+  if (!FInitialised) return FailHandle(SoundError::kNotInitialised, {});
+  if (FCurrentPlay != 0) return FailHandle(SoundError::kAlreadyPlaying, {});
+  return Play(song);
+}
+
+PlayHandle SoundSystem::Play(SongSource& song) {
   {
     std::lock_guard lock(FMixMutex);
-    FHeard->Restart(song->Cursor());
-    FPlaying = song;
+    FHeard->Restart(song.Place());
+    FPlaying = &song;
   }
   // Handles count up and skip 0, so a stale handle of an earlier play never
   // matches the current one (until 2^32 plays).
@@ -245,16 +262,16 @@ PlayHandle SoundSystem::PlayModule(ModuleHandle module, bool loopSong, int32_t o
   return FCurrentPlay;
 }
 
-bool SoundSystem::GetPlayStatus(PlayHandle play, TMusicStatus* status) {
+void SoundSystem::SetAudioOffset(int32_t ms) {
+  if (FHeard) FHeard->SetAudioOffset(ms);
+}
+
+bool SoundSystem::GetPlayStatus(PlayHandle play, SongPlace* status) {
   if (!FInitialised) return Fail(SoundError::kNotInitialised, {});
   if (play == 0 || play != FCurrentPlay || status == nullptr) return Fail(SoundError::kBadPlay, {});
   // A removed device stays open but stopped until it is closed.
   if (FDevice != 0 && SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED) DeviceRemoved();
-  const HeardPosition::Point heard = FHeard->Heard();
-  status->Position = heard.Cursor.Order;
-  status->Pattern = heard.Cursor.Pattern;
-  status->Row = heard.Cursor.Row;
-  status->MsIntoRow = FHeard->PlaceOf(heard).MsIntoRow;
+  *status = FHeard->Heard().Place;
   return true;
 }
 
@@ -314,8 +331,12 @@ bool SoundSystem::Close() {
 }
 
 void SoundSystem::Mix(std::span<float> interleavedStereo) {
-  std::lock_guard lock(FMixMutex);
-  if (FPlaying == nullptr) {
+  // The main thread holds the lock only to swap the song; should it be
+  // preempted while it does, the device gets silence rather than waiting
+  // for it. The silence is not recorded, and the place heard stands still
+  // across it.
+  std::unique_lock lock(FMixMutex, std::try_to_lock);
+  if (!lock.owns_lock() || FPlaying == nullptr) {
     std::fill(interleavedStereo.begin(), interleavedStereo.end(), 0.0f);
     return;
   }
@@ -330,6 +351,9 @@ void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
 }
 
 void SoundSystem::SilentLoop() {
+  // The song's pace on a machine without sound; refused where the system
+  // does not allow it, which costs only precision.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
   std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
   const auto start = std::chrono::steady_clock::now();
   int64_t blocks = 0;

@@ -29,15 +29,7 @@
 namespace tavik {
 
 class ModuleSong;
-
-// The play status as the sound layer reports it: where the listener is in
-// the song, with the pattern playing there.
-struct TMusicStatus {
-  int32_t Position = 0;   // index into the song's order list
-  int32_t Pattern = 0;    // pattern number playing
-  int32_t Row = 0;        // row within the pattern
-  int32_t MsIntoRow = 0;  // how long that row has been heard
-};
+class SongSource;
 
 // 0 means failure for both handles.
 using ModuleHandle = uint32_t;
@@ -63,6 +55,9 @@ struct SoundOptions {
   // Device buffer in frames: about 21 ms at 48 kHz, small enough that the
   // heard position stays close to the mixer without risking drop-outs.
   int32_t DeviceFrames = 1024;
+  // How much later the listener hears the sound than the system reports
+  // (HeardPosition::SetAudioOffset), in milliseconds.
+  int32_t AudioOffsetMs = 0;
 };
 
 class SoundSystem {
@@ -87,10 +82,16 @@ class SoundSystem {
   // beginning unless told); with loopSong it repeats forever. One module
   // plays at a time.
   [[nodiscard]] PlayHandle PlayModule(ModuleHandle module, bool loopSong, int32_t order = 0, int32_t row = 0);
-  // Fills the status with the order position, pattern and row the listener
-  // hears now (not what the mixer has rendered ahead). false for a handle
-  // that is not playing. Notices first when the sound card has gone away.
-  bool GetPlayStatus(PlayHandle play, TMusicStatus* status);
+  // Plays a song made in code (the sound calibration's clicks) as
+  // PlayModule plays a module, from where it stands; it must outlive its
+  // play.
+  [[nodiscard]] PlayHandle PlaySource(SongSource& song);
+  // Changes SoundOptions::AudioOffsetMs while playing.
+  void SetAudioOffset(int32_t ms);
+  // Fills the status with the place the listener hears now (not what the
+  // mixer has rendered ahead). false for a handle that is not playing.
+  // Notices first when the sound card has gone away.
+  bool GetPlayStatus(PlayHandle play, SongPlace* status);
   // The sound card went away (unplugged, or its driver gave up): playing
   // goes on on the silent device from where the song is, without an error,
   // so the song keeps its pace. GetPlayStatus calls it when SDL reports the
@@ -128,6 +129,8 @@ class SoundSystem {
   [[nodiscard]] bool StartSilentThread();
   void StopSilentThread();
   [[nodiscard]] ModuleSong* FindModule(ModuleHandle module) const;
+  // Makes `song` the one playing; the handle of its play.
+  [[nodiscard]] PlayHandle Play(SongSource& song);
 
   const SoundOptions FOptions;
   SoundError FLastError = SoundError::kNone;
@@ -151,7 +154,7 @@ class SoundSystem {
   // Held by the audio thread while it renders, and by the main thread while
   // it swaps the playing song or restarts the heard-position record.
   std::mutex FMixMutex;
-  ModuleSong* FPlaying = nullptr;
+  SongSource* FPlaying = nullptr;
   std::unique_ptr<HeardPosition> FHeard;
 
   std::thread FSilentThread;

@@ -32,7 +32,7 @@ TEST(Timeline, ReadsEventsAndSkipsCommentsAndBlankLines) {
   std::string error;
   const auto events = capture::ParseTimeline(in, error);
   ASSERT_TRUE(events) << error;
-  EXPECT_EQ(*events, (std::vector<TimerEvent>{{5, 0, 0}, {17, 3, 12}, {1, 34, 63}}));
+  EXPECT_EQ(*events, (std::vector<TimerEvent>{{5, {0, 0}}, {17, {3, 12}}, {1, {34, 63}}}));
 }
 
 TEST(Timeline, RefusesMalformedLinesNamingThem) {
@@ -134,7 +134,7 @@ TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
   const TfrmTavik& form = show.Form();
   EXPECT_NE(form.Assets().Picture(0), nullptr) << "picture 0 is decoded at the end of loading";
   EXPECT_EQ(form.Assets().Picture(1), nullptr);
-  show.Run({10, 0, 0});
+  show.Run({10, {0, 0}});
   EXPECT_EQ(form.View().LastDecode, 1);
   EXPECT_NE(form.Assets().Picture(1), nullptr) << "request 1 finished within its frame";
 

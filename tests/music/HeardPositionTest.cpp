@@ -26,18 +26,17 @@ struct FakeClock {
 };
 
 // A song whose row advances every `framesPerRow` frames through 4-row
-// patterns; pattern = order + 10 so the two cannot be confused. Renders a
-// ramp so the test can see which frames went where.
+// patterns. Renders a ramp so the test can see which frames went where.
 class FakeSong : public SongSource {
  public:
   explicit FakeSong(int64_t framesPerRow, int64_t endFrame = -1)
       : FFramesPerRow(framesPerRow), FEndFrame(endFrame) {}
 
-  static SongCursor At(int64_t frame, int64_t framesPerRow) {
+  static SongPlace At(int64_t frame, int64_t framesPerRow) {
     const int32_t rows = static_cast<int32_t>(frame / framesPerRow);
-    return SongCursor{rows / 4, rows / 4 + 10, rows % 4};
+    return SongPlace{rows / 4, rows % 4};
   }
-  SongCursor Cursor() override { return At(FFrame, FFramesPerRow); }
+  SongPlace Place() override { return At(FFrame, FFramesPerRow); }
   size_t Render(std::span<float> out) override {
     size_t frames = out.size() / 2;
     if (FEndFrame >= 0) frames = static_cast<size_t>(std::clamp<int64_t>(FEndFrame - FFrame, 0, frames));
@@ -68,51 +67,51 @@ class HeardPositionTest : public ::testing::Test {
 };
 
 TEST_F(HeardPositionTest, FollowsTheDeviceClockNotTheMixer) {
-  FHeard.Restart(FSong.Cursor());
+  FHeard.Restart(FSong.Place());
   EXPECT_EQ(FHeard.Heard().Frame, 0);
-  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
+  EXPECT_EQ(FHeard.Heard().Place, (SongPlace{0, 0}));
 
   Callback();  // t = 0: frames 0..511 handed over, the mixer is at frame 512
-  ASSERT_EQ(FSong.Cursor(), (SongCursor{1, 11, 1}));
+  ASSERT_EQ(FSong.Place(), (SongPlace{1, 1}));
 
-  // {time in ms, frame heard, cursor of the 256-frame block holding it}.
+  // {time in ms, frame heard, place of the 256-frame block holding it}.
   // Blocks start at 0 (row 0) and 256 (row 2); frame 512 belongs to the next
   // callback and is not handed over until it runs.
   struct Case {
     int64_t Ms;
     int64_t Frame;
-    SongCursor Cursor;
+    SongPlace Place;
   };
   const Case beforeSecond[] = {
-      {0, 0, {0, 10, 0}},
-      {255, 255, {0, 10, 0}},
-      {256, 256, {0, 10, 2}},
-      {511, 511, {0, 10, 2}},
-      {700, 511, {0, 10, 2}},  // the device starves: never ahead of what it has
+      {0, 0, {0, 0}},
+      {255, 255, {0, 0}},
+      {256, 256, {0, 2}},
+      {511, 511, {0, 2}},
+      {700, 511, {0, 2}},  // the device starves: never ahead of what it has
   };
   for (const Case& c : beforeSecond) {
     FClock.Now = c.Ms * kMs;
     const HeardPosition::Point p = FHeard.Heard();
     EXPECT_EQ(p.Frame, c.Frame) << c.Ms << " ms";
-    EXPECT_EQ(p.Cursor, c.Cursor) << c.Ms << " ms";
+    EXPECT_EQ(p.Place, c.Place) << c.Ms << " ms";
   }
 
   Callback();  // t = 700: late; frames 512..1023 handed over
   const Case afterSecond[] = {
-      {700, 512, {1, 11, 1}},   // 512 = row 5 = order 1 row 1
-      {1000, 812, {1, 11, 3}},  // block 768 began at row 7
-      {2000, 1023, {1, 11, 3}},
+      {700, 512, {1, 1}},   // 512 = row 5 = order 1 row 1
+      {1000, 812, {1, 3}},  // block 768 began at row 7
+      {2000, 1023, {1, 3}},
   };
   for (const Case& c : afterSecond) {
     FClock.Now = c.Ms * kMs;
     const HeardPosition::Point p = FHeard.Heard();
     EXPECT_EQ(p.Frame, c.Frame) << c.Ms << " ms";
-    EXPECT_EQ(p.Cursor, c.Cursor) << c.Ms << " ms";
+    EXPECT_EQ(p.Place, c.Place) << c.Ms << " ms";
   }
 }
 
 TEST_F(HeardPositionTest, NeverMovesBackwards) {
-  FHeard.Restart(FSong.Cursor());
+  FHeard.Restart(FSong.Place());
   FClock.Now = 5000 * kMs;
   Callback();
   FClock.Now += 400 * kMs;
@@ -121,66 +120,87 @@ TEST_F(HeardPositionTest, NeverMovesBackwards) {
   // reading, must not replay what was already reported.
   FClock.Now -= 300 * kMs;
   EXPECT_EQ(FHeard.Heard().Frame, 400);
-  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 2}));
+  EXPECT_EQ(FHeard.Heard().Place, (SongPlace{0, 2}));
 }
 
 TEST_F(HeardPositionTest, RestartForgetsThePreviousSong) {
-  FHeard.Restart(FSong.Cursor());
+  FHeard.Restart(FSong.Place());
   Callback();
   FClock.Now = 400 * kMs;
   EXPECT_EQ(FHeard.Heard().Frame, 400);
 
   FSong.FFrame = 0;
-  FHeard.Restart(SongCursor{0, 10, 0});
+  FHeard.Restart(SongPlace{});
   EXPECT_EQ(FHeard.Heard().Frame, 0);
-  EXPECT_EQ(FHeard.Heard().Cursor, (SongCursor{0, 10, 0}));
+  EXPECT_EQ(FHeard.Heard().Place, (SongPlace{0, 0}));
 }
 
 TEST_F(HeardPositionTest, AtLooksUpAnyFrameAndLeavesTheEstimateAlone) {
-  FHeard.Restart(FSong.Cursor());
+  FHeard.Restart(FSong.Place());
   Callback();
   Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
-  const std::pair<int64_t, SongCursor> cases[] = {
-      {0, {0, 10, 0}}, {255, {0, 10, 0}}, {256, {0, 10, 2}}, {600, {1, 11, 1}}, {5000, {1, 11, 3}},
+  const std::pair<int64_t, SongPlace> cases[] = {
+      {0, {0, 0}}, {255, {0, 0}}, {256, {0, 2}}, {600, {1, 1}}, {5000, {1, 3}},
   };
-  for (const auto& [frame, cursor] : cases) EXPECT_EQ(FHeard.At(frame).Cursor, cursor) << frame;
+  for (const auto& [frame, place] : cases) EXPECT_EQ(FHeard.At(frame).Place, place) << frame;
   // Asking for a later frame does not carry the device's estimate along.
   FClock.Now = 100 * kMs;
   EXPECT_EQ(FHeard.Heard().Frame, 1024 - 512 + 100);
 }
 
-// Rows of a second (1000 frames) over blocks of 256: a row is taken to
-// begin with its first block, so the time into it runs from there.
-TEST(HeardPosition, TimeIntoTheRowCountsFromTheRowsFirstBlock) {
-  FakeClock clock;
-  FakeSong song(1000);
-  HeardPosition heard(kRate, 0, clock.Clock());
-  heard.Restart(song.Cursor());
-  std::vector<float> buffer(3000 * 2);
-  MixSong(song, heard, buffer);
+// A front end with an audio clock of its own (the web page) estimates the
+// frame itself; the estimate goes through the same rule as the device's.
+TEST_F(HeardPositionTest, AnEstimateFromElsewhereKeepsTheSameRule) {
+  FHeard.Restart(FSong.Place());
+  EXPECT_EQ(FHeard.LastHeard().Frame, 0);
+  Callback();
+  const std::pair<int64_t, int64_t> estimates[] = {
+      {300, 300},   // as estimated
+      {200, 300},   // a clock that steps back: stays
+      {5000, 511},  // past what was handed over: the last frame handed
+      {400, 511},
+  };
+  for (const auto& [estimate, frame] : estimates) EXPECT_EQ(FHeard.HeardAt(estimate).Frame, frame) << estimate;
+  EXPECT_EQ(FHeard.LastHeard().Frame, 511);
+  EXPECT_EQ(FHeard.LastHeard().Place, (SongPlace{0, 2}));  // the block from frame 256
+  // The device clock goes on from there, never back behind it.
+  FClock.Now = 0;
+  EXPECT_EQ(FHeard.Heard().Frame, 511);
+}
+
+// An output slower than the device reports: the place is the one played
+// that long before; a negative offset looks ahead, but no further than the
+// frames handed over.
+TEST_F(HeardPositionTest, AnAudioOffsetLooksUpThePlaceThatMuchEarlier) {
+  FHeard.Restart(FSong.Place());
+  Callback();
+  Callback();  // both at t = 0: blocks of 256 frames begin at rows 0, 2, 5 and 7
+  FClock.Now = 400 * kMs;  // the device plays frame 1024 - 512 + 400 = 912
   struct Case {
+    int32_t OffsetMs;
     int64_t Frame;
-    THeardPlace Place;
+    SongPlace Place;
   };
   const Case cases[] = {
-      {0, {0, 0, 0}},       {999, {0, 0, 999}},  // blocks 0..768 begin in row 0
-      {1023, {0, 0, 1023}},                      // block 768 holds frames up to 1023
-      {1024, {0, 1, 0}},    {1500, {0, 1, 476}}, {2047, {0, 1, 1023}},
-      {2048, {0, 2, 0}},    {2999, {0, 2, 951}},
+      {0, 912, {1, 3}}, {200, 712, {1, 1}}, {900, 12, {0, 0}}, {1000, -88, {0, 0}},
+      {-100, 1012, {1, 3}}, {-500, 1023, {1, 3}},
   };
-  for (const Case& c : cases) EXPECT_EQ(heard.PlaceOf(heard.At(c.Frame)), c.Place) << c.Frame;
-
-  // At 48 kHz the milliseconds are whole ones of the frames since.
-  HeardPosition fast(48000, 0, clock.Clock());
-  fast.Restart(SongCursor{3, 1, 7});
-  fast.Record(SongCursor{3, 1, 7}, 256);
-  fast.Record(SongCursor{3, 1, 7}, 256);
-  EXPECT_EQ(fast.PlaceOf(fast.At(479)), (THeardPlace{3, 7, 9}));
+  for (const Case& c : cases) {
+    FHeard.SetAudioOffset(c.OffsetMs);
+    const HeardPosition::Point p = FHeard.Heard();
+    EXPECT_EQ(p.Frame, c.Frame) << c.OffsetMs << " ms";
+    EXPECT_EQ(p.Place, c.Place) << c.OffsetMs << " ms";
+  }
+  // A restart keeps the offset: the pictures hold at the start until the
+  // listener hears it.
+  FHeard.SetAudioOffset(300);
+  FHeard.Restart(SongPlace{5, 6});
+  EXPECT_EQ(FHeard.Heard().Place, (SongPlace{5, 6}));
 }
 
 TEST_F(HeardPositionTest, MixPassesTheSongThroughAndPadsItsEndWithSilence) {
   FakeSong shortSong(100, 300);
-  FHeard.Restart(shortSong.Cursor());
+  FHeard.Restart(shortSong.Place());
   std::vector<float> buffer(512 * 2, -1.0f);
   MixSong(shortSong, FHeard, buffer);
   for (size_t frame = 0; frame < 512; ++frame) {
@@ -204,13 +224,13 @@ TEST(HeardPosition, AnswersWithTheOldestBlockWhenTheDeviceLagsPastTheHistory) {
   FakeClock clock;
   // A device buffer longer than the history: 1000 blocks of 1 frame each.
   HeardPosition heard(kRate, 1000, clock.Clock());
-  heard.Restart(SongCursor{0, 0, 0});
-  for (int32_t i = 0; i < 1000; ++i) heard.Record(SongCursor{0, 0, i}, 1);
+  heard.Restart(SongPlace{});
+  for (int32_t i = 0; i < 1000; ++i) heard.Record(SongPlace{0, i}, 1);
   heard.Handed();
   clock.Now = 10 * kMs;
   const HeardPosition::Point p = heard.Heard();
   EXPECT_EQ(p.Frame, 10);
-  EXPECT_EQ(p.Cursor.Row, 1000 - HeardPosition::kHistory);
+  EXPECT_EQ(p.Place.Row, 1000 - HeardPosition::kHistory);
 }
 
 }  // namespace

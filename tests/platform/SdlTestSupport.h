@@ -28,16 +28,16 @@ class SdlTest : public ::testing::Test {
 
 class SilentMusic : public TavikMusic {
  public:
-  void StartMusic(const std::string&, const THeardPlace&) override {}
+  void StartMusic(const std::string&, const SongPlace&) override {}
   void StopMusic() override {}
-  THeardPlace HeardPlace() override { return {}; }
-  std::vector<TTimerEvent> EventsBefore(const std::string&, const THeardPlace&, double, bool& reached) override {
+  SongPlace HeardPlace() override { return {}; }
+  std::vector<TTimerEvent> EventsBefore(const std::string&, const SongPlace&, double, bool& reached) override {
     reached = false;
     return {};
   }
   void PauseMusic() override {}
-  void PlayMusicFrom(const THeardPlace&) override {}
-  std::string ReplaceMusic(const std::string&, const THeardPlace&) override { return {}; }
+  void PlayMusicFrom(const SongPlace&) override {}
+  std::string ReplaceMusic(const std::string&, const SongPlace&) override { return {}; }
 };
 
 inline void PushKey(SDL_Keycode key, uint32_t windowId) {

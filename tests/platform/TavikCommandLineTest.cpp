@@ -77,11 +77,60 @@ TEST(TavikCommandLine, ArgumentTable) {
 #endif
 }
 
+// The option, the environment variable a desktop entry sets, and the
+// calibration that finds the value.
+TEST(TavikCommandLine, AudioOffsetTable) {
+  struct Case {
+    std::vector<const char*> Args;
+    const char* Variable;  // TAVIK_AUDIO_OFFSET, null when unset
+    TAction Action;
+    int32_t Ms;
+    std::string Mistake;  // a part of the message
+  };
+  const Case cases[] = {
+      {{}, nullptr, TAction::Run, 0, ""},
+      {{"--audio-offset", "180"}, nullptr, TAction::Run, 180, ""},
+      {{"--audio-offset=-40", "--window"}, nullptr, TAction::Run, -40, ""},
+      {{"--audio-offset", "+1000"}, nullptr, TAction::Run, 1000, ""},
+      {{"--audio-offset", "-1000"}, nullptr, TAction::Run, -1000, ""},
+      {{}, "250", TAction::Run, 250, ""},
+      {{}, "", TAction::Run, 0, ""},  // set but empty: as if unset
+      {{"--audio-offset", "20"}, "250", TAction::Run, 20, ""},  // the option wins
+      {{"--calibrate-sound"}, nullptr, TAction::Calibrate, 0, ""},
+      {{"--calibrate-sound", "--audio-offset", "35"}, nullptr, TAction::Calibrate, 35, ""},
+      {{"--calibrate-sound"}, "60", TAction::Calibrate, 60, ""},
+      {{"--audio-offset", "1001"}, nullptr, TAction::Mistake, 0, "--audio-offset: '1001' is not whole milliseconds"},
+      {{"--audio-offset", "-1001"}, nullptr, TAction::Mistake, 0, "from -1000 to 1000"},
+      {{"--audio-offset", "99999999999"}, nullptr, TAction::Mistake, 0, "'99999999999'"},
+      {{"--audio-offset", "12.5"}, nullptr, TAction::Mistake, 0, "'12.5'"},
+      {{"--audio-offset", "-"}, nullptr, TAction::Mistake, 0, "'-'"},
+      {{"--audio-offset", "2O"}, nullptr, TAction::Mistake, 0, "'2O'"},
+      {{"--audio-offset"}, nullptr, TAction::Mistake, 0, "--audio-offset needs MS"},
+      {{"--audio-offset=1", "--audio-offset=2"}, nullptr, TAction::Mistake, 0, "given twice"},
+      {{}, "slow", TAction::Mistake, 0, "TAVIK_AUDIO_OFFSET: 'slow'"},
+      {{}, "5000", TAction::Mistake, 0, "TAVIK_AUDIO_OFFSET: '5000'"},
+      {{"--calibrate-sound", "--window"}, nullptr, TAction::Mistake, 0, "--calibrate-sound takes --audio-offset only"},
+      {{"--dir", "x", "--calibrate-sound"}, nullptr, TAction::Mistake, 0, "--calibrate-sound takes"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const char* a : c.Args) name += std::string(" ") + a;
+    SCOPED_TRACE("tavik" + name + " with TAVIK_AUDIO_OFFSET=" + (c.Variable ? c.Variable : "(unset)"));
+    const TavikCommandLine line = ParseCommandLine(c.Args, c.Variable);
+    EXPECT_EQ(line.Action, c.Action);
+    if (c.Action == TAction::Mistake) {
+      EXPECT_THAT(line.Mistake, ::testing::HasSubstr(c.Mistake));
+      continue;
+    }
+    EXPECT_EQ(line.AudioOffsetMs, c.Ms);
+  }
+}
+
 TEST(TavikCommandLine, UsageAndVersion) {
   EXPECT_THAT(std::string(TavikUsage()), ::testing::StartsWith("usage: tavik [--window | --fullscreen]"));
   EXPECT_THAT(TavikHelp(), ::testing::StartsWith(std::string(TavikUsage())));
   for (const char* option : {"--window ", "--fullscreen ", "--low-memory ", "--normal-memory ", "--dir DIR ",
-                             "--help ", "--version "}) {
+                             "--audio-offset MS ", "--calibrate-sound ", "--help ", "--version "}) {
     EXPECT_THAT(TavikHelp(), ::testing::HasSubstr("\n  " + std::string(option))) << "explained";
   }
   // std::regex: GoogleTest's own on Windows knows no bracket expressions.

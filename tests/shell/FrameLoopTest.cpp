@@ -19,7 +19,7 @@ TEST_F(FrameLoop, FollowsTheMusicFourRowsLate) {
   for (const Case& c : cases) {
     FPlatform.MusicScript.SetNext(c.position, c.row);
     const SongPlace seen = FForm->SyncToMusic();
-    EXPECT_EQ(seen.Position, c.seenPosition) << "status " << c.position << "/" << c.row;
+    EXPECT_EQ(seen.Order, c.seenPosition) << "status " << c.position << "/" << c.row;
     EXPECT_EQ(seen.Row, c.seenRow) << "status " << c.position << "/" << c.row;
   }
 }

@@ -23,7 +23,7 @@ class RecordingPlatform : public HeadlessPlatform {
   class LoggedMusic : public ScriptedMusic {
    public:
     explicit LoggedMusic(std::vector<std::string>& log) : FLog(log) {}
-    void StartMusic(const std::string& fileName, const THeardPlace& from) override {
+    void StartMusic(const std::string& fileName, const SongPlace& from) override {
       FLog.push_back("music started");
       ScriptedMusic::StartMusic(fileName, from);
     }

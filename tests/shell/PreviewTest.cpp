@@ -28,8 +28,8 @@ std::vector<TTimerEvent> SongEvents(double fps, int32_t lastOrder) {
   for (int64_t k = 1;; ++k) {
     const auto ms = static_cast<int64_t>(static_cast<double>(k) * 1000.0 / fps);
     const auto row = static_cast<int32_t>(ms / kSongRowMs);
-    const TTimerEvent event{LagOfFrame(k, fps), row / kRowsPerPattern, row % kRowsPerPattern};
-    if (event.Position > lastOrder) return events;
+    const TTimerEvent event{LagOfFrame(k, fps), {row / kRowsPerPattern, row % kRowsPerPattern}};
+    if (event.Place.Order > lastOrder) return events;
     events.push_back(event);
   }
 }
@@ -75,7 +75,7 @@ struct Show {
   }
   // One timer event; the decodes it asked for complete, as in the capture.
   void Step(const TTimerEvent& event) {
-    Platform.MusicScript.SetNext(event.Position, event.Row);
+    Platform.MusicScript.SetNext(event.Place.Order, event.Place.Row);
     Life->TimerEvent(event.Lag);
     Life->Form().Assets().WaitForDecodes();
   }
@@ -91,7 +91,7 @@ struct Show {
   std::unique_ptr<TavikLifeCycle> Life;
 };
 
-TShowOptions Options(THeardPlace from, bool preview = false, bool watch = false,
+TShowOptions Options(SongPlace from, bool preview = false, bool watch = false,
                      std::function<int64_t()> clock = {}) {
   TShowOptions options;
   options.From = from;
@@ -102,9 +102,9 @@ TShowOptions Options(THeardPlace from, bool preview = false, bool watch = false,
 }
 
 // The index of the first event at or past place.
-std::size_t FirstAt(const std::vector<TTimerEvent>& events, const THeardPlace& place) {
+std::size_t FirstAt(const std::vector<TTimerEvent>& events, const SongPlace& place) {
   std::size_t k = 0;
-  while (k < events.size() && !Reached(events[k].Position, events[k].Row, place)) ++k;
+  while (k < events.size() && !Reached(events[k].Place, place)) ++k;
   return k;
 }
 
@@ -113,28 +113,28 @@ TEST_F(ShowFolder, FramesAfterAStartAnywhereAreThoseOfAShowFromTheBeginning) {
   const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
   // Places with low-memory decode requests (3, 6, 9, 11), time marks held and
   // counted from (2, 8, 12, 22), scrolls (4, 13) and rows inside a position.
-  const THeardPlace places[] = {{2, 40, 0}, {3, 0, 0}, {4, 17, 0}, {8, 20, 0}, {9, 48, 0}, {12, 5, 0}, {22, 33, 0}};
+  const SongPlace places[] = {{2, 40}, {3, 0}, {4, 17}, {8, 20}, {9, 48}, {12, 5}, {22, 33}};
   constexpr std::size_t kFramesCompared = 36;
   for (const bool lowMemory : {false, true}) {
     SCOPED_TRACE(lowMemory ? "low memory" : "normal");
     Show whole(FDir, lowMemory, {}, song);
     std::vector<std::size_t> hashes;
-    for (std::size_t i = 0; i < FirstAt(song, {23, 0, 0}); ++i) {
+    for (std::size_t i = 0; i < FirstAt(song, {23, 0}); ++i) {
       whole.Step(song[i]);
       hashes.push_back(whole.FrameHash());
     }
-    for (const THeardPlace& place : places) {
+    for (const SongPlace& place : places) {
       SCOPED_TRACE(::testing::Message() << "from " << place.Order << ":" << place.Row);
       Show from(FDir, lowMemory, Options(place), song);
       // Played there off screen, the song started there, nothing shown yet.
       EXPECT_EQ(from.Platform.Target.Presents, 0);
-      ASSERT_EQ(from.Platform.MusicScript.PlayedFrom, std::vector<THeardPlace>{place});
+      ASSERT_EQ(from.Platform.MusicScript.PlayedFrom, std::vector<SongPlace>{place});
       EXPECT_TRUE(from.Platform.TimerEnabled);
       EXPECT_FALSE(from.Platform.LoadingShown);
       const std::size_t k = FirstAt(song, place);
       for (std::size_t i = k; i < k + kFramesCompared; ++i) {
         from.Step(song[i]);
-        ASSERT_EQ(from.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Position << ":" << song[i].Row;
+        ASSERT_EQ(from.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Place.Order << ":" << song[i].Place.Row;
       }
     }
   }
@@ -158,24 +158,24 @@ std::vector<std::size_t> WholeShow(const std::filesystem::path& dir, const std::
 void ExpectFramesAfterMove(Show& show, int32_t order, const std::vector<TTimerEvent>& song,
                            const std::vector<std::size_t>& hashes) {
   SCOPED_TRACE(::testing::Message() << "to position " << order);
-  const THeardPlace place{order, 0, 0};
+  const SongPlace place{order, 0};
   ASSERT_TRUE(show.Life->Form().PlayFrom(place));
   ASSERT_EQ(show.Platform.MusicScript.PlayedFrom.back(), place);
   const std::size_t k = FirstAt(song, place);
   for (std::size_t i = k; i < k + 36; ++i) {
     show.Step(song[i]);
-    ASSERT_EQ(show.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Position << ":" << song[i].Row;
+    ASSERT_EQ(show.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Place.Order << ":" << song[i].Place.Row;
   }
 }
 
 TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfAShowFromTheBeginning) {
   const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
-  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {24, 0, 0}));
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {24, 0}));
   // The starts it keeps: passed off screen on the way to --from 12, and
   // passed playing from there on. Marks (2, 8, 12, 22), scrolls (4, 19, 22)
   // and trails drawn over the frames before (14, 18, 19) among them.
-  Show preview(FDir, false, Options({12, 0, 0}, true), song);
-  for (std::size_t i = FirstAt(song, {12, 0, 0}); i < FirstAt(song, {23, 8, 0}); ++i) preview.Step(song[i]);
+  Show preview(FDir, false, Options({12, 0}, true), song);
+  for (std::size_t i = FirstAt(song, {12, 0}); i < FirstAt(song, {23, 8}); ++i) preview.Step(song[i]);
   // No song to play through any more: only what was kept can serve.
   preview.Platform.MusicScript.Song.clear();
   const int32_t gauge = preview.Platform.LoadingProgress;
@@ -186,16 +186,16 @@ TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfASh
   preview.Life->KeyDown(kKeyPageDown);
   preview.Life->KeyDown(kKeyLoop);
   ASSERT_EQ(preview.Life->Looping(), 5);
-  std::size_t k = FirstAt(song, {5, 0, 0});
+  std::size_t k = FirstAt(song, {5, 0});
   for (int32_t turn = 0; turn < 2; ++turn) {
-    while (song[k].Position == 5) {
+    while (song[k].Place.Order == 5) {
       preview.Step(song[k]);
       ASSERT_EQ(preview.FrameHash(), hashes[k]) << "turn " << turn << " frame " << k;
       ++k;
     }
     preview.Step(song[k]);
-    k = FirstAt(song, {5, 0, 0});
-    EXPECT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+    k = FirstAt(song, {5, 0});
+    EXPECT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (SongPlace{5, 0}));
   }
   EXPECT_EQ(preview.Platform.Notice, "");
 }
@@ -205,7 +205,7 @@ TEST_F(ShowFolder, AfterTheArchiveChangesAPreviewGoesBackToTheFramesOfAShowFromT
   int64_t now = 0;
   Show preview(FDir, false, Options({}, true, true, [&now] { return now; }), song);
   std::size_t k = 0;
-  for (; k < FirstAt(song, {23, 0, 0}); ++k) {
+  for (; k < FirstAt(song, {23, 0}); ++k) {
     now += 100;
     preview.Step(song[k]);
   }
@@ -218,28 +218,28 @@ TEST_F(ShowFolder, AfterTheArchiveChangesAPreviewGoesBackToTheFramesOfAShowFromT
     preview.Step(song[k]);
   }
   ASSERT_EQ(preview.Platform.Notice, "");
-  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {23, 0, 0}));
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, FirstAt(song, {23, 0}));
   for (const int32_t order : {19, 8, 18, 12, 22, 14, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
 }
 
 TEST_F(ShowFolder, AMoveThatTheSongCannotMakeLeavesTheShowWhereItIsAndSaysWhy) {
   const std::vector<TTimerEvent> song = SongEvents(10.0, 6);
-  Show show(FDir, false, Options({6, 0, 0}, true), song);
-  std::size_t k = FirstAt(song, {6, 0, 0});
+  Show show(FDir, false, Options({6, 0}, true), song);
+  std::size_t k = FirstAt(song, {6, 0});
   show.Step(song[k++]);
   show.Life->KeyDown(kKeyPageDown);
   EXPECT_EQ(show.Platform.Notice, "The song ends before position 7 row 0");
-  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom, (std::vector<THeardPlace>{{6, 0, 0}}));
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom, (std::vector<SongPlace>{{6, 0}}));
   show.Step(song[k++]);
   EXPECT_EQ(show.Life->Form().View().Position, 5);  // four rows late
   show.Life->KeyDown(kKeyPageUp);
   EXPECT_EQ(show.Platform.Notice, "");
-  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (SongPlace{5, 0}));
 }
 
 TEST_F(ShowFolder, AStartThatTheSongNeverReachesIsAWrongArgument) {
   try {
-    Show show(FDir, false, Options({20, 0, 0}), SongEvents(12.0, 5));
+    Show show(FDir, false, Options({20, 0}), SongEvents(12.0, 5));
     FAIL() << "no halt";
   } catch (const HaltCalled& halt) {
     EXPECT_EQ(halt.Code, 64);
@@ -249,15 +249,15 @@ TEST_F(ShowFolder, AStartThatTheSongNeverReachesIsAWrongArgument) {
 TEST(SongPlace, ReadsPositionAndRowAndRefusesTheRest) {
   struct Case {
     const char* Text;
-    THeardPlace Place;
+    SongPlace Place;
     const char* Mistake;  // a part of the message, or empty
   };
   const Case cases[] = {
       {"", {}, ""},
-      {"12", {12, 0, 0}, ""},
-      {"12:32", {12, 32, 0}, ""},
+      {"12", {12, 0}, ""},
+      {"12:32", {12, 32}, ""},
       {"0:0", {}, ""},
-      {"33:255", {33, 255, 0}, ""},
+      {"33:255", {33, 255}, ""},
       {"34", {}, "past the show's end"},
       {"5:256", {}, "past a pattern's end"},
       {"x", {}, "is not POSITION"},
@@ -268,7 +268,7 @@ TEST(SongPlace, ReadsPositionAndRowAndRefusesTheRest) {
       {"3 ", {}, "is not POSITION"},
   };
   for (const Case& c : cases) {
-    THeardPlace place;
+    SongPlace place;
     const std::string mistake = ParseSongPlace(c.Text, place);
     if (*c.Mistake == '\0') {
       EXPECT_EQ(mistake, "") << c.Text;
@@ -281,23 +281,23 @@ TEST(SongPlace, ReadsPositionAndRowAndRefusesTheRest) {
 
 TEST_F(ShowFolder, PreviewKeys) {
   const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
-  const THeardPlace start{5, 10, 0};
+  const SongPlace start{5, 10};
   struct Case {
     const char* Name;
     bool Preview;
     std::vector<int32_t> Keys;
-    std::vector<THeardPlace> MovedTo;  // where the song went after the start
+    std::vector<SongPlace> MovedTo;  // where the song went after the start
     bool Paused;
     std::optional<int32_t> Loop;
     bool Closed;
   };
   const Case cases[] = {
-      {"Page Down", true, {kKeyPageDown}, {{6, 0, 0}}, false, {}, false},
-      {"Page Up", true, {kKeyPageUp}, {{4, 0, 0}}, false, {}, false},
-      {"Home", true, {kKeyHome}, {{0, 0, 0}}, false, {}, false},
+      {"Page Down", true, {kKeyPageDown}, {{6, 0}}, false, {}, false},
+      {"Page Up", true, {kKeyPageUp}, {{4, 0}}, false, {}, false},
+      {"Home", true, {kKeyHome}, {{0, 0}}, false, {}, false},
       {"Space pauses", true, {kKeySpace}, {}, true, {}, false},
-      {"Space again resumes at the row heard last", true, {kKeySpace, kKeySpace}, {{5, 10, 0}}, false, {}, false},
-      {"a move ends a pause", true, {kKeySpace, kKeyPageDown}, {{6, 0, 0}}, false, {}, false},
+      {"Space again resumes at the row heard last", true, {kKeySpace, kKeySpace}, {{5, 10}}, false, {}, false},
+      {"a move ends a pause", true, {kKeySpace, kKeyPageDown}, {{6, 0}}, false, {}, false},
       {"L loops the position", true, {kKeyLoop}, {}, false, 5, false},
       {"L again ends the loop", true, {kKeyLoop, kKeyLoop}, {}, false, {}, false},
       {"Escape ends as always", true, {kKeyEscape}, {}, false, {}, true},
@@ -311,7 +311,7 @@ TEST_F(ShowFolder, PreviewKeys) {
     show.Step(song[k++]);
     show.Step(song[k++]);
     for (const int32_t key : c.Keys) show.Life->KeyDown(key);
-    std::vector<THeardPlace> moved(show.Platform.MusicScript.PlayedFrom.begin() + 1,
+    std::vector<SongPlace> moved(show.Platform.MusicScript.PlayedFrom.begin() + 1,
                                    show.Platform.MusicScript.PlayedFrom.end());
     EXPECT_EQ(moved, c.MovedTo);
     EXPECT_EQ(show.Life->Paused(), c.Paused);
@@ -329,8 +329,8 @@ TEST_F(ShowFolder, PreviewKeys) {
 
 TEST_F(ShowFolder, APausedShowsClockStandsAndALoopGoesBackToItsPosition) {
   const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
-  Show show(FDir, false, Options({5, 60, 0}, true), song);
-  std::size_t k = FirstAt(song, {5, 60, 0});
+  Show show(FDir, false, Options({5, 60}, true), song);
+  std::size_t k = FirstAt(song, {5, 60});
   show.Step(song[k++]);
   EXPECT_NE(show.Platform.Caption.find("position 5, row 60 - SceneFirstScroll"), std::string::npos)
       << show.Platform.Caption;
@@ -343,16 +343,16 @@ TEST_F(ShowFolder, APausedShowsClockStandsAndALoopGoesBackToItsPosition) {
   show.Life->KeyDown(kKeySpace);
   show.Life->KeyDown(kKeyLoop);
   // The song leaves position 5: the show goes back to its start.
-  while (song[k].Position == 5) show.Step(song[k++]);
+  while (song[k].Place.Order == 5) show.Step(song[k++]);
   show.Step(song[k]);
-  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (THeardPlace{5, 0, 0}));
+  EXPECT_EQ(show.Platform.MusicScript.PlayedFrom.back(), (SongPlace{5, 0}));
   EXPECT_EQ(show.Life->Looping(), 5);
 }
 
 TEST_F(ShowFolder, WatchReadsAChangedArchiveAndKeepsTheLastGoodOneWhileABrokenOneShowsItsMessage) {
   const std::vector<TTimerEvent> song = SongEvents(10.0, kFinalPosition);
   // Picture 1 is on screen from position 2 row 36 on.
-  const THeardPlace start{2, 40, 0};
+  const SongPlace start{2, 40};
   for (const bool lowMemory : {false, true}) {
     SCOPED_TRACE(lowMemory ? "low memory" : "normal");
     WriteFile(FDir / "Tavik.res", BuildArchive());
@@ -381,7 +381,7 @@ TEST_F(ShowFolder, WatchReadsAChangedArchiveAndKeepsTheLastGoodOneWhileABrokenOn
     play(6);
     EXPECT_TRUE(near(show.Pixel(10, 5), green)) << std::hex << show.Pixel(10, 5);
     EXPECT_EQ(show.Platform.Notice, "");
-    EXPECT_GE(song[k].Position, 2);
+    EXPECT_GE(song[k].Place.Order, 2);
 
     // Cut inside its third record: the start-up's message, the last good
     // content playing on.

@@ -179,7 +179,7 @@ int CaptureSong(const CaptureArguments& args) {
   std::size_t first = song->Events.size();
   for (std::size_t i = 0; i < song->Events.size(); ++i) {
     const TimerEvent& e = song->Events[i];
-    const int32_t position = SceneRowOf(e.Position, e.Row).Position;
+    const int32_t position = SceneRowOf(e.Place).Order;
     const bool write = position >= args.From && position <= args.To;
     steps.push_back({e, write, wanted});
     if (!write) continue;

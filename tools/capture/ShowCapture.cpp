@@ -10,7 +10,7 @@ ShowCapture::ShowCapture(const CaptureOptions& options) : FShow(FPlatform, optio
 ShowCapture::~ShowCapture() { FShow.Finish(); }
 
 void ShowCapture::Run(const TimerEvent& event) {
-  FPlatform.MusicScript.SetNext(event.Position, event.Row);
+  FPlatform.MusicScript.SetNext(event.Place.Order, event.Place.Row);
   FShow.TimerEvent(event.Lag);
   if (FShow.Form().Assets().LowMemory()) FShow.Form().Assets().WaitForDecodes();
 }

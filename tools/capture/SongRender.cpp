@@ -32,7 +32,7 @@ std::optional<SongRender> RenderSong(std::span<const uint8_t> module, double fps
                                   std::transform(sound.begin(), sound.end(), std::back_inserter(render.Audio), ToInt16);
                                   render.Events.push_back(event);
                                   render.SampleAt.push_back(rendered);
-                                  return SceneRowOf(event.Position, event.Row).Position < lastPosition;
+                                  return SceneRowOf(event.Place).Order < lastPosition;
                                 });
   return render;
 }

@@ -13,7 +13,7 @@ std::optional<std::vector<TimerEvent>> ParseTimeline(std::istream& in, std::stri
     std::istringstream fields(line);
     TimerEvent event;
     std::string rest;
-    if (!(fields >> event.Lag >> event.Position >> event.Row) || (fields >> rest)) {
+    if (!(fields >> event.Lag >> event.Place.Order >> event.Place.Row) || (fields >> rest)) {
       error = "line " + std::to_string(lineNumber) + ": expected three integers \"lag position row\"";
       return std::nullopt;
     }
@@ -21,7 +21,7 @@ std::optional<std::vector<TimerEvent>> ParseTimeline(std::istream& in, std::stri
       error = "line " + std::to_string(lineNumber) + ": the lag must be at least 1 millisecond";
       return std::nullopt;
     }
-    if (event.Position < 0 || event.Row < 0) {
+    if (event.Place.Order < 0 || event.Place.Row < 0) {
       error = "line " + std::to_string(lineNumber) + ": position and row are never negative";
       return std::nullopt;
     }
@@ -32,7 +32,7 @@ std::optional<std::vector<TimerEvent>> ParseTimeline(std::istream& in, std::stri
 
 bool WriteTimeline(std::ostream& out, const std::vector<TimerEvent>& events) {
   out << "# lag position row\n";
-  for (const TimerEvent& e : events) out << e.Lag << ' ' << e.Position << ' ' << e.Row << '\n';
+  for (const TimerEvent& e : events) out << e.Lag << ' ' << e.Place.Order << ' ' << e.Place.Row << '\n';
   out.flush();
   return static_cast<bool>(out);
 }

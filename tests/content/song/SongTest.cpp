@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "content/song/SongComposer.h"
+#include "content/song/SongSynth.h"
 
 namespace tavik::songgen {
 namespace {
@@ -52,6 +53,30 @@ TEST(Song, ReachesTheShowsEndBetweenThreeAndFiveMinutes) {
   EXPECT_NEAR(mod.get_duration_seconds(), mod.get_num_orders() * 7.68, 0.01);
   // A row in the middle of the show lands where the pictures expect it.
   EXPECT_NEAR(mod.set_position_order_row(12, 16), 12 * 7.68 + 16 * 0.12, 0.01);
+}
+
+// The pictures follow the song four rows late and change on the bars of
+// their scenes, so the song's accents (its crashes) sound four rows into a
+// bar, with the picture they belong to; only the ending's chord comes
+// earlier, on position 34's first row, to ring out before the show ends.
+TEST(Song, AccentsSoundFourRowsIntoTheirBars) {
+  openmpt::module mod(Song());
+  int crashes = 0;
+  for (int32_t order = 0; order <= kFinalPosition; ++order) {
+    const int32_t pattern = mod.get_order_pattern(order);
+    for (int32_t row = 0; row < mod.get_pattern_num_rows(pattern); ++row) {
+      for (int32_t channel = 0; channel < mod.get_num_channels(); ++channel) {
+        if (mod.get_pattern_row_channel_command(pattern, row, channel, openmpt::module::command_instrument) !=
+            kCrash) {
+          continue;
+        }
+        ++crashes;
+        const bool withItsPicture = order == kFinalPosition ? row == 0 : row % 16 == kMusicLagRows;
+        EXPECT_TRUE(withItsPicture) << "a crash at position " << order << " row " << row;
+      }
+    }
+  }
+  EXPECT_GT(crashes, kFinalPosition / 2);
 }
 
 // The whole show rendered: never clipped, and no order position before the
@@ -115,7 +140,7 @@ TEST(Song, IsTheSongTheShowWasMadeWith) {
   char digest[65] = {};
   ASSERT_EQ(std::fread(digest, 1, 64, pipe.get()), 64u) << command;
   std::filesystem::remove(path);
-  EXPECT_STREQ(digest, "cd441c9867420228ab70f96463a0361ab1e9f72ad597a3acd5c311601883c05e");
+  EXPECT_STREQ(digest, "3b508e04229f4b47d8053ac3923664510dca0ddcd39762f1d87b7b859fed252e");
 }
 
 TEST(Song, GeneratorWithoutAnOutputNameFails) {

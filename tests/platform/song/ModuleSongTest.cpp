@@ -61,15 +61,15 @@ TEST(ModuleSong, StartsWhereItIsSentAndFollowsTheOrderList) {
   std::string error;
   const auto song = Open(ThreeOrders(), error);
   ASSERT_NE(song, nullptr) << error;
-  EXPECT_EQ(song->Cursor(), (SongCursor{0, 2, 0}));
+  EXPECT_EQ(song->Place(), (SongPlace{0, 0}));
   // Halfway through the sixth row: order 1 (pattern 0), its row 1.
   ASSERT_EQ(RenderFrames(*song, 5 * 960 + 480), 5 * 960u + 480);
-  EXPECT_EQ(song->Cursor(), (SongCursor{1, 0, 1}));
+  EXPECT_EQ(song->Place(), (SongPlace{1, 1}));
 
   ASSERT_TRUE(song->PlayFrom(2, 3, false, error)) << error;
-  EXPECT_EQ(song->Cursor(), (SongCursor{2, 1, 3}));
+  EXPECT_EQ(song->Place(), (SongPlace{2, 3}));
   ASSERT_TRUE(song->PlayFrom(0, 0, false, error)) << error;
-  EXPECT_EQ(song->Cursor(), (SongCursor{0, 2, 0})) << "sent back after rendering";
+  EXPECT_EQ(song->Place(), (SongPlace{0, 0})) << "sent back after rendering";
 }
 
 TEST(ModuleSong, PlayedOnceItEndsAndLoopedItStartsOver) {
@@ -87,7 +87,7 @@ TEST(ModuleSong, PlayedOnceItEndsAndLoopedItStartsOver) {
   const auto looped = Open(ThreeOrders(), error);
   ASSERT_TRUE(looped->PlayFrom(0, 0, true, error));
   EXPECT_EQ(RenderFrames(*looped, 40 * 960 + 480), 40 * 960u + 480);
-  EXPECT_EQ(looped->Cursor(), (SongCursor{1, 0, 0})) << "row 40 is the fourth time round's fifth";
+  EXPECT_EQ(looped->Place(), (SongPlace{1, 0})) << "row 40 is the fourth time round's fifth";
 }
 
 }  // namespace

@@ -22,17 +22,13 @@ using test::MakeSilentXm;
 using test::ScopedEnv;
 using test::ScratchDir;
 
-bool SameStatus(const TMusicStatus& a, const TMusicStatus& b) {
-  return a.Position == b.Position && a.Pattern == b.Pattern && a.Row == b.Row && a.MsIntoRow == b.MsIntoRow;
-}
-
 TEST(MidasPlayer, StopAndAskBeforeStartDoNothing) {
   MidasPlayer player;
-  EXPECT_EQ(player.HeardPlace(), THeardPlace{});
+  EXPECT_EQ(player.HeardPlace(), SongPlace{});
   player.StopMusic();
   player.StopMusic();
   EXPECT_FALSE(player.MusicPlaying());
-  EXPECT_TRUE(SameStatus(player.MusicStatus(), TMusicStatus{}));
+  EXPECT_EQ(player.MusicStatus(), SongPlace{});
 }
 
 struct DeviceCase {
@@ -69,29 +65,25 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
   // the first. The limit is generous: it only bounds a broken player.
   bool sawLast = false;
   bool looped = false;
-  TMusicStatus previous = player.MusicStatus();
+  SongPlace previous = player.MusicStatus();
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!looped && std::chrono::steady_clock::now() < giveUp) {
-    const THeardPlace place = player.HeardPlace();
-    const TMusicStatus s = player.MusicStatus();
-    ASSERT_EQ(place, (THeardPlace{s.Position, s.Row, s.MsIntoRow}));
-    // A row lasts 9.8 ms, and where it began is known to a block (5.3 ms).
-    ASSERT_GE(s.MsIntoRow, 0);
-    ASSERT_LT(s.MsIntoRow, 16);
-    ASSERT_GE(s.Position, 0);
-    ASSERT_LT(s.Position, 3);
+    const SongPlace place = player.HeardPlace();
+    const SongPlace s = player.MusicStatus();
+    ASSERT_EQ(place, s);
+    ASSERT_GE(s.Order, 0);
+    ASSERT_LT(s.Order, 3);
     ASSERT_GE(s.Row, 0);
     ASSERT_LT(s.Row, kRows);
-    ASSERT_EQ(s.Pattern, patternOfOrder[static_cast<size_t>(s.Position)]);
-    const bool forward = s.Position > previous.Position ||
-                         (s.Position == previous.Position && s.Row >= previous.Row);
+    const bool forward = s.Order > previous.Order ||
+                         (s.Order == previous.Order && s.Row >= previous.Row);
     if (!forward) {
       // The only way back is the loop, from the last order to the first.
-      ASSERT_TRUE(previous.Position == 2 && s.Position == 0)
-          << previous.Position << ":" << previous.Row << " -> " << s.Position << ":" << s.Row;
+      ASSERT_TRUE(previous.Order == 2 && s.Order == 0)
+          << previous.Order << ":" << previous.Row << " -> " << s.Order << ":" << s.Row;
       looped = sawLast;
     }
-    sawLast = sawLast || s.Position == 2;
+    sawLast = sawLast || s.Order == 2;
     previous = s;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -100,10 +92,10 @@ TEST_P(MidasPlayerDevice, PlaysInALoopFromTheHeardPositionAndStopsOnce) {
 
   player.StopMusic();
   EXPECT_FALSE(player.MusicPlaying());
-  const TMusicStatus stopped = player.MusicStatus();
+  const SongPlace stopped = player.MusicStatus();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(player.HeardPlace(), (THeardPlace{stopped.Position, stopped.Row, stopped.MsIntoRow}));
-  EXPECT_TRUE(SameStatus(player.MusicStatus(), stopped));
+  EXPECT_EQ(player.HeardPlace(), stopped);
+  EXPECT_EQ(player.MusicStatus(), stopped);
   player.StopMusic();
   EXPECT_FALSE(player.MusicPlaying());
 }
@@ -139,17 +131,17 @@ TEST(MidasPlayer, EventsToAPlaceAreThoseOfTheSongPlaying) {
   const auto file = dir.Write("song.xm", MakeSilentXm({0, 1, 0}, 16, 6, 125));
   MidasPlayer player;
   bool reached = false;
-  const std::vector<TTimerEvent> before = player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached);
+  const std::vector<TTimerEvent> before = player.EventsBefore(file.string(), {2, 0}, 60.0, reached);
   ASSERT_TRUE(reached);
   ASSERT_FALSE(before.empty());
-  EXPECT_EQ(before.back().Position, 1);
-  player.StartMusic(file.string(), {1, 0, 0});
+  EXPECT_EQ(before.back().Place.Order, 1);
+  player.StartMusic(file.string(), {1, 0});
   dir.Write("song.xm", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'});
-  EXPECT_EQ(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached), before);
+  EXPECT_EQ(player.EventsBefore(file.string(), {2, 0}, 60.0, reached), before);
   EXPECT_TRUE(reached);
   player.StopMusic();
   // Stopped, the file counts again.
-  EXPECT_TRUE(player.EventsBefore(file.string(), {2, 0, 0}, 60.0, reached).empty());
+  EXPECT_TRUE(player.EventsBefore(file.string(), {2, 0}, 60.0, reached).empty());
   EXPECT_FALSE(reached);
 }
 

@@ -37,7 +37,7 @@ TEST_P(OddSong, PlaysInsideTheSongAndLoops) {
   int32_t previous = 0;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < giveUp) {
-    const THeardPlace s = player.HeardPlace();
+    const SongPlace s = player.HeardPlace();
     ASSERT_GE(s.Order, 0);
     ASSERT_LT(s.Order, song.Orders);
     ASSERT_GE(s.Row, 0);

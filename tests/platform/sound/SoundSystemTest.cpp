@@ -46,7 +46,7 @@ TEST(SoundSystem, RefusesCallsOutOfOrderAndKeepsTheReason) {
   EXPECT_FALSE(sound.StopModule(play + 1));
   EXPECT_EQ(sound.LastError(), SoundError::kBadPlay);
 
-  TMusicStatus status;
+  SongPlace status;
   EXPECT_TRUE(sound.GetPlayStatus(play, &status));
   ASSERT_TRUE(sound.StopModule(play));
   EXPECT_FALSE(sound.GetPlayStatus(play, &status));  // a stale handle reads nothing
@@ -93,9 +93,9 @@ TEST(SoundSystem, ARemovedDeviceLeavesTheSongPlayingInStepWithoutAWord) {
   const PlayHandle play = sound.PlayModule(sound.LoadModule(file.string().c_str()), true);
   ASSERT_NE(play, 0u);
   const auto rowsHeard = [&] {
-    TMusicStatus status;
+    SongPlace status;
     EXPECT_TRUE(sound.GetPlayStatus(play, &status));
-    return status.Position * 16 + status.Row;
+    return status.Order * 16 + status.Row;
   };
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int32_t before = rowsHeard();

@@ -7,12 +7,17 @@
 // console), data-underruns the render quanta the audio worklet had
 // nothing to play for, and data-compose-median and data-compose-worst the
 // median and the longest time in milliseconds the run's frames took to
-// compose and present, as the worker measured them.
+// compose and present, as the worker measured them. data-menu-ms is when
+// the start menu was first painted, data-module-ms when the program's module
+// was ready in its worker (both since the navigation), and
+// data-first-frame-ms how long after "Ok" the show's first frame came.
 //
-// The program runs in a worker (program.js) and tells the page what it
-// needs to know (its facts: the files it reads, its screen, the menu's texts
-// and answer bits, its keys); the page keeps no copy of them. Nothing heavy
-// runs on the page's thread: the worker draws into the page's canvas itself.
+// The program runs in a worker (program.js). What the page needs to know of
+// it (its facts: the files it reads, its screen, the menu's texts and answer
+// bits, its keys) the site's build asked the module and wrote into the page
+// (web/finish-site.js), so the menu is up at once; the module, the archive
+// and the song arrive while the viewer reads it. Nothing heavy runs on the
+// page's thread: the worker draws into the page's canvas itself.
 const TavikPage = (() => {
   const root = document.documentElement;
   const $ = (selector) => document.querySelector(selector);
@@ -34,6 +39,24 @@ const TavikPage = (() => {
   function SetState(state) {
     root.dataset.state = state;
     for (const [name, element] of Object.entries(sections)) element.hidden = name !== state;
+  }
+
+  // The program's facts, as the site's build wrote them into the page; the
+  // menu's low-memory pre-set is the one for the memory this browser tells.
+  function ReadFacts() {
+    const facts = JSON.parse($('#tavik-facts').textContent);
+    const preset = facts.lowMemoryPresets[String(navigator.deviceMemory)];
+    if (preset !== undefined) facts.menu.lowMemoryPreset = preset;
+    return facts;
+  }
+
+  // The site's copy of each file the program reads (an ArrayBuffer, or null
+  // when it cannot be had), fetched once as the page opens.
+  const siteFiles = {};
+  function FetchSiteFiles(facts) {
+    for (const name of [facts.archive, facts.song]) {
+      siteFiles[name] = fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
+    }
   }
 
   // ---- The viewer's own files ------------------------------------------------
@@ -125,10 +148,10 @@ const TavikPage = (() => {
   let run = null;
 
   class Run {
-    constructor() {
+    constructor(facts) {
       this.worker = new Worker('program.js');
       this.audio = MakeAudioContext();
-      this.facts = null;
+      this.facts = facts;
       this.sound = null;
       this.fullScreen = false;
       this.ended = false;
@@ -138,11 +161,14 @@ const TavikPage = (() => {
       this.stamps = 0;
       this.messages = [];
       this.gauge = { progress: 0, max: 100 };
+      this.okAt = 0;
+      this.ready = new Promise((resolve) => { this.Ready = resolve; });
       this.worker.onmessage = (event) => this.Receive(event.data);
       this.worker.onerror = (event) => {
         console.error(event.message || event);
         this.End(1);
       };
+      this.ShowMenu();
     }
 
     Send(message, transfer = []) {
@@ -151,10 +177,9 @@ const TavikPage = (() => {
 
     Receive(message) {
       switch (message.type) {
-        case 'facts':
-          this.facts = message.facts;
-          root.style.setProperty('--screen-aspect', String(this.facts.width / this.facts.height));
-          this.ShowMenu();
+        case 'ready':
+          if (!root.dataset.moduleMs) root.dataset.moduleMs = performance.now().toFixed(0);
+          this.Ready();
           break;
         case 'loading': this.ShowLoading(message.text); break;
         case 'loading-max': this.gauge.max = message.max; this.ShowGauge(); break;
@@ -167,6 +192,7 @@ const TavikPage = (() => {
         case 'show': SetState('show'); break;
         case 'cursor': $('#screen').classList.toggle('no-cursor', !message.show); break;
         case 'presented':
+          if (this.presented.frames === 0) root.dataset.firstFrameMs = (performance.now() - this.okAt).toFixed(0);
           stats.frames += message.frames - this.presented.frames;
           stats.missed += message.missed - this.presented.missed;
           this.presented = message;
@@ -197,9 +223,12 @@ const TavikPage = (() => {
       menu.elements['low-memory'].checked = texts.lowMemoryPreset;
       ShowOwnFiles(this.facts);
       SetState('menu');
+      // The frame the menu is painted in.
+      if (!root.dataset.menuMs) requestAnimationFrame(() => { root.dataset.menuMs = performance.now().toFixed(0); });
       menu.querySelector('.ok').focus({ preventScroll: true });
       const answer = (event) => {
         event.preventDefault();
+        this.okAt = performance.now();
         menu.removeEventListener('submit', answer);
         menu.removeEventListener('keydown', keys);
         const fullScreen = fullItem.checked;
@@ -213,7 +242,10 @@ const TavikPage = (() => {
           root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
         this.sound = OpenSound(this.audio);
-        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
+        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0)).catch((error) => {
+          console.error(error);
+          this.End(1);
+        });
       };
       // The desktop menu's keys: Return is "Ok", the arrows pick the display
       // mode, space toggles the low-memory box.
@@ -229,9 +261,16 @@ const TavikPage = (() => {
       menu.addEventListener('keydown', keys);
     }
 
-    Begin(answers) {
+    // Starts the program with the menu's answer once the site's files it
+    // needs have arrived (on a slow link the viewer may be quicker).
+    async Begin(answers) {
       this.begun = true;
       this.usedOwnFiles = Object.keys(ownFiles).length > 0;
+      const files = { ...ownFiles };
+      for (const name of [this.facts.archive, this.facts.song]) {
+        if (!files[name]) files[name] = await siteFiles[name];
+      }
+      if (this.ended) return;
       const { sound } = this;
       // The worker draws into the canvas itself; a canvas is handed over
       // once, so each run has a fresh one.
@@ -242,7 +281,7 @@ const TavikPage = (() => {
       old.replaceWith(canvas);
       const offscreen = canvas.transferControlToOffscreen();
       this.Send({
-        type: 'start', answers, ownFiles: { ...ownFiles }, canvas: offscreen,
+        type: 'start', facts: this.facts, answers, files, canvas: offscreen,
         rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
         // #from=POSITION[:ROW] starts the show there, as tavik --from does.
         from: new URLSearchParams(window.location.hash.slice(1)).get('from') || '',
@@ -283,11 +322,11 @@ const TavikPage = (() => {
     }
 
     KeyDown(name) {
-      if (this.facts && root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
+      if (root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
     }
 
     SetActive(active) {
-      if (this.facts) this.Send({ type: 'active', active });
+      this.Send({ type: 'active', active });
     }
 
     End(exitCode) {
@@ -345,6 +384,9 @@ const TavikPage = (() => {
   // ---- The page's own events ------------------------------------------------
 
   function Start() {
+    const facts = ReadFacts();
+    root.style.setProperty('--screen-aspect', String(facts.width / facts.height));
+    FetchSiteFiles(facts);
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && run) run.KeyDown('Escape');
     });
@@ -361,13 +403,12 @@ const TavikPage = (() => {
     });
     WatchTouches();
 
-    const facts = () => run && run.facts;
     $('#pick-files').addEventListener('change', (event) => {
-      if (facts()) TakeOwnFiles(event.target.files, facts());
+      TakeOwnFiles(event.target.files, facts);
       event.target.value = '';
     });
-    $('#clear-files').addEventListener('click', () => facts() && ClearOwnFiles(facts()));
-    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state) && facts();
+    $('#clear-files').addEventListener('click', () => ClearOwnFiles(facts));
+    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state);
     document.addEventListener('dragover', (event) => {
       if (!dropTarget()) return;
       event.preventDefault();
@@ -378,7 +419,7 @@ const TavikPage = (() => {
       document.body.classList.remove('dragging');
       if (!dropTarget()) return;
       event.preventDefault();
-      TakeOwnFiles(event.dataTransfer.files, facts());
+      TakeOwnFiles(event.dataTransfer.files, facts);
       // Dropped on the end: play them at once.
       if (root.dataset.state === 'end') $('#play-again').click();
     });
@@ -389,15 +430,17 @@ const TavikPage = (() => {
       delete root.dataset.composeMedian;
       delete root.dataset.composeWorst;
       SetState('starting');
-      run = new Run();
+      run = new Run(facts);
     };
     $('#play-again').addEventListener('click', begin);
     $('#site-show').addEventListener('click', () => {
-      ClearOwnFiles(run.facts);
+      ClearOwnFiles(facts);
       begin();
     });
     begin();
-    KeepSite();
+    // The keeper fetches every file of the site once more: on a first visit
+    // over a slow link that waits until the page has what it needs.
+    Promise.all([run.ready, ...Object.values(siteFiles)]).then(KeepSite);
   }
 
   // The keeper (keeper.js) keeps the site for visits without a network. A

@@ -1,10 +1,10 @@
 'use strict';
-// The page in both browser engines (headless): the start, the loading
-// gauge, the opening picture on the canvas, Escape and full screen, the end
-// by itself with and without sound, the sound kept fed while the page's
-// thread is busy, no long task on the page's thread, and the messages of
-// broken files, each compared with what the Linux program says for the
-// same file.
+// The page in both browser engines (headless): the start, the menu at once
+// (also on a slow link), the loading gauge, the opening picture on the
+// canvas, Escape and full screen, the end by itself with and without
+// sound, the sound kept fed while the page's thread is busy, no long task on the page's thread, and the
+// messages of broken files, each compared with what the Linux program says
+// for the same file.
 //
 // Firefox in a headless machine has no audio output: its audio context never
 // runs, so there the page plays on the silent clock, and the tests that play
@@ -90,7 +90,7 @@ h.ForEachEngine('the show in the page', (engine) => {
     assert.equal(opening.status, 0, opening.stderr);
     const started = Date.now();
     const { page, consoleLines } = await h.OpenPage(session);
-    const menuMs = Date.now() - started;
+    const { menuMs } = await h.PageTimes(page);
     const labels = await page.$$eval('#start-menu label span, #start-menu .ok, #start-menu .version',
       (nodes) => nodes.map((n) => n.textContent));
     assert.deepEqual(labels, [
@@ -120,14 +120,50 @@ h.ForEachEngine('the show in the page', (engine) => {
     const [median, worst] = [Number(composeMedian), Number(composeWorst)];
     assert.ok(worst > 0 && median >= 0 && median <= worst && worst < Date.now() - started,
       `${composeMedian} ${composeWorst}`);
-    console.log(`${engine}: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second, ` +
+    console.log(`${engine}: menu ${menuMs} ms after the navigation, show after ${showMs} ms, ${fps} frames per second, ` +
                 `composing a frame ${composeMedian} ms (median), ${composeWorst} ms (worst)`);
     assert.ok(fps > 20, `${fps} frames per second`);
+    // Goal: 500 ms; only far beyond it is a fault (a busy machine).
+    assert.ok(menuMs < 2000, `menu after ${menuMs} ms`);
 
     await page.keyboard.press('Escape');
     assert.equal(await h.WaitForExit(page), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.state), 'end');
     assert.ok(consoleLines.includes('Tavik: exit code 0'), consoleLines.join('\n'));
+    await page.close();
+  });
+
+  // On a slow link the menu comes before the module does, and the module,
+  // the archive and the song arrive while the viewer reads it: chromium's
+  // network emulation (no cache) at 10 Mbit/s and 40 ms, a viewer who takes
+  // 10 s to answer. Goals: the menu within 1 s of the navigation, the
+  // show's first frame within 2 s of "Ok"; only far beyond them is a fault.
+  test('on a 10 Mbit/s link the menu comes at once and the show soon after "Ok"', {
+    skip: engine !== 'chromium' && 'no network emulation here',
+  }, async () => {
+    const page = await session.browser.newPage();
+    await page.setViewport({ width: 800, height: 600 });
+    const network = await page.createCDPSession();
+    await network.send('Network.enable');
+    await network.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await network.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8,
+    });
+    await page.goto(session.url);
+    await h.WaitForState(page, 'menu');
+    const { menuMs } = await h.PageTimes(page);
+    await page.waitForFunction(() => performance.now() > 10000, { timeout: 30000, polling: 100 });
+    const { moduleMs } = await h.PageTimes(page);
+    await h.AnswerMenu(page);
+    await page.waitForFunction(() => document.documentElement.dataset.firstFrameMs !== undefined, { timeout: 30000 });
+    const { firstFrameMs } = await h.PageTimes(page);
+    console.log(`${engine} at 10 Mbit/s and 40 ms: menu ${menuMs} ms after the navigation, the module ready ` +
+      `after ${moduleMs} ms, the first frame ${firstFrameMs} ms after "Ok"`);
+    assert.ok(menuMs < moduleMs, `the menu after ${menuMs} ms, the module after ${moduleMs} ms`);
+    assert.ok(menuMs < 3000 && firstFrameMs < 6000, `${menuMs} ms, ${firstFrameMs} ms`);
+    await page.keyboard.press('Escape');
+    assert.equal(await h.WaitForExit(page), 0);
+    await network.detach();
     await page.close();
   });
 

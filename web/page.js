@@ -2,7 +2,8 @@
 // The page around the program: it lays out what the program asks for (the
 // start menu, the loading window, the canvas, message boxes), plays the sound
 // the program renders, and keeps the run's state in the document:
-// <html data-state="..."> is starting, menu, loading, show or end; data-exit
+// <html data-state="..."> is starting, menu, calibration (the sound's
+// offset), loading, show or end; data-exit
 // holds the exit code once the program has ended (also written to the
 // console), data-underruns the render quanta the audio worklet had
 // nothing to play for, and data-compose-median and data-compose-worst the
@@ -21,7 +22,9 @@
 const TavikPage = (() => {
   const root = document.documentElement;
   const $ = (selector) => document.querySelector(selector);
-  const sections = { menu: $('#start-menu'), loading: $('#loading'), show: $('#show'), end: $('#end') };
+  const sections = {
+    menu: $('#start-menu'), calibration: $('#calibration'), loading: $('#loading'), show: $('#show'), end: $('#end'),
+  };
 
   // How long the page waits for its audio context and worklet to run before
   // the show goes on with the silent clock.
@@ -83,6 +86,44 @@ const TavikPage = (() => {
     root.classList.toggle('own-files', names.length > 0);
   }
 
+  // ---- The sound's offset ----------------------------------------------------
+
+  // How much later the viewer hears the sound than the browser reports (a
+  // Bluetooth headset, a television): the pictures are shown that much
+  // later (earlier for a negative value). The browser keeps it for the next
+  // visit.
+  const kAudioOffsetKey = 'tavik-audio-offset-ms';
+  const kAudioOffsetLimitMs = 1000;
+
+  // Whole milliseconds within the limits; anything else is no offset.
+  function ClampAudioOffset(value) {
+    const ms = Math.round(Number(value));
+    return Number.isFinite(ms) ? Math.min(Math.max(ms, -kAudioOffsetLimitMs), kAudioOffsetLimitMs) : 0;
+  }
+
+  // A browser may refuse its storage (a private window, a policy): the
+  // offset then lasts as long as the page.
+  function LoadAudioOffset() {
+    try {
+      return ClampAudioOffset(localStorage.getItem(kAudioOffsetKey));
+    } catch (e) {
+      return 0;
+    }
+  }
+
+  // The field's value, made whole and within the limits, kept.
+  function TakeAudioOffset() {
+    const field = $('#audio-offset');
+    const ms = ClampAudioOffset(field.value);
+    field.value = String(ms);
+    try {
+      localStorage.setItem(kAudioOffsetKey, String(ms));
+    } catch (e) {
+      // Not kept; see LoadAudioOffset.
+    }
+    return ms;
+  }
+
   // ---- Sound ------------------------------------------------------------------
 
   // The page's audio context, made when a run is made: making one costs the
@@ -141,6 +182,86 @@ const TavikPage = (() => {
       contextTime: Math.max(0, audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0)),
       at: performance.timeOrigin + performance.now(),
     };
+  }
+
+  // ---- The offset's calibration ----------------------------------------------
+
+  // A click every kClickPeriod seconds, and a flash that the offset moves
+  // against it as it moves the show's pictures against the song. The arrow
+  // keys move the flash by kCalibrationStepMs (1 ms with Shift).
+  const kClickPeriod = 0.75;
+  const kFlashSeconds = 0.08;
+  const kCalibrationStepMs = 10;
+
+  // A tick: a 2 kHz tone dying away over 10 ms.
+  function Tick(audio) {
+    const frames = Math.round(audio.sampleRate * 0.01);
+    const buffer = audio.createBuffer(1, frames, audio.sampleRate);
+    const samples = buffer.getChannelData(0);
+    for (let i = 0; i < frames; ++i) samples[i] = Math.sin((2 * Math.PI * 2000 * i) / audio.sampleRate) * (1 - i / frames);
+    return buffer;
+  }
+
+  // Plays the clicks and flashes on `audio` (null: no sound at all) from the
+  // offset `ms`; resolves with the offset the viewer kept by Return, or null
+  // when Escape left it.
+  function Calibrate(audio, ms) {
+    const view = sections.calibration;
+    const ShowOffset = () => { view.querySelector('.offset').textContent = `Sound heard later by ${ms} ms`; };
+    ShowOffset();
+    view.querySelector('.no-sound').hidden = Boolean(audio);
+    SetState('calibration');
+    let frame = 0;
+    let soundWait = 0;
+    const clicks = audio && audio.createGain();
+    if (audio) {
+      clicks.connect(audio.destination);
+      const tick = Tick(audio);
+      let first = 0;
+      let scheduled = 0;
+      audio.resume().catch(() => {});
+      soundWait = setTimeout(() => { view.querySelector('.no-sound').hidden = audio.state === 'running'; }, kSoundWaitMs);
+      const Flash = () => {
+        frame = requestAnimationFrame(Flash);
+        if (audio.state !== 'running') return;
+        if (!first) first = audio.currentTime + 0.2;
+        // The clicks of the next second, each at its sample.
+        while (first + scheduled * kClickPeriod < audio.currentTime + 1) {
+          const source = audio.createBufferSource();
+          source.buffer = tick;
+          source.connect(clicks);
+          source.start(first + scheduled * kClickPeriod);
+          ++scheduled;
+        }
+        // The flash follows the place heard less the offset, as the show does.
+        const stamp = OutputStamp(audio);
+        const heard = stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 - ms / 1000;
+        view.classList.toggle('flashing', heard >= first && (heard - first) % kClickPeriod < kFlashSeconds);
+      };
+      frame = requestAnimationFrame(Flash);
+    }
+    return new Promise((resolve) => {
+      const keys = (event) => {
+        const step = event.shiftKey ? 1 : kCalibrationStepMs;
+        if (event.key === 'ArrowRight') {
+          ms = ClampAudioOffset(ms + step);
+        } else if (event.key === 'ArrowLeft') {
+          ms = ClampAudioOffset(ms - step);
+        } else if (event.key === 'Enter' || event.key === 'Escape') {
+          document.removeEventListener('keydown', keys);
+          cancelAnimationFrame(frame);
+          clearTimeout(soundWait);
+          if (clicks) clicks.disconnect();
+          view.classList.remove('flashing');
+          resolve(event.key === 'Enter' ? ms : null);
+        } else {
+          return;
+        }
+        event.preventDefault();
+        ShowOffset();
+      };
+      document.addEventListener('keydown', keys);
+    });
   }
 
   // ---- One run of the program -------------------------------------------------
@@ -242,7 +363,8 @@ const TavikPage = (() => {
           root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
         this.sound = OpenSound(this.audio);
-        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0)).catch((error) => {
+        const audioOffsetMs = TakeAudioOffset();
+        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0), audioOffsetMs).catch((error) => {
           console.error(error);
           this.End(1);
         });
@@ -250,6 +372,10 @@ const TavikPage = (() => {
       // The desktop menu's keys: Return is "Ok", the arrows pick the display
       // mode, space toggles the low-memory box.
       const keys = (event) => {
+        // The offset's field keeps its own keys, and Return on the
+        // calibration's button starts it.
+        if (event.target.id === 'audio-offset' && event.key !== 'Enter') return;
+        if (event.target.id === 'calibrate') return;
         if (event.key === 'ArrowUp' || event.key === 'ArrowLeft') fullItem.checked = true;
         else if (event.key === 'ArrowDown' || event.key === 'ArrowRight') windowItem.checked = true;
         else if (event.key === ' ') menu.elements['low-memory'].checked = !menu.elements['low-memory'].checked;
@@ -263,7 +389,7 @@ const TavikPage = (() => {
 
     // Starts the program with the menu's answer once the site's files it
     // needs have arrived (on a slow link the viewer may be quicker).
-    async Begin(answers) {
+    async Begin(answers, audioOffsetMs) {
       this.begun = true;
       this.usedOwnFiles = Object.keys(ownFiles).length > 0;
       const files = { ...ownFiles };
@@ -282,7 +408,7 @@ const TavikPage = (() => {
       const offscreen = canvas.transferControlToOffscreen();
       this.Send({
         type: 'start', facts: this.facts, answers, files, canvas: offscreen,
-        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
+        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null, audioOffsetMs,
         // #from=POSITION[:ROW] starts the show there, as tavik --from does.
         from: new URLSearchParams(window.location.hash.slice(1)).get('from') || '',
       }, sound ? [offscreen, sound.feed] : [offscreen]);
@@ -387,6 +513,18 @@ const TavikPage = (() => {
     const facts = ReadFacts();
     root.style.setProperty('--screen-aspect', String(facts.width / facts.height));
     FetchSiteFiles(facts);
+    $('#audio-offset').value = String(LoadAudioOffset());
+    $('#audio-offset').addEventListener('change', TakeAudioOffset);
+    $('#calibrate').addEventListener('click', () => {
+      Calibrate(run.audio, ClampAudioOffset($('#audio-offset').value)).then((kept) => {
+        if (kept !== null) {
+          $('#audio-offset').value = String(kept);
+          TakeAudioOffset();
+        }
+        SetState('menu');
+        $('#calibrate').focus({ preventScroll: true });
+      });
+    });
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && run) run.KeyDown('Escape');
     });

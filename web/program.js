@@ -7,9 +7,9 @@
 // program computes or draws runs on the page's thread.
 //
 // From the page: start (the program's facts, the menu's answer, the files
-// to read, the canvas, the audio rate and the port to the worklet), silent
-// (the page's sound did not start after all), key, active, stamp (the audio
-// clock's output timestamp).
+// to read, the canvas, the audio rate, the port to the worklet and the
+// sound's offset), silent (the page's sound did not start after all), key,
+// active, stamp (the audio clock's output timestamp).
 // To the page: ready (the module is compiled), loading, loading-max, step,
 // loaded, show, cursor, presented (the frames drawn and the refreshes
 // missed so far, and the median and worst time a frame took to compose and
@@ -64,6 +64,9 @@ const compositions = {
 // (context time and the wall-clock time it was taken at, in ms).
 let sound = null;
 let stamp = null;
+// How much later than the audio clock says the viewer hears the sound, in
+// seconds: the pictures follow the place heard that much before.
+let audioOffset = 0;
 let playedFrame = 0;
 let started = false;
 let silenced = false;
@@ -108,14 +111,18 @@ const services = {
   ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
   Halt: (exitCode) => End(exitCode),
   // The context time of the sample heard now, carried on from the page's
-  // last output timestamp by the wall clock (the page may be busy).
-  HeardTime: () => (stamp ? stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 : 0),
+  // last output timestamp by the wall clock (the page may be busy), less
+  // what the viewer's output adds that the browser does not report.
+  HeardTime: () => (stamp ?
+    stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 - audioOffset : 0),
 };
 
-// Keeps the worklet a quarter of a second ahead of what it plays.
+// Keeps the worklet ahead of what it plays. The pictures never run past
+// what was rendered, so a negative offset (the pictures before the sound
+// the browser reports) needs that much more.
 function FeedSound() {
   if (!sound || ended) return;
-  const ahead = sound.rate * kAheadSeconds;
+  const ahead = sound.rate * (kAheadSeconds + Math.max(0, -audioOffset));
   while (program._WebRenderedFrames() - playedFrame < ahead) {
     const frame = program._WebRenderedFrames();
     const at = Call(() => program._WebRenderSound(kChunkFrames));
@@ -144,8 +151,9 @@ function Frame(now) {
 }
 
 // files: name -> the viewer's File, the site's ArrayBuffer, or null.
-async function Start({ facts: given, answers, files, canvas, rate, feed, from }) {
+async function Start({ facts: given, answers, files, canvas, rate, feed, from, audioOffsetMs }) {
   facts = given;
+  audioOffset = audioOffsetMs / 1000;
   screen = canvas.getContext('2d', { alpha: false });
   for (const name of [facts.archive, facts.song]) {
     const bytes = files[name] instanceof Blob ? await files[name].arrayBuffer() : files[name];

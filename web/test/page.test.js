@@ -2,7 +2,8 @@
 // The page in both browser engines (headless): the start, the menu at once
 // (also on a slow link), the loading gauge, the opening picture on the
 // canvas, Escape and full screen, the end by itself with and without
-// sound, the sound kept fed while the page's thread is busy, no long task on the page's thread, and the
+// sound, the sound's offset, the sound kept fed while the page's thread is
+// busy, no long task on the page's thread, and the
 // messages of broken files, each compared with what the Linux program says
 // for the same file.
 //
@@ -71,6 +72,17 @@ function PageThreadTasksOver50Ms(trace) {
     .filter((e) => e.pid === main.pid && e.tid === main.tid && e.ph === 'X' &&
       e.name === 'ThreadControllerImpl::RunTask' && e.dur > 50000)
     .map((e) => [Math.round(e.dur / 1000), Math.round((e.tdur ?? e.dur) / 1000)]);
+}
+
+// Runs in the page before its scripts: keeps in window.shownMs how long the
+// show ran from its first frame to the program's end.
+function WatchShowTime() {
+  let firstAt = 0;
+  new MutationObserver(() => {
+    const { firstFrameMs, exit } = document.documentElement.dataset;
+    if (!firstAt && firstFrameMs !== undefined) firstAt = performance.now();
+    if (firstAt && exit !== undefined && window.shownMs === undefined) window.shownMs = performance.now() - firstAt;
+  }).observe(document.documentElement, { attributes: true });
 }
 
 // Whether the page plays the song through its audio worklet (it reports
@@ -257,6 +269,85 @@ h.ForEachEngine('the show in the page', (engine) => {
       assert.ok(wrong.consoleLines.some((line) => line.includes(words)), wrong.consoleLines.join('\n'));
       await wrong.page.close();
     }
+  });
+
+  // The sound's offset, as the viewer sets it in the menu: kept by the
+  // browser over a reload, whole milliseconds within 1000 either way. It
+  // moves the pictures against the sound: from position 33 of the short
+  // song the show ends when the pictures reach position 34, about 0.7 s
+  // after its first frame; a second later at +1000 ms, at once at -1000 ms.
+  // Firefox here has no audio output, and the silent clock has nothing to
+  // be offset against.
+  test('the sound\'s offset: kept over a reload, within 1000 ms either way, and the pictures follow it', async () => {
+    const SetOffset = (page, value) => page.$eval('#audio-offset', (field, text) => {
+      field.value = text;
+      field.dispatchEvent(new Event('change'));
+      return field.value;
+    }, value);
+    const { page } = await h.OpenPage(session);
+    assert.equal(await page.$eval('#audio-offset', (field) => field.value), '0');
+    for (const [given, kept] of [['5000', '1000'], ['-1500', '-1000'], ['', '0'], ['120.4', '120']]) {
+      assert.equal(await SetOffset(page, given), kept, given);
+    }
+    await page.reload();
+    await h.WaitForState(page, 'menu');
+    assert.equal(await page.$eval('#audio-offset', (field) => field.value), '120');
+    await page.close();
+
+    if (engine === 'chromium') {
+      const song = h.ShortSongFile();
+      const shownMs = {};
+      for (const offset of [0, 1000, -1000]) {
+        const run = await h.OpenPage(session, { hash: '#from=33', before: WatchShowTime });
+        await SetOffset(run.page, String(offset));
+        await h.PickFiles(run.page, song);
+        await h.AnswerMenu(run.page);
+        assert.equal(await h.WaitForExit(run.page), 0);
+        assert.equal(await Audible(run.page), true);
+        shownMs[offset] = Math.round(await run.page.evaluate(() => window.shownMs));
+        await run.page.close();
+      }
+      console.log(`${engine}: from position 33 to the end, the show ran ${shownMs[-1000]} ms at -1000 ms, ` +
+        `${shownMs[0]} ms at 0, ${shownMs[1000]} ms at +1000 ms`);
+      assert.ok(shownMs[1000] - shownMs[0] > 600 && shownMs[1000] - shownMs[0] < 1600, JSON.stringify(shownMs));
+      assert.ok(shownMs[-1000] < shownMs[0] - 200, JSON.stringify(shownMs));
+    }
+    const last = await h.OpenPage(session);
+    await last.page.evaluate(() => localStorage.clear());
+    await last.page.close();
+  });
+
+  // The calibration: clicks with a flash, the arrow keys move the flash,
+  // Return keeps the offset and Escape leaves it. Without sound (Firefox
+  // here) it says so, and the keys still set the offset.
+  test('the offset\'s calibration: the arrows move the flash, Return keeps it, Escape leaves it', async () => {
+    const { page } = await h.OpenPage(session);
+    const Offset = () => page.$eval('#audio-offset', (field) => field.value);
+    await page.click('#calibrate');
+    await h.WaitForState(page, 'calibration');
+    if (engine === 'chromium') {
+      await page.waitForFunction(() => document.querySelector('#calibration').classList.contains('flashing'));
+    } else {
+      await page.waitForSelector('#calibration .no-sound:not([hidden])', { timeout: 10000 });
+    }
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.keyboard.press(key);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.up('Shift');
+    assert.equal(await h.TextOf(page, '#calibration .offset'), 'Sound heard later by 21 ms');
+    await page.keyboard.press('Enter');
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.click('#calibrate');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Escape');
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.reload();
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
   });
 
   test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {

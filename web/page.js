@@ -6,7 +6,8 @@
 // offset), loading, show or end; data-exit
 // holds the exit code once the program has ended (also written to the
 // console), data-underruns the render quanta the audio worklet had
-// nothing to play for, and data-compose-median and data-compose-worst the
+// nothing to play for and data-sound-lowest-ms the least it held (both
+// while the song plays through it), and data-compose-median and data-compose-worst the
 // median and the longest time in milliseconds the run's frames took to
 // compose and present, as the worker measured them. data-menu-ms is when
 // the start menu was first painted, data-module-ms when the program's module
@@ -162,7 +163,10 @@ const TavikPage = (() => {
       sound.speaker = new AudioWorkletNode(audio, 'song-speaker', { numberOfInputs: 0, outputChannelCount: [2] });
       sound.speaker.connect(audio.destination);
       sound.speaker.port.postMessage({ feed: channel.port1 }, [channel.port1]);
-      sound.speaker.port.onmessage = (event) => { root.dataset.underruns = String(event.data.underruns); };
+      sound.speaker.port.onmessage = (event) => {
+        root.dataset.underruns = String(event.data.underruns);
+        if (Number.isFinite(event.data.lowestMs)) root.dataset.soundLowestMs = event.data.lowestMs.toFixed(0);
+      };
       root.dataset.underruns = '0';
       return true;
     });
@@ -565,6 +569,7 @@ const TavikPage = (() => {
     const begin = () => {
       delete root.dataset.exit;
       delete root.dataset.underruns;
+      delete root.dataset.soundLowestMs;
       delete root.dataset.composeMedian;
       delete root.dataset.composeWorst;
       SetState('starting');

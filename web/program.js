@@ -16,11 +16,17 @@
 // present, now and then), message, print, end (the exit code).
 importScripts('tavik.js');
 
-// Song frames sent to the worklet at a time, and how far ahead of what it
-// plays the worker keeps it: a quarter of a second rides out any frame of
-// the show and a busy moment of the worker.
+// Song frames go to the worklet kChunkFrames at a time. What the worker
+// has sent and the worklet not played yet is at least kUrgentSeconds,
+// whatever that costs the frame at hand, and is topped up towards
+// kAheadSeconds by kTopUpChunks a call. A worker that falls behind (a long
+// frame, a machine busy with other work) then has most of a second before
+// the worklet runs dry, and no single frame pays for filling all of it.
+// The lead costs nothing else: the heard place counts what is queued.
 const kChunkFrames = 2048;
-const kAheadSeconds = 0.25;
+const kUrgentSeconds = 0.25;
+const kAheadSeconds = 1;
+const kTopUpChunks = 2;
 
 let program = null;
 let facts = null;
@@ -122,8 +128,12 @@ const services = {
 // the browser reports) needs that much more.
 function FeedSound() {
   if (!sound || ended) return;
-  const ahead = sound.rate * (kAheadSeconds + Math.max(0, -audioOffset));
-  while (program._WebRenderedFrames() - playedFrame < ahead) {
+  const lead = Math.max(0, -audioOffset) * sound.rate;
+  const urgent = sound.rate * kUrgentSeconds + lead;
+  const full = sound.rate * kAheadSeconds + lead;
+  for (let topUp = kTopUpChunks; ;) {
+    const queued = program._WebRenderedFrames() - playedFrame;
+    if (queued >= full || (queued >= urgent && topUp-- <= 0)) return;
     const frame = program._WebRenderedFrames();
     const at = Call(() => program._WebRenderSound(kChunkFrames));
     if (!at) return;

@@ -2,8 +2,8 @@
 // The page in both browser engines (headless): the start, the menu at once
 // (also on a slow link), the loading gauge, the opening picture on the
 // canvas, Escape and full screen, the end by itself with and without
-// sound, the sound's offset, the sound kept fed while the page's thread is
-// busy, no long task on the page's thread, and the
+// sound, the sound's offset, the sound kept fed while the worker and the
+// page's thread are busy, no long task on the page's thread, and the
 // messages of broken files, each compared with what the Linux program says
 // for the same file.
 //
@@ -350,28 +350,49 @@ h.ForEachEngine('the show in the page', (engine) => {
     await page.close();
   });
 
-  test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {
-    const { page } = await h.OpenPage(session);
-    await h.AnswerMenu(page);
-    await h.WaitForState(page, 'show');
-    await h.Delay(1500);
-    const framesBefore = (await page.evaluate(() => TavikPage.Stats())).frames;
-    await page.evaluate(() => {
-      const until = performance.now() + 300;
-      while (performance.now() < until) { /* the page's thread is busy */ }
-    });
-    await h.Delay(1500);
-    // The show went on: the worker kept drawing.
-    assert.ok((await page.evaluate(() => TavikPage.Stats())).frames > framesBefore + 30);
-    if (engine === 'chromium') {
-      assert.equal(await page.evaluate(() => document.documentElement.dataset.underruns), '0');
-    } else {
-      // No audio output here: the silent clock, which has nothing to starve.
-      assert.equal(await Audible(page), false);
+  // The worker falls behind: in a copy of the site its worker works 400 ms
+  // without a break every second (a long frame, a machine busy with other
+  // work), and meanwhile the page's thread is blocked for 300 ms now and
+  // then. The worklet must never run dry: the worker's lead is larger than
+  // such a stall.
+  test('the sound stays fed while the worker and the page\'s thread are busy', async () => {
+    const siteDir = h.TempDir('site');
+    fs.cpSync(h.site, siteDir, { recursive: true });
+    fs.rmSync(path.join(siteDir, 'program.js.gz'), { force: true });
+    const busy = 'setInterval(() => { const until = performance.now() + 400; while (performance.now() < until); }, 1000);\n';
+    fs.writeFileSync(path.join(siteDir, 'program.js'), busy + fs.readFileSync(path.join(h.site, 'program.js'), 'utf8'));
+    const slow = await h.OpenBrowser(engine, { siteDir });
+    try {
+      const { page } = await h.OpenPage(slow);
+      await h.AnswerMenu(page);
+      await h.WaitForState(page, 'show');
+      const framesBefore = (await page.evaluate(() => TavikPage.Stats())).frames;
+      for (let i = 0; i < 6; ++i) {
+        await page.evaluate(() => {
+          const until = performance.now() + 300;
+          while (performance.now() < until) { /* the page's thread is busy */ }
+        });
+        await h.Delay(400);
+      }
+      // The show went on: the worker kept drawing between its stalls.
+      const frames = (await page.evaluate(() => TavikPage.Stats())).frames - framesBefore;
+      const { underruns, soundLowestMs } = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+      console.log(`${engine}, the worker and the page's thread busy: ${frames} frames in 4.2 s, ` +
+        (underruns === undefined ? 'the silent clock' : `${underruns} quanta without sound, the worklet's ` +
+          `lead at its lowest ${soundLowestMs} ms`));
+      assert.ok(frames > 30, `${frames} frames`);
+      if (engine === 'chromium') {
+        assert.equal(underruns, '0');
+      } else {
+        // No audio output here: the silent clock, which has nothing to starve.
+        assert.equal(await Audible(page), false);
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await h.WaitForExit(page), 0);
+      await page.close();
+    } finally {
+      await slow.Close();
     }
-    await page.keyboard.press('Escape');
-    assert.equal(await h.WaitForExit(page), 0);
-    await page.close();
   });
 
   test('a song the sound library refuses ends the start with its error line and exit code 3', async () => {

@@ -48,7 +48,12 @@ const kDeviceMemories = [0.25, 0.5, 1, 2, 4, 8];
 // low-memory pre-set for each memory a browser can tell.
 async function AskModule(siteDir) {
   const createTavik = require(path.resolve(siteDir, 'tavik.js'));
-  const program = await createTavik({ page: {}, print: () => {}, printErr: (line) => console.error(line) });
+  // The module's bytes given: this emscripten would fetch() a file path
+  // where Node.js has fetch.
+  const program = await createTavik({
+    page: {}, wasmBinary: fs.readFileSync(path.join(siteDir, 'tavik.wasm')),
+    print: () => {}, printErr: (line) => console.error(line),
+  });
   const Facts = (bytes) => JSON.parse(program.UTF8ToString(program._WebFacts(bytes)));
   const facts = Facts(0);
   facts.lowMemoryPresets = Object.fromEntries(kDeviceMemories.map((gib) =>

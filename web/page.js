@@ -570,6 +570,7 @@ const TavikPage = (() => {
       delete root.dataset.exit;
       delete root.dataset.underruns;
       delete root.dataset.soundLowestMs;
+      delete root.dataset.firstFrameMs;
       delete root.dataset.composeMedian;
       delete root.dataset.composeWorst;
       SetState('starting');

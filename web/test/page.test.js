@@ -78,12 +78,21 @@ function PageThreadTasksOver50Ms(trace) {
 // show ran from its first frame to the program's end.
 function WatchShowTime() {
   let firstAt = 0;
+  // The document has no element yet.
   new MutationObserver(() => {
     const { firstFrameMs, exit } = document.documentElement.dataset;
     if (!firstAt && firstFrameMs !== undefined) firstAt = performance.now();
     if (firstAt && exit !== undefined && window.shownMs === undefined) window.shownMs = performance.now() - firstAt;
-  }).observe(document.documentElement, { attributes: true });
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-first-frame-ms', 'data-exit'] });
 }
+
+// Sets the sound's offset in the menu as the viewer does; the field's value
+// after.
+const SetOffset = (page, value) => page.$eval('#audio-offset', (field, text) => {
+  field.value = text;
+  field.dispatchEvent(new Event('change'));
+  return field.value;
+}, value);
 
 // Whether the page plays the song through its audio worklet (it reports
 // underruns) or keeps time on the silent clock.
@@ -279,11 +288,6 @@ h.ForEachEngine('the show in the page', (engine) => {
   // Firefox here has no audio output, and the silent clock has nothing to
   // be offset against.
   test('the sound\'s offset: kept over a reload, within 1000 ms either way, and the pictures follow it', async () => {
-    const SetOffset = (page, value) => page.$eval('#audio-offset', (field, text) => {
-      field.value = text;
-      field.dispatchEvent(new Event('change'));
-      return field.value;
-    }, value);
     const { page } = await h.OpenPage(session);
     assert.equal(await page.$eval('#audio-offset', (field) => field.value), '0');
     for (const [given, kept] of [['5000', '1000'], ['-1500', '-1000'], ['', '0'], ['120.4', '120']]) {
@@ -323,6 +327,7 @@ h.ForEachEngine('the show in the page', (engine) => {
   test('the offset\'s calibration: the arrows move the flash, Return keeps it, Escape leaves it', async () => {
     const { page } = await h.OpenPage(session);
     const Offset = () => page.$eval('#audio-offset', (field) => field.value);
+    await SetOffset(page, '0');
     await page.click('#calibrate');
     await h.WaitForState(page, 'calibration');
     if (engine === 'chromium') {

@@ -127,11 +127,11 @@ const TavikPage = (() => {
 
   // ---- Sound ------------------------------------------------------------------
 
-  // The page's audio context, made when a run is made: making one costs the
-  // page's thread a long moment (the browser opens its audio output), which
-  // so falls before the menu is painted, not into the click on "Ok". Until
-  // a gesture resumes it, a browser keeps it suspended. Null when the page
-  // has no audio at all.
+  // The page's audio context, made just after the run's menu is painted:
+  // making one costs the page's thread a long moment (the browser opens its
+  // audio output), which so falls neither before the menu nor into the
+  // click on "Ok". Until a gesture resumes it, a browser keeps it
+  // suspended. Null when the page has no audio at all.
   function MakeAudioContext() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass || !window.AudioWorkletNode) return null;
@@ -275,7 +275,8 @@ const TavikPage = (() => {
   class Run {
     constructor(facts) {
       this.worker = new Worker('program.js');
-      this.audio = MakeAudioContext();
+      // Made once the menu is painted (see MakeAudioContext).
+      this.audio = undefined;
       this.facts = facts;
       this.sound = null;
       this.fullScreen = false;
@@ -294,6 +295,12 @@ const TavikPage = (() => {
         this.End(1);
       };
       this.ShowMenu();
+      requestAnimationFrame(() => setTimeout(() => this.Audio(), 0));
+    }
+
+    Audio() {
+      if (this.audio === undefined && !this.ended) this.audio = MakeAudioContext();
+      return this.audio || null;
     }
 
     Send(message, transfer = []) {
@@ -366,7 +373,7 @@ const TavikPage = (() => {
             screen.orientation.lock('landscape').catch(() => {});
           root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
-        this.sound = OpenSound(this.audio);
+        this.sound = OpenSound(this.Audio());
         const audioOffsetMs = TakeAudioOffset();
         this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0), audioOffsetMs).catch((error) => {
           console.error(error);
@@ -520,7 +527,7 @@ const TavikPage = (() => {
     $('#audio-offset').value = String(LoadAudioOffset());
     $('#audio-offset').addEventListener('change', TakeAudioOffset);
     $('#calibrate').addEventListener('click', () => {
-      Calibrate(run.audio, ClampAudioOffset($('#audio-offset').value)).then((kept) => {
+      Calibrate(run.Audio(), ClampAudioOffset($('#audio-offset').value)).then((kept) => {
         if (kept !== null) {
           $('#audio-offset').value = String(kept);
           TakeAudioOffset();

@@ -151,6 +151,11 @@ h.ForEachEngine('the show in the page', (engine) => {
     assert.equal(await h.WaitForExit(page), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.state), 'end');
     assert.ok(consoleLines.includes('Tavik: exit code 0'), consoleLines.join('\n'));
+    // The browser's first page pays for its own start; a reload does not.
+    await page.reload();
+    const again = (await h.PageTimes(page)).menuMs;
+    console.log(`${engine}: menu ${again} ms after a reload`);
+    assert.ok(again < 2000, `menu after ${again} ms`);
     await page.close();
   });
 

@@ -193,9 +193,11 @@ cmake --build "$out/wasm" -j"$jobs" --target tavik-web tavikcap-web >>"$out/wasm
 # ---- The site ------------------------------------------------------------------
 
 # The page, its worker, worklet and keeper, the program, the show's files,
-# the icons (the manifest's, and the small ones favicon.ico packs), then the
-# keeper sealed with the build's name and files. A fresh folder each time:
-# the keeper keeps whatever the folder holds.
+# the icons (the manifest's, and the small ones favicon.ico packs), then
+# the program's facts written into the page (asked of the program itself,
+# in Node.js), the keeper sealed with the build's name and files, and a
+# gzipped copy beside each file that gains from one. A fresh folder each
+# time: the keeper keeps whatever the folder holds.
 site="$out/site"
 rm -rf "$site"
 mkdir -p "$site"

@@ -2,21 +2,30 @@
 // The page around the program: it lays out what the program asks for (the
 // start menu, the loading window, the canvas, message boxes), plays the sound
 // the program renders, and keeps the run's state in the document:
-// <html data-state="..."> is starting, menu, loading, show or end; data-exit
+// <html data-state="..."> is starting, menu, calibration (the sound's
+// offset), loading, show or end; data-exit
 // holds the exit code once the program has ended (also written to the
 // console), data-underruns the render quanta the audio worklet had
-// nothing to play for, and data-compose-median and data-compose-worst the
+// nothing to play for and data-sound-lowest-ms the least it held (both
+// while the song plays through it), and data-compose-median and data-compose-worst the
 // median and the longest time in milliseconds the run's frames took to
-// compose and present, as the worker measured them.
+// compose and present, as the worker measured them. data-menu-ms is when
+// the start menu was first painted, data-module-ms when the program's module
+// was ready in its worker (both since the navigation), and
+// data-first-frame-ms how long after "Ok" the show's first frame came.
 //
-// The program runs in a worker (program.js) and tells the page what it
-// needs to know (its facts: the files it reads, its screen, the menu's texts
-// and answer bits, its keys); the page keeps no copy of them. Nothing heavy
-// runs on the page's thread: the worker draws into the page's canvas itself.
+// The program runs in a worker (program.js). What the page needs to know of
+// it (its facts: the files it reads, its screen, the menu's texts and answer
+// bits, its keys) the site's build asked the module and wrote into the page
+// (web/finish-site.js), so the menu is up at once; the module, the archive
+// and the song arrive while the viewer reads it. Nothing heavy runs on the
+// page's thread: the worker draws into the page's canvas itself.
 const TavikPage = (() => {
   const root = document.documentElement;
   const $ = (selector) => document.querySelector(selector);
-  const sections = { menu: $('#start-menu'), loading: $('#loading'), show: $('#show'), end: $('#end') };
+  const sections = {
+    menu: $('#start-menu'), calibration: $('#calibration'), loading: $('#loading'), show: $('#show'), end: $('#end'),
+  };
 
   // How long the page waits for its audio context and worklet to run before
   // the show goes on with the silent clock.
@@ -34,6 +43,24 @@ const TavikPage = (() => {
   function SetState(state) {
     root.dataset.state = state;
     for (const [name, element] of Object.entries(sections)) element.hidden = name !== state;
+  }
+
+  // The program's facts, as the site's build wrote them into the page; the
+  // menu's low-memory pre-set is the one for the memory this browser tells.
+  function ReadFacts() {
+    const facts = JSON.parse($('#tavik-facts').textContent);
+    const preset = facts.lowMemoryPresets[String(navigator.deviceMemory)];
+    if (preset !== undefined) facts.menu.lowMemoryPreset = preset;
+    return facts;
+  }
+
+  // The site's copy of each file the program reads (an ArrayBuffer, or null
+  // when it cannot be had), fetched once as the page opens.
+  const siteFiles = {};
+  function FetchSiteFiles(facts) {
+    for (const name of [facts.archive, facts.song]) {
+      siteFiles[name] = fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
+    }
   }
 
   // ---- The viewer's own files ------------------------------------------------
@@ -60,13 +87,51 @@ const TavikPage = (() => {
     root.classList.toggle('own-files', names.length > 0);
   }
 
+  // ---- The sound's offset ----------------------------------------------------
+
+  // How much later the viewer hears the sound than the browser reports (a
+  // Bluetooth headset, a television): the pictures are shown that much
+  // later (earlier for a negative value). The browser keeps it for the next
+  // visit.
+  const kAudioOffsetKey = 'tavik-audio-offset-ms';
+  const kAudioOffsetLimitMs = 1000;
+
+  // Whole milliseconds within the limits; anything else is no offset.
+  function ClampAudioOffset(value) {
+    const ms = Math.round(Number(value));
+    return Number.isFinite(ms) ? Math.min(Math.max(ms, -kAudioOffsetLimitMs), kAudioOffsetLimitMs) : 0;
+  }
+
+  // A browser may refuse its storage (a private window, a policy): the
+  // offset then lasts as long as the page.
+  function LoadAudioOffset() {
+    try {
+      return ClampAudioOffset(localStorage.getItem(kAudioOffsetKey));
+    } catch (e) {
+      return 0;
+    }
+  }
+
+  // The field's value, made whole and within the limits, kept.
+  function TakeAudioOffset() {
+    const field = $('#audio-offset');
+    const ms = ClampAudioOffset(field.value);
+    field.value = String(ms);
+    try {
+      localStorage.setItem(kAudioOffsetKey, String(ms));
+    } catch (e) {
+      // Not kept; see LoadAudioOffset.
+    }
+    return ms;
+  }
+
   // ---- Sound ------------------------------------------------------------------
 
-  // The page's audio context, made when a run is made: making one costs the
-  // page's thread a long moment (the browser opens its audio output), which
-  // so falls before the menu is painted, not into the click on "Ok". Until
-  // a gesture resumes it, a browser keeps it suspended. Null when the page
-  // has no audio at all.
+  // The page's audio context, made just after the run's menu is painted:
+  // making one costs the page's thread a long moment (the browser opens its
+  // audio output), which so falls neither before the menu nor into the
+  // click on "Ok". Until a gesture resumes it, a browser keeps it
+  // suspended. Null when the page has no audio at all.
   function MakeAudioContext() {
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass || !window.AudioWorkletNode) return null;
@@ -98,7 +163,10 @@ const TavikPage = (() => {
       sound.speaker = new AudioWorkletNode(audio, 'song-speaker', { numberOfInputs: 0, outputChannelCount: [2] });
       sound.speaker.connect(audio.destination);
       sound.speaker.port.postMessage({ feed: channel.port1 }, [channel.port1]);
-      sound.speaker.port.onmessage = (event) => { root.dataset.underruns = String(event.data.underruns); };
+      sound.speaker.port.onmessage = (event) => {
+        root.dataset.underruns = String(event.data.underruns);
+        if (Number.isFinite(event.data.lowestMs)) root.dataset.soundLowestMs = event.data.lowestMs.toFixed(0);
+      };
       root.dataset.underruns = '0';
       return true;
     });
@@ -120,15 +188,96 @@ const TavikPage = (() => {
     };
   }
 
+  // ---- The offset's calibration ----------------------------------------------
+
+  // A click every kClickPeriod seconds, and a flash that the offset moves
+  // against it as it moves the show's pictures against the song. The arrow
+  // keys move the flash by kCalibrationStepMs (1 ms with Shift).
+  const kClickPeriod = 0.75;
+  const kFlashSeconds = 0.08;
+  const kCalibrationStepMs = 10;
+
+  // A tick: a 2 kHz tone dying away over 10 ms.
+  function Tick(audio) {
+    const frames = Math.round(audio.sampleRate * 0.01);
+    const buffer = audio.createBuffer(1, frames, audio.sampleRate);
+    const samples = buffer.getChannelData(0);
+    for (let i = 0; i < frames; ++i) samples[i] = Math.sin((2 * Math.PI * 2000 * i) / audio.sampleRate) * (1 - i / frames);
+    return buffer;
+  }
+
+  // Plays the clicks and flashes on `audio` (null: no sound at all) from the
+  // offset `ms`; resolves with the offset the viewer kept by Return, or null
+  // when Escape left it.
+  function Calibrate(audio, ms) {
+    const view = sections.calibration;
+    const ShowOffset = () => { view.querySelector('.offset').textContent = `Sound heard later by ${ms} ms`; };
+    ShowOffset();
+    view.querySelector('.no-sound').hidden = Boolean(audio);
+    SetState('calibration');
+    let frame = 0;
+    let soundWait = 0;
+    const clicks = audio && audio.createGain();
+    if (audio) {
+      clicks.connect(audio.destination);
+      const tick = Tick(audio);
+      let first = 0;
+      let scheduled = 0;
+      audio.resume().catch(() => {});
+      soundWait = setTimeout(() => { view.querySelector('.no-sound').hidden = audio.state === 'running'; }, kSoundWaitMs);
+      const Flash = () => {
+        frame = requestAnimationFrame(Flash);
+        if (audio.state !== 'running') return;
+        if (!first) first = audio.currentTime + 0.2;
+        // The clicks of the next second, each at its sample.
+        while (first + scheduled * kClickPeriod < audio.currentTime + 1) {
+          const source = audio.createBufferSource();
+          source.buffer = tick;
+          source.connect(clicks);
+          source.start(first + scheduled * kClickPeriod);
+          ++scheduled;
+        }
+        // The flash follows the place heard less the offset, as the show does.
+        const stamp = OutputStamp(audio);
+        const heard = stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 - ms / 1000;
+        view.classList.toggle('flashing', heard >= first && (heard - first) % kClickPeriod < kFlashSeconds);
+      };
+      frame = requestAnimationFrame(Flash);
+    }
+    return new Promise((resolve) => {
+      const keys = (event) => {
+        const step = event.shiftKey ? 1 : kCalibrationStepMs;
+        if (event.key === 'ArrowRight') {
+          ms = ClampAudioOffset(ms + step);
+        } else if (event.key === 'ArrowLeft') {
+          ms = ClampAudioOffset(ms - step);
+        } else if (event.key === 'Enter' || event.key === 'Escape') {
+          document.removeEventListener('keydown', keys);
+          cancelAnimationFrame(frame);
+          clearTimeout(soundWait);
+          if (clicks) clicks.disconnect();
+          view.classList.remove('flashing');
+          resolve(event.key === 'Enter' ? ms : null);
+        } else {
+          return;
+        }
+        event.preventDefault();
+        ShowOffset();
+      };
+      document.addEventListener('keydown', keys);
+    });
+  }
+
   // ---- One run of the program -------------------------------------------------
 
   let run = null;
 
   class Run {
-    constructor() {
+    constructor(facts) {
       this.worker = new Worker('program.js');
-      this.audio = MakeAudioContext();
-      this.facts = null;
+      // Made once the menu is painted (see MakeAudioContext).
+      this.audio = undefined;
+      this.facts = facts;
       this.sound = null;
       this.fullScreen = false;
       this.ended = false;
@@ -138,11 +287,20 @@ const TavikPage = (() => {
       this.stamps = 0;
       this.messages = [];
       this.gauge = { progress: 0, max: 100 };
+      this.okAt = 0;
+      this.ready = new Promise((resolve) => { this.Ready = resolve; });
       this.worker.onmessage = (event) => this.Receive(event.data);
       this.worker.onerror = (event) => {
         console.error(event.message || event);
         this.End(1);
       };
+      this.ShowMenu();
+      requestAnimationFrame(() => setTimeout(() => this.Audio(), 0));
+    }
+
+    Audio() {
+      if (this.audio === undefined && !this.ended) this.audio = MakeAudioContext();
+      return this.audio || null;
     }
 
     Send(message, transfer = []) {
@@ -151,10 +309,9 @@ const TavikPage = (() => {
 
     Receive(message) {
       switch (message.type) {
-        case 'facts':
-          this.facts = message.facts;
-          root.style.setProperty('--screen-aspect', String(this.facts.width / this.facts.height));
-          this.ShowMenu();
+        case 'ready':
+          if (!root.dataset.moduleMs) root.dataset.moduleMs = performance.now().toFixed(0);
+          this.Ready();
           break;
         case 'loading': this.ShowLoading(message.text); break;
         case 'loading-max': this.gauge.max = message.max; this.ShowGauge(); break;
@@ -167,6 +324,7 @@ const TavikPage = (() => {
         case 'show': SetState('show'); break;
         case 'cursor': $('#screen').classList.toggle('no-cursor', !message.show); break;
         case 'presented':
+          if (this.presented.frames === 0) root.dataset.firstFrameMs = (performance.now() - this.okAt).toFixed(0);
           stats.frames += message.frames - this.presented.frames;
           stats.missed += message.missed - this.presented.missed;
           this.presented = message;
@@ -197,9 +355,12 @@ const TavikPage = (() => {
       menu.elements['low-memory'].checked = texts.lowMemoryPreset;
       ShowOwnFiles(this.facts);
       SetState('menu');
+      // The frame the menu is painted in.
+      if (!root.dataset.menuMs) requestAnimationFrame(() => { root.dataset.menuMs = performance.now().toFixed(0); });
       menu.querySelector('.ok').focus({ preventScroll: true });
       const answer = (event) => {
         event.preventDefault();
+        this.okAt = performance.now();
         menu.removeEventListener('submit', answer);
         menu.removeEventListener('keydown', keys);
         const fullScreen = fullItem.checked;
@@ -212,12 +373,20 @@ const TavikPage = (() => {
             screen.orientation.lock('landscape').catch(() => {});
           root.requestFullscreen({ navigationUI: 'hide' }).then(landscape, () => { this.fullScreen = false; });
         }
-        this.sound = OpenSound(this.audio);
-        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0));
+        this.sound = OpenSound(this.Audio());
+        const audioOffsetMs = TakeAudioOffset();
+        this.Begin((fullScreen ? answers.fullScreen : 0) | (lowMemory ? answers.lowMemory : 0), audioOffsetMs).catch((error) => {
+          console.error(error);
+          this.End(1);
+        });
       };
       // The desktop menu's keys: Return is "Ok", the arrows pick the display
       // mode, space toggles the low-memory box.
       const keys = (event) => {
+        // The offset's field keeps its own keys, and Return on the
+        // calibration's button starts it.
+        if (event.target.id === 'audio-offset' && event.key !== 'Enter') return;
+        if (event.target.id === 'calibrate') return;
         if (event.key === 'ArrowUp' || event.key === 'ArrowLeft') fullItem.checked = true;
         else if (event.key === 'ArrowDown' || event.key === 'ArrowRight') windowItem.checked = true;
         else if (event.key === ' ') menu.elements['low-memory'].checked = !menu.elements['low-memory'].checked;
@@ -229,9 +398,16 @@ const TavikPage = (() => {
       menu.addEventListener('keydown', keys);
     }
 
-    Begin(answers) {
+    // Starts the program with the menu's answer once the site's files it
+    // needs have arrived (on a slow link the viewer may be quicker).
+    async Begin(answers, audioOffsetMs) {
       this.begun = true;
       this.usedOwnFiles = Object.keys(ownFiles).length > 0;
+      const files = { ...ownFiles };
+      for (const name of [this.facts.archive, this.facts.song]) {
+        if (!files[name]) files[name] = await siteFiles[name];
+      }
+      if (this.ended) return;
       const { sound } = this;
       // The worker draws into the canvas itself; a canvas is handed over
       // once, so each run has a fresh one.
@@ -242,8 +418,8 @@ const TavikPage = (() => {
       old.replaceWith(canvas);
       const offscreen = canvas.transferControlToOffscreen();
       this.Send({
-        type: 'start', answers, ownFiles: { ...ownFiles }, canvas: offscreen,
-        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null,
+        type: 'start', facts: this.facts, answers, files, canvas: offscreen,
+        rate: sound ? sound.audio.sampleRate : 0, feed: sound ? sound.feed : null, audioOffsetMs,
         // #from=POSITION[:ROW] starts the show there, as tavik --from does.
         from: new URLSearchParams(window.location.hash.slice(1)).get('from') || '',
       }, sound ? [offscreen, sound.feed] : [offscreen]);
@@ -283,11 +459,11 @@ const TavikPage = (() => {
     }
 
     KeyDown(name) {
-      if (this.facts && root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
+      if (root.dataset.state === 'show') this.Send({ type: 'key', key: this.facts.keys[name] });
     }
 
     SetActive(active) {
-      if (this.facts) this.Send({ type: 'active', active });
+      this.Send({ type: 'active', active });
     }
 
     End(exitCode) {
@@ -345,6 +521,21 @@ const TavikPage = (() => {
   // ---- The page's own events ------------------------------------------------
 
   function Start() {
+    const facts = ReadFacts();
+    root.style.setProperty('--screen-aspect', String(facts.width / facts.height));
+    FetchSiteFiles(facts);
+    $('#audio-offset').value = String(LoadAudioOffset());
+    $('#audio-offset').addEventListener('change', TakeAudioOffset);
+    $('#calibrate').addEventListener('click', () => {
+      Calibrate(run.Audio(), ClampAudioOffset($('#audio-offset').value)).then((kept) => {
+        if (kept !== null) {
+          $('#audio-offset').value = String(kept);
+          TakeAudioOffset();
+        }
+        SetState('menu');
+        $('#calibrate').focus({ preventScroll: true });
+      });
+    });
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && run) run.KeyDown('Escape');
     });
@@ -361,13 +552,12 @@ const TavikPage = (() => {
     });
     WatchTouches();
 
-    const facts = () => run && run.facts;
     $('#pick-files').addEventListener('change', (event) => {
-      if (facts()) TakeOwnFiles(event.target.files, facts());
+      TakeOwnFiles(event.target.files, facts);
       event.target.value = '';
     });
-    $('#clear-files').addEventListener('click', () => facts() && ClearOwnFiles(facts()));
-    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state) && facts();
+    $('#clear-files').addEventListener('click', () => ClearOwnFiles(facts));
+    const dropTarget = () => ['menu', 'end'].includes(root.dataset.state);
     document.addEventListener('dragover', (event) => {
       if (!dropTarget()) return;
       event.preventDefault();
@@ -378,7 +568,7 @@ const TavikPage = (() => {
       document.body.classList.remove('dragging');
       if (!dropTarget()) return;
       event.preventDefault();
-      TakeOwnFiles(event.dataTransfer.files, facts());
+      TakeOwnFiles(event.dataTransfer.files, facts);
       // Dropped on the end: play them at once.
       if (root.dataset.state === 'end') $('#play-again').click();
     });
@@ -386,18 +576,22 @@ const TavikPage = (() => {
     const begin = () => {
       delete root.dataset.exit;
       delete root.dataset.underruns;
+      delete root.dataset.soundLowestMs;
+      delete root.dataset.firstFrameMs;
       delete root.dataset.composeMedian;
       delete root.dataset.composeWorst;
       SetState('starting');
-      run = new Run();
+      run = new Run(facts);
     };
     $('#play-again').addEventListener('click', begin);
     $('#site-show').addEventListener('click', () => {
-      ClearOwnFiles(run.facts);
+      ClearOwnFiles(facts);
       begin();
     });
     begin();
-    KeepSite();
+    // The keeper fetches every file of the site once more: on a first visit
+    // over a slow link that waits until the page has what it needs.
+    Promise.all([run.ready, ...Object.values(siteFiles)]).then(KeepSite);
   }
 
   // The keeper (keeper.js) keeps the site for visits without a network. A

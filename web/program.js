@@ -1,32 +1,38 @@
 'use strict';
 // The program's worker: it loads the WebAssembly build of the show
-// (tavik.js), tells the page the program's facts, and on the page's word
-// runs the show: the loading, the frame routine once per display refresh,
+// (tavik.js) while the page shows its menu, and on the page's word runs the
+// show: the loading, the frame routine once per display refresh,
 // drawn straight into the page's canvas (handed over to the worker), and the
 // song rendered ahead of time for the page's audio worklet. Nothing the
 // program computes or draws runs on the page's thread.
 //
-// From the page: start (the menu's answer, the viewer's own files, the
-// canvas, the audio rate and the port to the worklet), silent (the page's
-// sound did not start after all), key, active, stamp (the audio clock's
-// output timestamp).
-// To the page: facts, loading, loading-max, step, loaded, show, cursor,
-// presented (the frames drawn and the refreshes missed so far, and the
-// median and worst time a frame took to compose and present, now and
-// then), message, print, end (the exit code).
+// From the page: start (the program's facts, the menu's answer, the files
+// to read, the canvas, the audio rate, the port to the worklet and the
+// sound's offset), silent (the page's sound did not start after all), key,
+// active, stamp (the audio clock's output timestamp).
+// To the page: ready (the module is compiled), loading, loading-max, step,
+// loaded, show, cursor, presented (the frames drawn and the refreshes
+// missed so far, and the median and worst time a frame took to compose and
+// present, now and then), message, print, end (the exit code).
 importScripts('tavik.js');
 
-// Song frames sent to the worklet at a time, and how far ahead of what it
-// plays the worker keeps it: a quarter of a second rides out any frame of
-// the show and a busy moment of the worker.
+// Song frames go to the worklet kChunkFrames at a time. What the worker
+// has sent and the worklet not played yet is at least kUrgentSeconds,
+// whatever that costs the frame at hand, and is topped up towards
+// kAheadSeconds by kTopUpChunks a call. A worker that falls behind (a long
+// frame, a machine busy with other work) then has most of a second before
+// the worklet runs dry, and no single frame pays for filling all of it.
+// The lead costs nothing else: the heard place counts what is queued.
 const kChunkFrames = 2048;
-const kAheadSeconds = 0.25;
+const kUrgentSeconds = 0.25;
+const kAheadSeconds = 1;
+const kTopUpChunks = 2;
 
 let program = null;
 let facts = null;
 let ended = false;
-// name -> Promise of the site's copy (an ArrayBuffer, or null).
-const siteFiles = {};
+// The page's visibility as it last told it, for a start that comes later.
+let active = true;
 // The page's canvas, the frames drawn into it and the display refreshes
 // that brought none: a refresh the frame routine let pass shows as a longer
 // gap between two animation frames, counted in refresh periods (the
@@ -64,6 +70,9 @@ const compositions = {
 // (context time and the wall-clock time it was taken at, in ms).
 let sound = null;
 let stamp = null;
+// How much later than the audio clock says the viewer hears the sound, in
+// seconds: the pictures follow the place heard that much before.
+let audioOffset = 0;
 let playedFrame = 0;
 let started = false;
 let silenced = false;
@@ -98,7 +107,8 @@ const services = {
   Present: (pixels) => {
     screen.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length),
       facts.width, facts.height), 0, 0);
-    if (++frames.drawn % kPresentedEvery === 0) {
+    // The first frame at once: the page times it.
+    if (++frames.drawn % kPresentedEvery === 0 || frames.drawn === 1) {
       Post({ type: 'presented', frames: frames.drawn, missed: frames.missed,
              composeMedian: compositions.Median(), composeWorst: compositions.worst });
     }
@@ -107,15 +117,23 @@ const services = {
   ShowMessage: (caption, text) => Post({ type: 'message', caption, text }),
   Halt: (exitCode) => End(exitCode),
   // The context time of the sample heard now, carried on from the page's
-  // last output timestamp by the wall clock (the page may be busy).
-  HeardTime: () => (stamp ? stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 : 0),
+  // last output timestamp by the wall clock (the page may be busy), less
+  // what the viewer's output adds that the browser does not report.
+  HeardTime: () => (stamp ?
+    stamp.contextTime + (performance.timeOrigin + performance.now() - stamp.at) / 1000 - audioOffset : 0),
 };
 
-// Keeps the worklet a quarter of a second ahead of what it plays.
+// Keeps the worklet ahead of what it plays. The pictures never run past
+// what was rendered, so a negative offset (the pictures before the sound
+// the browser reports) needs that much more.
 function FeedSound() {
   if (!sound || ended) return;
-  const ahead = sound.rate * kAheadSeconds;
-  while (program._WebRenderedFrames() - playedFrame < ahead) {
+  const lead = Math.max(0, -audioOffset) * sound.rate;
+  const urgent = sound.rate * kUrgentSeconds + lead;
+  const full = sound.rate * kAheadSeconds + lead;
+  for (let topUp = kTopUpChunks; ;) {
+    const queued = program._WebRenderedFrames() - playedFrame;
+    if (queued >= full || (queued >= urgent && topUp-- <= 0)) return;
     const frame = program._WebRenderedFrames();
     const at = Call(() => program._WebRenderSound(kChunkFrames));
     if (!at) return;
@@ -142,10 +160,13 @@ function Frame(now) {
   requestAnimationFrame(Frame);
 }
 
-async function Start({ answers, canvas, rate, feed, ownFiles, from }) {
+// files: name -> the viewer's File, the site's ArrayBuffer, or null.
+async function Start({ facts: given, answers, files, canvas, rate, feed, from, audioOffsetMs }) {
+  facts = given;
+  audioOffset = audioOffsetMs / 1000;
   screen = canvas.getContext('2d', { alpha: false });
   for (const name of [facts.archive, facts.song]) {
-    const bytes = ownFiles[name] ? await ownFiles[name].arrayBuffer() : await siteFiles[name];
+    const bytes = files[name] instanceof Blob ? await files[name].arrayBuffer() : files[name];
     // A missing file stays missing: the program reports it.
     if (bytes) program.FS.writeFile(name, new Uint8Array(bytes));
   }
@@ -160,6 +181,7 @@ async function Start({ answers, canvas, rate, feed, ownFiles, from }) {
   started = true;
   Call(() => program.ccall('WebStart', null, ['number', 'number', 'string'], [answers, sound ? rate : 0, from]));
   if (ended) return;
+  if (!active) Call(() => program._WebSetActive(0));
   Post({ type: 'show' });
   requestAnimationFrame(Frame);
 }
@@ -167,12 +189,13 @@ async function Start({ answers, canvas, rate, feed, ownFiles, from }) {
 onmessage = (event) => {
   const message = event.data;
   switch (message.type) {
-    case 'start': Start(message).catch(Fail); break;
-    case 'key': Call(() => program._WebKeyDown(message.key)); break;
+    case 'start': loaded.then(() => Start(message)).catch(Fail); break;
+    case 'key': if (started) Call(() => program._WebKeyDown(message.key)); break;
     case 'active':
       // A hidden page has no refreshes to miss.
       frames.last = 0;
-      Call(() => program._WebSetActive(message.active ? 1 : 0));
+      active = message.active;
+      if (started) Call(() => program._WebSetActive(active ? 1 : 0));
       break;
     case 'stamp': stamp = message; break;
     case 'silent':
@@ -189,16 +212,12 @@ function Fail(error) {
   End(1);
 }
 
-createTavik({
+const loaded = createTavik({
   page: services,
   print: (line) => Post({ type: 'print', line }),
   printErr: (line) => Post({ type: 'print', line, error: true }),
 }).then((instance) => {
   program = instance;
-  const memory = self.navigator.deviceMemory ? self.navigator.deviceMemory * 2 ** 30 : 0;
-  facts = JSON.parse(program.UTF8ToString(program._WebFacts(memory)));
-  for (const name of [facts.archive, facts.song]) {
-    siteFiles[name] = fetch(name).then((response) => (response.ok ? response.arrayBuffer() : null)).catch(() => null);
-  }
-  Post({ type: 'facts', facts });
-}, Fail);
+  Post({ type: 'ready' });
+});
+loaded.catch(Fail);

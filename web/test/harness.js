@@ -107,6 +107,14 @@ async function WaitForExit(page, timeout = 60000) {
   return Number(await page.evaluate(() => document.documentElement.dataset.exit));
 }
 
+// The page's times in ms: the menu's first paint and the module ready since
+// the navigation, and the show's first frame since "Ok" (NaN: not yet).
+async function PageTimes(page) {
+  await page.waitForFunction(() => document.documentElement.dataset.menuMs !== undefined);
+  const { menuMs, moduleMs, firstFrameMs } = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+  return { menuMs: Number(menuMs), moduleMs: Number(moduleMs), firstFrameMs: Number(firstFrameMs) };
+}
+
 const TextOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 
 // From now on keeps every value the loading gauge shows ("progress/max"),
@@ -214,6 +222,7 @@ function ShortSongFile() {
 }
 
 module.exports = {
-  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, TextOf, WatchGauge,
+  site, engines, TempDir, Delay, OpenBrowser, ForEachEngine, OpenPage, WaitForState, WaitForExit, PageTimes, TextOf,
+  WatchGauge,
   GaugeSteps, AnswerMenu, PickFiles, InPngPixels, RunCapture, CaptureTimeline, ShortSong, ShortSongFile,
 };

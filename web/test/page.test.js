@@ -1,10 +1,11 @@
 'use strict';
-// The page in both browser engines (headless): the start, the loading
-// gauge, the opening picture on the canvas, Escape and full screen, the end
-// by itself with and without sound, the sound kept fed while the page's
-// thread is busy, no long task on the page's thread, and the messages of
-// broken files, each compared with what the Linux program says for the
-// same file.
+// The page in both browser engines (headless): the start, the menu at once
+// (also on a slow link), the loading gauge, the opening picture on the
+// canvas, Escape and full screen, the end by itself with and without
+// sound, the sound's offset, the sound kept fed while the worker and the
+// page's thread are busy, no long task on the page's thread, and the
+// messages of broken files, each compared with what the Linux program says
+// for the same file.
 //
 // Firefox in a headless machine has no audio output: its audio context never
 // runs, so there the page plays on the silent clock, and the tests that play
@@ -73,6 +74,26 @@ function PageThreadTasksOver50Ms(trace) {
     .map((e) => [Math.round(e.dur / 1000), Math.round((e.tdur ?? e.dur) / 1000)]);
 }
 
+// Runs in the page before its scripts: keeps in window.shownMs how long the
+// show ran from its first frame to the program's end.
+function WatchShowTime() {
+  let firstAt = 0;
+  // The document has no element yet.
+  new MutationObserver(() => {
+    const { firstFrameMs, exit } = document.documentElement.dataset;
+    if (!firstAt && firstFrameMs !== undefined) firstAt = performance.now();
+    if (firstAt && exit !== undefined && window.shownMs === undefined) window.shownMs = performance.now() - firstAt;
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-first-frame-ms', 'data-exit'] });
+}
+
+// Sets the sound's offset in the menu as the viewer does; the field's value
+// after.
+const SetOffset = (page, value) => page.$eval('#audio-offset', (field, text) => {
+  field.value = text;
+  field.dispatchEvent(new Event('change'));
+  return field.value;
+}, value);
+
 // Whether the page plays the song through its audio worklet (it reports
 // underruns) or keeps time on the silent clock.
 const Audible = (page) => page.evaluate(() => document.documentElement.dataset.underruns !== undefined);
@@ -90,7 +111,7 @@ h.ForEachEngine('the show in the page', (engine) => {
     assert.equal(opening.status, 0, opening.stderr);
     const started = Date.now();
     const { page, consoleLines } = await h.OpenPage(session);
-    const menuMs = Date.now() - started;
+    const { menuMs } = await h.PageTimes(page);
     const labels = await page.$$eval('#start-menu label span, #start-menu .ok, #start-menu .version',
       (nodes) => nodes.map((n) => n.textContent));
     assert.deepEqual(labels, [
@@ -120,14 +141,55 @@ h.ForEachEngine('the show in the page', (engine) => {
     const [median, worst] = [Number(composeMedian), Number(composeWorst)];
     assert.ok(worst > 0 && median >= 0 && median <= worst && worst < Date.now() - started,
       `${composeMedian} ${composeWorst}`);
-    console.log(`${engine}: menu after ${menuMs} ms, show after ${showMs} ms, ${fps} frames per second, ` +
+    console.log(`${engine}: menu ${menuMs} ms after the navigation, show after ${showMs} ms, ${fps} frames per second, ` +
                 `composing a frame ${composeMedian} ms (median), ${composeWorst} ms (worst)`);
     assert.ok(fps > 20, `${fps} frames per second`);
+    // Goal: 500 ms; only far beyond it is a fault (a busy machine).
+    assert.ok(menuMs < 2000, `menu after ${menuMs} ms`);
 
     await page.keyboard.press('Escape');
     assert.equal(await h.WaitForExit(page), 0);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.state), 'end');
     assert.ok(consoleLines.includes('Tavik: exit code 0'), consoleLines.join('\n'));
+    // The browser's first page pays for its own start; a reload does not.
+    await page.reload();
+    const again = (await h.PageTimes(page)).menuMs;
+    console.log(`${engine}: menu ${again} ms after a reload`);
+    assert.ok(again < 2000, `menu after ${again} ms`);
+    await page.close();
+  });
+
+  // On a slow link the menu comes before the module does, and the module,
+  // the archive and the song arrive while the viewer reads it: chromium's
+  // network emulation (no cache) at 10 Mbit/s and 40 ms, a viewer who takes
+  // 10 s to answer. Goals: the menu within 1 s of the navigation, the
+  // show's first frame within 2 s of "Ok"; only far beyond them is a fault.
+  test('on a 10 Mbit/s link the menu comes at once and the show soon after "Ok"', {
+    skip: engine !== 'chromium' && 'no network emulation here',
+  }, async () => {
+    const page = await session.browser.newPage();
+    await page.setViewport({ width: 800, height: 600 });
+    const network = await page.createCDPSession();
+    await network.send('Network.enable');
+    await network.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await network.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8,
+    });
+    await page.goto(session.url);
+    await h.WaitForState(page, 'menu');
+    const { menuMs } = await h.PageTimes(page);
+    await page.waitForFunction(() => performance.now() > 10000, { timeout: 30000, polling: 100 });
+    const { moduleMs } = await h.PageTimes(page);
+    await h.AnswerMenu(page);
+    await page.waitForFunction(() => document.documentElement.dataset.firstFrameMs !== undefined, { timeout: 30000 });
+    const { firstFrameMs } = await h.PageTimes(page);
+    console.log(`${engine} at 10 Mbit/s and 40 ms: menu ${menuMs} ms after the navigation, the module ready ` +
+      `after ${moduleMs} ms, the first frame ${firstFrameMs} ms after "Ok"`);
+    assert.ok(menuMs < moduleMs, `the menu after ${menuMs} ms, the module after ${moduleMs} ms`);
+    assert.ok(menuMs < 3000 && firstFrameMs < 6000, `${menuMs} ms, ${firstFrameMs} ms`);
+    await page.keyboard.press('Escape');
+    assert.equal(await h.WaitForExit(page), 0);
+    await network.detach();
     await page.close();
   });
 
@@ -223,28 +285,124 @@ h.ForEachEngine('the show in the page', (engine) => {
     }
   });
 
-  test('the sound stays fed while the page\'s thread is blocked for 300 ms', async () => {
+  // The sound's offset, as the viewer sets it in the menu: kept by the
+  // browser over a reload, whole milliseconds within 1000 either way. It
+  // moves the pictures against the sound: from position 33 of the short
+  // song the show ends when the pictures reach position 34, about 0.7 s
+  // after its first frame; a second later at +1000 ms, at once at -1000 ms.
+  // Firefox here has no audio output, and the silent clock has nothing to
+  // be offset against.
+  test('the sound\'s offset: kept over a reload, within 1000 ms either way, and the pictures follow it', async () => {
     const { page } = await h.OpenPage(session);
-    await h.AnswerMenu(page);
-    await h.WaitForState(page, 'show');
-    await h.Delay(1500);
-    const framesBefore = (await page.evaluate(() => TavikPage.Stats())).frames;
-    await page.evaluate(() => {
-      const until = performance.now() + 300;
-      while (performance.now() < until) { /* the page's thread is busy */ }
-    });
-    await h.Delay(1500);
-    // The show went on: the worker kept drawing.
-    assert.ok((await page.evaluate(() => TavikPage.Stats())).frames > framesBefore + 30);
-    if (engine === 'chromium') {
-      assert.equal(await page.evaluate(() => document.documentElement.dataset.underruns), '0');
-    } else {
-      // No audio output here: the silent clock, which has nothing to starve.
-      assert.equal(await Audible(page), false);
+    assert.equal(await page.$eval('#audio-offset', (field) => field.value), '0');
+    for (const [given, kept] of [['5000', '1000'], ['-1500', '-1000'], ['', '0'], ['120.4', '120']]) {
+      assert.equal(await SetOffset(page, given), kept, given);
     }
-    await page.keyboard.press('Escape');
-    assert.equal(await h.WaitForExit(page), 0);
+    await page.reload();
+    await h.WaitForState(page, 'menu');
+    assert.equal(await page.$eval('#audio-offset', (field) => field.value), '120');
     await page.close();
+
+    if (engine === 'chromium') {
+      const song = h.ShortSongFile();
+      const shownMs = {};
+      for (const offset of [0, 1000, -1000]) {
+        const run = await h.OpenPage(session, { hash: '#from=33', before: WatchShowTime });
+        await SetOffset(run.page, String(offset));
+        await h.PickFiles(run.page, song);
+        await h.AnswerMenu(run.page);
+        assert.equal(await h.WaitForExit(run.page), 0);
+        assert.equal(await Audible(run.page), true);
+        shownMs[offset] = Math.round(await run.page.evaluate(() => window.shownMs));
+        await run.page.close();
+      }
+      console.log(`${engine}: from position 33 to the end, the show ran ${shownMs[-1000]} ms at -1000 ms, ` +
+        `${shownMs[0]} ms at 0, ${shownMs[1000]} ms at +1000 ms`);
+      assert.ok(shownMs[1000] - shownMs[0] > 600 && shownMs[1000] - shownMs[0] < 1600, JSON.stringify(shownMs));
+      assert.ok(shownMs[-1000] < shownMs[0] - 200, JSON.stringify(shownMs));
+    }
+    const last = await h.OpenPage(session);
+    await last.page.evaluate(() => localStorage.clear());
+    await last.page.close();
+  });
+
+  // The calibration: clicks with a flash, the arrow keys move the flash,
+  // Return keeps the offset and Escape leaves it. Without sound (Firefox
+  // here) it says so, and the keys still set the offset.
+  test('the offset\'s calibration: the arrows move the flash, Return keeps it, Escape leaves it', async () => {
+    const { page } = await h.OpenPage(session);
+    const Offset = () => page.$eval('#audio-offset', (field) => field.value);
+    await SetOffset(page, '0');
+    await page.click('#calibrate');
+    await h.WaitForState(page, 'calibration');
+    if (engine === 'chromium') {
+      await page.waitForFunction(() => document.querySelector('#calibration').classList.contains('flashing'));
+    } else {
+      await page.waitForSelector('#calibration .no-sound:not([hidden])', { timeout: 10000 });
+    }
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) await page.keyboard.press(key);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.up('Shift');
+    assert.equal(await h.TextOf(page, '#calibration .offset'), 'Sound heard later by 21 ms');
+    await page.keyboard.press('Enter');
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.click('#calibrate');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Escape');
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.reload();
+    await h.WaitForState(page, 'menu');
+    assert.equal(await Offset(), '21');
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  });
+
+  // The worker falls behind: in a copy of the site its worker works 400 ms
+  // without a break every second (a long frame, a machine busy with other
+  // work), and meanwhile the page's thread is blocked for 300 ms now and
+  // then. The worklet must never run dry: the worker's lead is larger than
+  // such a stall.
+  test('the sound stays fed while the worker and the page\'s thread are busy', async () => {
+    const siteDir = h.TempDir('site');
+    fs.cpSync(h.site, siteDir, { recursive: true });
+    fs.rmSync(path.join(siteDir, 'program.js.gz'), { force: true });
+    const busy = 'setInterval(() => { const until = performance.now() + 400; while (performance.now() < until); }, 1000);\n';
+    fs.writeFileSync(path.join(siteDir, 'program.js'), busy + fs.readFileSync(path.join(h.site, 'program.js'), 'utf8'));
+    const slow = await h.OpenBrowser(engine, { siteDir });
+    try {
+      const { page } = await h.OpenPage(slow);
+      await h.AnswerMenu(page);
+      await h.WaitForState(page, 'show');
+      const framesBefore = (await page.evaluate(() => TavikPage.Stats())).frames;
+      for (let i = 0; i < 6; ++i) {
+        await page.evaluate(() => {
+          const until = performance.now() + 300;
+          while (performance.now() < until) { /* the page's thread is busy */ }
+        });
+        await h.Delay(400);
+      }
+      // The show went on: the worker kept drawing between its stalls.
+      const frames = (await page.evaluate(() => TavikPage.Stats())).frames - framesBefore;
+      const { underruns, soundLowestMs } = await page.evaluate(() => ({ ...document.documentElement.dataset }));
+      console.log(`${engine}, the worker and the page's thread busy: ${frames} frames in 4.2 s, ` +
+        (underruns === undefined ? 'the silent clock' : `${underruns} quanta without sound, the worklet's ` +
+          `lead at its lowest ${soundLowestMs} ms`));
+      assert.ok(frames > 30, `${frames} frames`);
+      if (engine === 'chromium') {
+        assert.equal(underruns, '0');
+      } else {
+        // No audio output here: the silent clock, which has nothing to starve.
+        assert.equal(await Audible(page), false);
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await h.WaitForExit(page), 0);
+      await page.close();
+    } finally {
+      await slow.Close();
+    }
   });
 
   test('a song the sound library refuses ends the start with its error line and exit code 3', async () => {

@@ -27,3 +27,6 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${tavik_arm64}/pkgconfig:/usr/share/pkgconfi
 set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static;-L;/)
+
+# The Debian package (cpack -G DEB) of such a build is an arm64 one.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

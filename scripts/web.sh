@@ -44,6 +44,7 @@ step() { printf '[web] %s\n' "$*" >&2; }
 # ---- Debian packages ---------------------------------------------------------
 
 . "$root/scripts/lib/debian.sh"
+. "$root/scripts/lib/libraries.sh"
 . "$root/scripts/lib/ccache.sh"
 "$root/scripts/install-deps.sh"
 # dpkg-dev unpacks source packages.
@@ -76,16 +77,12 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 # glue's) in emscripten's JavaScript form, in every object alike, as the
 # programs that link them are built.
 lib_cflags="-O2 -fexceptions"
-# The built libraries live outside the work tree, under a key of every
-# library's version and of this section's commands (not its comments), so
-# that a fresh clone on the same machine (CI's) takes them instead of
-# building them again. They are installed there directly, so that the paths
-# their pkg-config files name stay true.
+lib_cc=emcc lib_cxx=em++ lib_ar=emar
+# The compiled libraries are named by every library's version and this
+# section's commands.
 cache="${TAVIK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-web}"
 libs_key=$( (for p in "${sources[@]}"; do cat "$out/src/${p%%:*}.fetched"; done
-             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/web.sh" |
-               grep -v '^[[:space:]]*#') |
-           sha256sum | cut -c1-16)
+             section_commands "$root/scripts/web.sh") | libraries_key)
 sysroot="$cache/$libs_key"
 
 # build_lib KIND PACKAGE SOURCE OPTIONS...: builds a library by its own
@@ -122,39 +119,8 @@ build_lib() {
   step "built $package in $((SECONDS - started)) s"
 }
 
-# build_openmpt SOURCE: libopenmpt's library sources alone, compiled
-# straight from the list its Makefile.am keeps (its configure script alone
-# takes minutes under emscripten, and it would build more than the page
-# needs): no player, no examples or tests, no compressed-sample decoders,
-# and no archive support. Installs libopenmpt.a, its public headers and its
-# pkg-config file.
-build_openmpt() {
-  local src=$1 work="$out/libs/libopenmpt" started=$SECONDS version
-  step "building libopenmpt for WebAssembly"
-  rm -rf "$work" && mkdir -p "$work" "$sysroot/lib/pkgconfig" "$sysroot/include/libopenmpt"
-  sed -nE 's/^(MPT_FILES_[A-Z_]+|libopenmpt_la_SOURCES) \+= (.*\.cpp)$/\2/p' "$src/Makefile.am" >"$work/sources"
-  (cd "$work" && sed 's|/[^/]*$||' sources | sort -u | xargs mkdir -p &&
-    xargs -P"$jobs" -I{} em++ -std=c++17 $lib_cflags -fvisibility=hidden -DLIBOPENMPT_BUILD \
-      -I"$src" -I"$src/src" -I"$src/common" -I"$src/build/svn_version" -c "$src/{}" -o "{}.o" <sources &&
-    sed 's/$/.o/' sources | xargs emar rcs "$sysroot/lib/libopenmpt.a") >"$work.log" 2>&1 ||
-    { tail -n 30 "$work.log" >&2; exit 1; }
-  cp "$src"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp} \
-    "$src"/libopenmpt/libopenmpt_stream_callbacks_{buffer,fd,file}.h "$sysroot/include/libopenmpt/"
-  version=$(cat "$out/src/libopenmpt.fetched")
-  sed -e "s|@prefix@|$sysroot|; s|@exec_prefix@|\${prefix}|; s|@includedir@|\${prefix}/include|" \
-    -e "s|@libdir@|\${prefix}/lib|; s|@VERSION@|${version%%-*}|; s|@LIBOPENMPT_[A-Z_]*@||" \
-    "$src/libopenmpt/libopenmpt.pc.in" >"$sysroot/lib/pkgconfig/libopenmpt.pc"
-  step "built libopenmpt in $((SECONDS - started)) s"
-}
-
-# One build of a key at a time, whichever clone runs it.
-mkdir -p "$cache"
-exec 9>"$cache/$libs_key.lock"
-flock 9
-if [ ! -f "$sysroot/complete" ]; then
-  rm -rf "$sysroot" "$out/libs"
-  mkdir -p "$out/libs"
-  libs_started=$SECONDS
+build_libraries() {
+  rm -rf "$out/libs" && mkdir -p "$out/libs"
   # CMake's type-size probe misreads emscripten's objects (it finds
   # size_t 9 bytes wide), so the sizes of WebAssembly's 32-bit targets
   # are given.
@@ -165,11 +131,10 @@ if [ ! -f "$sysroot/complete" ]; then
   build_lib cmake libpng1.6 "$(source_folder "$out/src" libpng1.6)" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
-  build_openmpt "$(source_folder "$out/src" libopenmpt)"
-  touch "$sysroot/complete"
-  step "built the libraries in $((SECONDS - libs_started)) s"
-fi
-exec 9>&-
+  build_openmpt "$(source_folder "$out/src" libopenmpt)" "$(cat "$out/src/libopenmpt.fetched")" "" \
+    -fvisibility=hidden
+}
+cached_libraries "$sysroot" "the libraries" build_libraries
 
 # ---- The native generators and capture ----------------------------------------
 
@@ -244,24 +209,16 @@ case $mode in
     bench_key=$( (echo "$bench_version" "$lib_cflags"
                   declare -f build_lib
                   sed -n '/^    # ---- The benchmarks for Node.js/,/^    step "building the benchmark programs/p' \
-                    "$root/scripts/web.sh") |
-                sha256sum | cut -c1-16)
+                    "$root/scripts/web.sh") | libraries_key)
     bench_sysroot="$cache/benchmark-$bench_key"
-    exec 9>"$bench_sysroot.lock"
-    flock 9
-    if [ ! -f "$bench_sysroot/complete" ]; then
-      bench_upstream=${bench_version#*:}
-      rm -rf "$bench_sysroot"
-      # build_lib installs into the sysroot it sees. The version is given as
-      # Debian's build gives it (the library would ask git for it).
-      (sysroot=$bench_sysroot
-       build_lib cmake benchmark "$(source_folder "$out/src" benchmark)" -DGIT_VERSION="${bench_upstream%-*}" \
-         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
-         -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF \
-         -DBUILD_SHARED_LIBS=OFF -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON) || exit 1
-      touch "$bench_sysroot/complete"
-    fi
-    exec 9>&-
+    bench_upstream=${bench_version#*:}
+    # The version is given as Debian's build gives it (the library would
+    # ask git for it).
+    cached_libraries "$bench_sysroot" "Google Benchmark" \
+      build_lib cmake benchmark "$(source_folder "$out/src" benchmark)" -DGIT_VERSION="${bench_upstream%-*}" \
+        -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+        -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF \
+        -DBUILD_SHARED_LIBS=OFF -DHAVE_STD_REGEX=ON -DHAVE_STEADY_CLOCK=ON
 
     step "building the benchmark programs for Node.js"
     PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" emcmake cmake -S "$root" -B "$out/bench" \

@@ -36,6 +36,7 @@ mingw=x86_64-w64-mingw32
 
 step() { printf '[win] %s\n' "$*" >&2; }
 . "$root/scripts/lib/debian.sh"
+. "$root/scripts/lib/libraries.sh"
 
 # ---- Debian packages ---------------------------------------------------------
 
@@ -55,16 +56,13 @@ src() { source_folder "$out/src" "$1"; }
 # ---- The libraries, compiled for Windows ----------------------------------------
 
 lib_cflags="-O2"
+lib_cc=$mingw-gcc-posix lib_cxx=$mingw-g++-posix lib_ar=$mingw-gcc-ar-posix
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-# The built libraries live outside the work tree, under a key of every
-# library's version, of the compiler's and of this section of the script,
-# so that a fresh clone on the same machine (CI's) takes them instead of
-# building them again. They are installed there directly, so that the
-# paths their pkg-config and CMake files name stay true.
+# The compiled libraries are named by every library's version, the
+# compiler's and this section's commands.
 cache="${TAVIK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavik-win}"
 libs_key=$( (cat "$out/src"/*.fetched; $mingw-g++-posix --version | head -n 1; cat "$toolchain"
-             sed -n '/^# ---- The libraries/,/^# ---- The native/p' "$root/scripts/windows.sh") |
-           sha256sum | cut -c1-16)
+             section_commands "$root/scripts/windows.sh") | libraries_key)
 sysroot="$cache/$libs_key"
 
 # build_cmake PACKAGE TARGET OPTIONS...: a library by its own CMake build, in
@@ -86,39 +84,9 @@ build_cmake() {
   step "built $package in $((SECONDS - started)) s"
 }
 
-# compile_sources NAME PACKAGE LANG FLAGS...: every file named in
-# build-win/libs/NAME/sources (relative to PACKAGE's source folder), in LANG
-# (c or c++), compiled with FLAGS into libNAME.a in the sysroot.
-compile_sources() {
-  local name=$1 package=$2 lang=$3 work="$out/libs/$1" dir started=$SECONDS compiler
-  shift 3
-  dir=$(src "$package")
-  compiler=$mingw-gcc-posix
-  [ "$lang" = c++ ] && compiler=$mingw-g++-posix
-  step "building $package for Windows"
-  (cd "$work" && sed 's|/[^/]*$||' sources | sort -u | xargs mkdir -p &&
-    xargs -P"$jobs" -I{} $compiler $lib_cflags "$@" -c "$dir/{}" -o "{}.o" <sources &&
-    sed 's/$/.o/' sources | xargs $mingw-gcc-ar-posix rcs "$sysroot/lib/lib$name.a") >"$work.log" 2>&1 ||
-    { tail -n 30 "$work.log" >&2; exit 1; }
-  step "built $package in $((SECONDS - started)) s"
-}
-
-# write_pc NAME VERSION CFLAGS LIBS: a pkg-config file for a library the
-# sysroot holds.
-write_pc() {
-  cat >"$sysroot/lib/pkgconfig/$1.pc" <<PC
-prefix=$sysroot
-Name: $1
-Description: $1 for Windows, built by scripts/windows.sh
-Version: $2
-Cflags: $3
-Libs: $4
-PC
-}
-
 build_libraries() {
   local dir work version
-  mkdir -p "$sysroot/lib/pkgconfig" "$sysroot/include"
+  rm -rf "$out/libs" && mkdir -p "$out/libs"
 
   # zlib's library sources (Debian's source package leaves out its
   # makefiles for Windows).
@@ -126,7 +94,8 @@ build_libraries() {
   mkdir -p "$work"
   (cd "$dir" && ls adler32.c compress.c crc32.c deflate.c gz*.c infback.c inffast.c inflate.c inftrees.c \
     trees.c uncompr.c zutil.c) >"$work/sources"
-  compile_sources z zlib c
+  step "building zlib for Windows"
+  compile_sources z "$dir" c
   cp "$dir/zlib.h" "$dir/zconf.h" "$sysroot/include/"
   write_pc zlib "$(cat "$out/src/zlib.fetched")" "-I\${prefix}/include" "-L\${prefix}/lib -lz"
 
@@ -151,18 +120,8 @@ build_libraries() {
   write_pc sdl2 "$version" "-I\${prefix}/include/SDL2 -DSDL_MAIN_HANDLED" \
     "-L\${prefix}/lib -lSDL2 -lm -lkernel32 -luser32 -lgdi32 -lwinmm -limm32 -lole32 -loleaut32 -lversion -luuid -ladvapi32 -lsetupapi -lshell32"
 
-  # libopenmpt's library sources alone, compiled straight from the list its
-  # Makefile.am keeps: no player, no examples or tests, no compressed-sample
-  # decoders, no archive support.
-  dir=$(src libopenmpt) work="$out/libs/openmpt"
-  mkdir -p "$work" "$sysroot/include/libopenmpt"
-  sed -nE 's/^(MPT_FILES_[A-Z_]+|libopenmpt_la_SOURCES) \+= (.*\.cpp)$/\2/p' "$dir/Makefile.am" >"$work/sources"
-  compile_sources openmpt libopenmpt c++ -std=c++17 -DLIBOPENMPT_BUILD \
-    -I"$dir" -I"$dir/src" -I"$dir/common" -I"$dir/build/svn_version"
-  cp "$dir"/libopenmpt/libopenmpt{.h,.hpp,_config.h,_version.h,_ext.h,_ext.hpp} \
-    "$dir"/libopenmpt/libopenmpt_stream_callbacks_{buffer,fd,file}.h "$sysroot/include/libopenmpt/"
-  version=$(cat "$out/src/libopenmpt.fetched")
-  write_pc libopenmpt "${version%%-*}" "-I\${prefix}/include" "-L\${prefix}/lib -lopenmpt -lole32 -lrpcrt4 -lwinmm"
+  # libopenmpt, with the Windows libraries it calls.
+  build_openmpt "$(src libopenmpt)" "$(cat "$out/src/libopenmpt.fetched")" "-lole32 -lrpcrt4 -lwinmm"
 
   # Dear ImGui's library with its own copies of stb's rectangle packer and
   # font rasteriser; its SDL2 and SDL_Renderer backends as sources, which
@@ -170,7 +129,8 @@ build_libraries() {
   dir=$(src imgui) work="$out/libs/imgui"
   mkdir -p "$work" "$sysroot/include/imgui" "$sysroot/share/imgui/backends"
   (cd "$dir" && ls imgui*.cpp) >"$work/sources"
-  compile_sources imgui imgui c++ -I"$dir"
+  step "building imgui for Windows"
+  compile_sources imgui "$dir" c++ -I"$dir"
   cp "$dir"/*.h "$sysroot/include/imgui/"
   cp "$dir"/backends/imgui_impl_sdl{,renderer}.{h,cpp} "$sysroot/share/imgui/backends/"
   write_pc imgui "$(cat "$out/src/imgui.fetched")" "-I\${prefix}/include/imgui" "-L\${prefix}/lib -limgui"
@@ -192,19 +152,7 @@ build_libraries() {
   build_cmake googletest install -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-# One build of a key at a time, whichever clone runs it.
-mkdir -p "$cache"
-exec 9>"$cache/$libs_key.lock"
-flock 9
-if [ ! -f "$sysroot/complete" ]; then
-  rm -rf "$sysroot" "$out/libs"
-  mkdir -p "$out/libs"
-  libs_started=$SECONDS
-  build_libraries
-  touch "$sysroot/complete"
-  step "built the libraries in $((SECONDS - libs_started)) s"
-fi
-exec 9>&-
+cached_libraries "$sysroot" "the libraries" build_libraries
 
 # ---- The native generators and capture ----------------------------------------
 
@@ -263,6 +211,35 @@ PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" cmake -S "$root" -
 nice -n 10 cmake --build "$build" -j"$jobs" >>"$out/build.log" 2>&1 ||
   { grep -E 'error|Error' "$out/build.log" | head -n 30 >&2; exit 1; }
 
+# wine_ctest: the unit tests under wine. Even with one server for the run,
+# wine has now and then failed to start a test program at all: no output
+# (0.01 s), or only wine's own complaint. Such a test, and only such, runs
+# once more, and the log says so; a test that started and failed fails the
+# run at once, so that an intermittent fault of the program shows.
+wine_ctest() {
+  local temporary="$build/Testing/Temporary" name output unstarted=() started_and_failed=0
+  (cd "$build" && ctest --output-on-failure -j"$jobs") && return 0
+  [ -f "$temporary/LastTestsFailed.log" ] || return 1
+  while IFS= read -r name; do
+    name=${name#*:}
+    # The test's output as LastTest.log holds it, less wine's own lines.
+    output=$(awk -v test="$name" '
+      $0 ~ /^[0-9]+\/[0-9]+ Test: / && substr($0, index($0, "Test: ") + 6) == test { mine = 1; next }
+      mine && /^Output:$/ { getline; body = 1; next }
+      body && /^<end of output>$/ { exit }
+      body' "$temporary/LastTest.log" | grep -Ev '^(wine|wineserver)( client error)?:' || true)
+    if [ -z "$output" ]; then
+      unstarted+=("$name")
+    else
+      started_and_failed=1
+    fi
+  done <"$temporary/LastTestsFailed.log"
+  [ "$started_and_failed" -eq 0 ] && [ ${#unstarted[@]} -gt 0 ] || return 1
+  step "wine did not start ${unstarted[*]}: running them once more"
+  (cd "$build" && ctest --output-on-failure -R "^($(printf '%s\n' "${unstarted[@]}" |
+    sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|'))\$")
+}
+
 case $mode in
   package)
     (cd "$build" && cpack -G ZIP >"$out/package.log" 2>&1) || { tail -n 20 "$out/package.log" >&2; exit 1; }
@@ -286,10 +263,7 @@ case $mode in
     WINEPREFIX=$TAVIK_WINEPREFIX /usr/lib/wine/wineserver64 --persistent
     "$wine_run" wineboot --init >/dev/null 2>&1
     step "the unit tests under wine"
-    # Even so, wine has now and then failed to start a test program at all
-    # (no output, 0.01 s): a failing test runs once more, so only one that
-    # fails twice fails the run.
-    (cd "$build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+    wine_ctest
     step "the programs under wine"
     TAVIK_WIN_EVERY="${TAVIK_WIN_EVERY:-25}" "$root/tests/windows/programs.sh" "$build" "$show" \
       "$native/tools/capture/tavikcap" "$wine_run" "$(ls "$build"/tavik-*-win64.zip)"

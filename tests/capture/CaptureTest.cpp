@@ -169,7 +169,7 @@ CommandResult RunCommand(const std::string& command) {
 TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo) {
   const std::filesystem::path empty = FDir / "empty";
   std::filesystem::create_directories(empty);
-  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline /dev/null --out " +
+  const CommandResult run = RunCommand(std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + " --timeline /dev/null --out " +
                                        (FDir / "out").string() + " --dir " + empty.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 2);
@@ -179,7 +179,7 @@ TEST_F(CaptureFolder, AMissingArchiveEndsTheCaptureWithTheShowsMessageAndCodeTwo
 TEST_F(CaptureFolder, ATimelineWritesEveryNthFrameAndTheLastAtPosition34) {
   std::ofstream(FDir / "events.txt") << "10 0 0\n10 0 1\n10 0 2\n10 0 3\n10 34 4\n10 34 5\n";
   const std::filesystem::path out = FDir / "frames";
-  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --timeline " + (FDir / "events.txt").string() +
+  const CommandResult run = RunCommand(std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + " --timeline " + (FDir / "events.txt").string() +
                                        " --every 3 --out " + out.string() + " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
@@ -198,7 +198,7 @@ TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
   std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
 
   const std::filesystem::path video = FDir / "show.mp4";
-  const CommandResult run = RunCommand("PATH=" + bin.string() + ":\"$PATH\" " + TAVIKCAP_PATH + " --fps 1 --out " +
+  const CommandResult run = RunCommand("PATH=" + bin.string() + ":\"$PATH\" " TAVIK_TEST_RUN TAVIKCAP_PATH + " --fps 1 --out " +
                                        video.string() + " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
@@ -211,7 +211,7 @@ TEST_F(CaptureFolder, AnFfmpegThatDiesIsReportedAndTheCaptureEndsWithOne) {
 TEST_F(CaptureFolder, TheSongModeWritesThePositionsAskedForNumberedFromZero) {
   WriteFastSong();
   const std::filesystem::path out = FDir / "frames";
-  const CommandResult run = RunCommand(std::string(TAVIKCAP_PATH) + " --fps 5 --from 2 --to 3 --out " + out.string() +
+  const CommandResult run = RunCommand(std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + " --fps 5 --from 2 --to 3 --out " + out.string() +
                                        " --dir " + FDir.string());
   ASSERT_TRUE(WIFEXITED(run.status));
   ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.output;
@@ -242,7 +242,7 @@ TEST_F(CaptureFolder, SongsOfOtherShapesAreCapturedWhole) {
     const std::filesystem::path out = FDir / "frames";
     std::filesystem::remove_all(out);
     const CommandResult run =
-        RunCommand(std::string(TAVIKCAP_PATH) + " --fps 2 --out " + out.string() + " --dir " + FDir.string());
+        RunCommand(std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + " --fps 2 --out " + out.string() + " --dir " + FDir.string());
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
     const bool endsEarly = run.output.find("tavikcap: the song ends before position 34\n") !=
@@ -276,7 +276,7 @@ TEST_F(CaptureFolder, ASavedSongTimelineReplaysToTheSameFrames) {
   const std::filesystem::path timeline = FDir / "song.timeline";
   for (const std::string& run : {" --fps 2 --out " + (FDir / "song").string() + " --save-timeline " + timeline.string(),
                                  " --timeline " + timeline.string() + " --out " + (FDir / "replay").string()}) {
-    const CommandResult result = RunCommand(std::string(TAVIKCAP_PATH) + run + " --dir " + FDir.string());
+    const CommandResult result = RunCommand(std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + run + " --dir " + FDir.string());
     ASSERT_TRUE(WIFEXITED(result.status));
     ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.output;
   }
@@ -356,7 +356,7 @@ PngPicture ReadPng(const std::filesystem::path& path) {
 
 TEST_F(CaptureFolder, ASizedCaptureWritesTheShowsFramesEnlarged) {
   WriteFastSong();
-  const std::string tavikcap = std::string(TAVIKCAP_PATH) + " --dir " + FDir.string() + " --fps 5 --from 2 --to 2";
+  const std::string tavikcap = std::string(TAVIK_TEST_RUN TAVIKCAP_PATH) + " --dir " + FDir.string() + " --fps 5 --from 2 --to 2";
   for (const std::string& run : {tavikcap + " --out " + (FDir / "small").string(),
                                  tavikcap + " --size 1920x1080 --out " + (FDir / "large").string()}) {
     const CommandResult result = RunCommand(run);

@@ -70,7 +70,7 @@ TEST_F(InstallTree, EveryFileInItsPlace) {
   // The installed show passes every check the show relies on.
   EXPECT_GT(fs::file_size(ShowDir() / "RirudIri.xm"), 0u);
   const CommandResult check =
-      RunCommand(Quoted(Program("tavikres").string()) + " check " + Quoted((ShowDir() / "Tavik.res").string()));
+      RunCommand(TAVIK_TEST_RUN + Quoted(Program("tavikres").string()) + " check " + Quoted((ShowDir() / "Tavik.res").string()));
   EXPECT_EQ(check.Exit, 0) << check.Output;
 
   // The desktop entry starts an installed program with an installed icon.
@@ -122,7 +122,7 @@ TEST_F(InstallTree, InstalledTavikPlaysTheInstalledShowUnlessTheWorkingFolderHas
   // The installed tavik started in `folder`, unattended, on SDL's dummy
   // drivers; the timeout only guards against a show that plays to its end.
   const auto tavik = [&] {
-    return RunCommand("cd " + Quoted(folder.string()) + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+    return RunCommand("cd " + Quoted(folder.string()) + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " TAVIK_TEST_RUN +
                       Quoted(Program("tavik").string()) + " --window --low-memory");
   };
   // A song that is no module ends the run at the sound library, which opens
@@ -153,7 +153,7 @@ TEST_F(InstallTree, AMovedInstallKeepsItsDialogFont) {
   std::ofstream(show / "RirudIri.xm", std::ios::binary | std::ios::trunc) << "not a module";
   const auto tavik = [&] {
     return RunCommand("cd " + Quoted(FRoot.string()) + " && FONTCONFIG_FILE=" + Quoted(noFonts.string()) +
-                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " +
+                      " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 " TAVIK_TEST_RUN +
                       Quoted((moved / PACKAGING_BINDIR / "tavik").string()) + " --window --low-memory");
   };
   const CommandResult found = tavik();

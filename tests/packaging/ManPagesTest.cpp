@@ -46,7 +46,7 @@ std::set<std::string> Words(const std::string& text) {
 TEST(ManPages, AgreeWithHelp) {
   for (const Page& p : kPages) {
     SCOPED_TRACE(p.Name);
-    const CommandResult help = RunCommand(Quoted(p.Program) + " --help");
+    const CommandResult help = RunCommand(TAVIK_TEST_RUN + Quoted(p.Program) + " --help");
     ASSERT_EQ(help.Exit, 0) << help.Output;
     const std::string page = PageText(p.Name);
     // A page documents --help even where the usage does not list it.

@@ -19,7 +19,7 @@ TEST(X11, WindowsOnAVirtualXServer) {
   }
   // A wide screen, so full screen shows bars at the sides.
   const std::string command = std::string("xvfb-run -a -s '-screen 0 1280x720x24' env ") +
-                              "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy '" +
+                              "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy " TAVIK_TEST_RUN "'" +
                               PLATFORM_X11_CHECK + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << command;

@@ -62,7 +62,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 ToolRun RunTool(const fs::path& work, const std::string& args) {
   const fs::path out = work / "stdout.txt";
   const fs::path err = work / "stderr.txt";
-  const std::string command = std::string(TAVIKRES_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+  const std::string command = std::string(TAVIK_TEST_RUN TAVIKRES_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
   const int status = std::system(command.c_str());
   ToolRun run;
   run.Signalled = WIFSIGNALED(status);

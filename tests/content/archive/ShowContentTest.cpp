@@ -44,7 +44,7 @@ TEST(ShowContentFont, MissingFontIsReportedWithThePackageToInstall) {
 TEST(ShowContentFont, GeneratorWithoutItsFontStopsWithAClearMessage) {
   const std::string out = ::testing::TempDir() + "resgen-nofont.res";
   std::remove(out.c_str());
-  const std::string command = std::string(TAVIK_RESGEN_PATH) + " --font /nonexistent/NoSuchFont.ttf " + out + " 2>&1";
+  const std::string command = std::string(TAVIK_TEST_RUN TAVIK_RESGEN_PATH) + " --font /nonexistent/NoSuchFont.ttf " + out + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -117,7 +117,7 @@ TEST(Song, GeneratorWritesTheSameBytesOnEveryRun) {
   const auto first = dir / "first.xm";
   const auto second = dir / "second.xm";
   for (const auto& out : {first, second}) {
-    const std::string command = std::string("\"") + TAVIK_SONGGEN_PROGRAM + "\" \"" + out.string() + "\"";
+    const std::string command = std::string(TAVIK_TEST_RUN "\"") + TAVIK_SONGGEN_PROGRAM + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   const std::vector<uint8_t> a = ReadFile(first);
@@ -144,7 +144,7 @@ TEST(Song, IsTheSongTheShowWasMadeWith) {
 }
 
 TEST(Song, GeneratorWithoutAnOutputNameFails) {
-  const std::string command = std::string("\"") + TAVIK_SONGGEN_PROGRAM + "\" 2>/dev/null";
+  const std::string command = std::string(TAVIK_TEST_RUN "\"") + TAVIK_SONGGEN_PROGRAM + "\" 2>/dev/null";
   EXPECT_NE(std::system(command.c_str()), 0);
 }
 

@@ -172,7 +172,7 @@ TEST(MidasPlayer, AlsaWithoutASoundCardFallsBackWithoutAWord) {
   }
   ScratchDir dir;
   const auto file = dir.Write("song.xm", MakeSilentXm({0}, 4, 6, 125));
-  const HelperRun run = RunHelper("SDL_AUDIODRIVER=alsa '" MUSIC_START_HELPER "' '" +
+  const HelperRun run = RunHelper("SDL_AUDIODRIVER=alsa " TAVIK_TEST_RUN "'" MUSIC_START_HELPER "' '" +
                                   file.string() + "' sdl 2>&1");
   ASSERT_TRUE(WIFEXITED(run.Status)) << run.Output;
   EXPECT_EQ(WEXITSTATUS(run.Status), 0) << run.Output;
@@ -195,7 +195,7 @@ TEST_P(MidasPlayerFailure, WritesOneErrorLineAndExitsWithCode3) {
   const Failure& f = GetParam();
   ScratchDir dir;
   if (f.WriteGarbage) dir.Write(f.File, std::vector<uint8_t>(300, 0x5A));
-  const HelperRun run = RunHelper("cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy '" MUSIC_START_HELPER
+  const HelperRun run = RunHelper("cd '" + dir.Path().string() + "' && SDL_AUDIODRIVER=dummy " TAVIK_TEST_RUN "'" MUSIC_START_HELPER
                                   "' " + f.File + " " + f.DeviceArg + " 2>/dev/null");
   const std::string& out = run.Output;
   ASSERT_TRUE(WIFEXITED(run.Status)) << out;

@@ -8,10 +8,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "system/RoutineChoice.h"
+
 // The vertices, the depth keys, the depth sort's lists and the faces handed
-// to the filler go eight at a time with AVX2 where the processor has it,
-// unless the build forces the reference paths.
-#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+// to the filler go eight at a time with AVX2 where the processor has it.
+#if defined(__x86_64__)
 #define TAVIK_ENGINE_AVX2 1
 #include <immintrin.h>
 #else
@@ -85,6 +86,22 @@ struct TRotation {
   int32_t cy, sy, cx, sx, cz, sz;
 };
 
+// The engine's routines of one family that go eight vertices or faces at a
+// time; each is null where the family has no such form, and the engine then
+// goes one at a time. Transform rotates and projects the whole groups of
+// eight of an object's vertices (and its normals, with normals) and returns
+// how many it did; DepthKeys gives eight faces' depth keys and a bit for
+// each face inside the depth window; Faces reads eight queued faces of one
+// object into a batch for the filler.
+struct TLanes {
+  const char* Name;
+  size_t (*Transform)(const TRotation& rot, T3DObject& o, const T3DPoint& camera, int32_t focal, bool normals);
+  uint32_t (*DepthKeys)(const T3DObject& o, int32_t from, int32_t bias3, std::array<int32_t, 8>& keys);
+  void (*Faces)(const T3DObject& o, const int* queueWords, size_t queueStride, size_t faceWord, const uint32_t* slots,
+                polyfill::TTriangleBatch& batch, size_t lane);
+};
+const TLanes& EngineLanes();
+
 // The angles are 64-bit so that an object's angle plus the camera's cannot
 // overflow before it is folded.
 TRotation MakeRotation(int64_t rotZ, int64_t rotY, int64_t rotX) {
@@ -148,12 +165,6 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
 // and the same rounding; a lane whose depth lands on -400 keeps its scaled
 // values as the scalar form does (its quotient, divided by zero, is
 // dropped). A quotient of 2^31 (only -2^31 / -1) converts to -2^31 in both.
-
-// Whether the processor runs the AVX2 forms of the vertices and the faces.
-bool GathersFaces() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 
 struct TRotationLanes {
   __m256i cy, sy, cx, sx, cz, sz;
@@ -231,6 +242,21 @@ __attribute__((target("avx2"))) uint32_t DepthKeyLanes(const T3DObject& o, int32
   const __m256i window = _mm256_set1_epi32(kDepthFar - kDepthNear);
   const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(farthest, window), farthest);
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
+}
+
+__attribute__((target("avx2"))) size_t TransformAvx2(const TRotation& rot, T3DObject& o, const T3DPoint& camera,
+                                                     int32_t focal, bool normals) {
+  const TRotationLanes lanes(rot);
+  const T3DPoint centre = {o.CenterX, o.CenterY, 0};
+  const T3DPoint none = {0, 0, 0};
+  const T3DPoint normalCentre = {128, 128, 0};
+  const auto vertexCount = static_cast<size_t>(o.VertexCount);
+  size_t i = 0;
+  for (; i + 8 <= vertexCount; i += 8) {
+    TransformLanes(lanes, o.ModelVerts.data() + i, camera, focal, centre, o.ScreenVerts.data() + i);
+    if (normals) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
+  }
+  return i;
 }
 #endif
 
@@ -622,13 +648,23 @@ __attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* 
 }
 #endif
 
-// The fastest listing this processor runs, chosen once.
-ListStopsFn VectorListStops() {
+// The sets, reference first and the rest in the order of their families: no
+// listing at all is the quicksort itself.
+struct TListing {
+  const char* Name;
+  ListStopsFn ListStops;
+};
+constexpr TRoutineEntry<TListing> kListingTable[] = {
+    {RoutineFamily::Reference, {"reference", nullptr}},
+    {RoutineFamily::Portable, {"portable", ListStops}},
 #if TAVIK_ENGINE_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
+    {RoutineFamily::Avx2, {"avx2", ListStopsAvx2}},
 #endif
-  return ListStops;
+};
+
+const TListing& Listing() {
+  static const TRoutineChoice<TListing> choice(kListingTable);
+  return choice.Best();
 }
 
 }  // namespace
@@ -659,12 +695,11 @@ void TDepthSort::SortRef(std::span<int32_t> keys, std::span<uint32_t> slots) {
 // quicksort itself.
 void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
   constexpr int32_t kListedFrom = 16;
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-  SortRef(keys, slots);
-  return;
-#endif
-  static const ListStopsFn vectorListStops = VectorListStops();
-  const ListStopsFn listStops = FVectorListing ? vectorListStops : ListStops;
+  const ListStopsFn listStops = Listing().ListStops;
+  if (listStops == nullptr) {
+    SortRef(keys, slots);
+    return;
+  }
   if (keys.size() < 2) return;
   if (FAtMost.size() < keys.size() + 8) Reserve(keys.size());
   int32_t* const key = keys.data();
@@ -725,22 +760,9 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
-  size_t i = 0;
-#if TAVIK_ENGINE_AVX2
-  // Eight vertices at a time where the processor has AVX2, the rest below.
-  static const bool vectors = GathersFaces();
-  if (vectors) {
-    const TRotationLanes lanes(rot);
-    const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
-    const T3DPoint centre = {o.CenterX, o.CenterY, 0};
-    const T3DPoint none = {0, 0, 0};
-    const T3DPoint normalCentre = {128, 128, 0};
-    for (; i + 8 <= vertexCount; i += 8) {
-      TransformLanes(lanes, o.ModelVerts.data() + i, camera, FFocal, centre, o.ScreenVerts.data() + i);
-      if (mapMode >= 6) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
-    }
-  }
-#endif
+  const TLanes& lanes = EngineLanes();
+  const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
+  size_t i = lanes.Transform ? lanes.Transform(rot, o, camera, FFocal, mapMode >= 6) : 0;
   for (; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
@@ -752,13 +774,12 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   // only when it is painted, so sorting and queueing move no corners.
   const T3DPoint* screen = o.ScreenVerts.data();
   int32_t faceIndex = 0;
-#if TAVIK_ENGINE_AVX2
   // With every face drawn, eight faces' keys and depth tests at a time; the
   // faces in the window are queued in their order, as below.
-  if (vectors && DrawAllFaces) {
+  if (lanes.DepthKeys && DrawAllFaces) {
     alignas(32) std::array<int32_t, 8> keys;
     for (; faceIndex + 8 <= o.FaceCount && FQueued + 8 <= FCapacity; faceIndex += 8) {
-      for (uint32_t inside = DepthKeyLanes(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
+      for (uint32_t inside = lanes.DepthKeys(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
         const auto lane = static_cast<size_t>(__builtin_ctz(inside));
         const auto slot = static_cast<size_t>(FQueued);
         FSortKeys[slot] = keys[lane];
@@ -768,7 +789,6 @@ void Tzel3D::ProcessObject(T3DObject& o) {
       }
     }
   }
-#endif
   for (; faceIndex < o.FaceCount; ++faceIndex) {
     // The queue holds what was listed when AllocBuffers ran; faces beyond it
     // (an object added or rebuilt larger afterwards) are not drawn.
@@ -899,6 +919,19 @@ static_assert(sizeof(T3DPoint) == 12 && sizeof(T3DNormalCoord) == 12 && sizeof(T
 
 #endif
 
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<TLanes> kLaneTable[] = {
+    {RoutineFamily::Reference, {"reference", nullptr, nullptr, nullptr}},
+#if TAVIK_ENGINE_AVX2
+    {RoutineFamily::Avx2, {"avx2", TransformAvx2, DepthKeyLanes, LaneFacesAvx2}},
+#endif
+};
+
+const TLanes& EngineLanes() {
+  static const TRoutineChoice<TLanes> choice(kLaneTable);
+  return choice.Best();
+}
+
 }  // namespace
 
 // Far to near: the largest depth sum first, each face painted over the ones
@@ -909,7 +942,8 @@ void Tzel3D::DrawFaces() {
   const auto queued = static_cast<size_t>(FQueued);
   FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  polyfill::TTriangleBatch& lanes = *FLanes;
+  polyfill::TTriangleBatch& batch = *FLanes;
+  const TLanes& lanes = EngineLanes();
   for (size_t n = 0; n < queued;) {
     const TQueuedFace& q = FQueue[FSortSlots[n]];
     const FillProc proc = q.Object->Filler;
@@ -921,34 +955,31 @@ void Tzel3D::DrawFaces() {
     }
     const uint32_t* texture = q.Object->Texture;
     size_t lane = 0;
-#if TAVIK_ENGINE_AVX2
     // With one object listed, every queued face is that object's: whole
     // groups of eight are read with gathers.
-    static const bool gathers = GathersFaces();
-    if (gathers && !FFirst->Next) {
+    if (lanes.Faces && !FFirst->Next) {
       static_assert(sizeof(TQueuedFace) % 4 == 0 && offsetof(TQueuedFace, Face) % 4 == 0);
       for (; lane + 8 <= static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n + 8 <= queued;
            lane += 8, n += 8) {
-        LaneFacesAvx2(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
-                      offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, lanes, lane);
+        lanes.Faces(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
+                    offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, batch, lane);
       }
       if (lane == static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) || n == queued) {
-        lanes.Count = static_cast<int32_t>(lane);
-        FillTriTextureBatch(filler, texture, lanes);
+        batch.Count = static_cast<int32_t>(lane);
+        FillTriTextureBatch(filler, texture, batch);
         continue;
       }
     }
-#endif
     do {
       const TQueuedFace& next = FQueue[FSortSlots[n]];
-      LaneFace(*next.Object, next.Face, lanes, lane);
+      LaneFace(*next.Object, next.Face, batch, lane);
       ++lane;
       ++n;
     } while (lane < static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n < queued &&
              FQueue[FSortSlots[n]].Object->Filler == FillTriTexture &&
              FQueue[FSortSlots[n]].Object->Texture == texture);
-    lanes.Count = static_cast<int32_t>(lane);
-    FillTriTextureBatch(filler, texture, lanes);
+    batch.Count = static_cast<int32_t>(lane);
+    FillTriTextureBatch(filler, texture, batch);
   }
 }
 

@@ -93,13 +93,12 @@ class TDepthSort {
  public:
   // Sizes the scratch for count keys, so that Sort allocates nothing.
   void Reserve(size_t count);
-  // keys and slots have the same length.
+  // keys and slots have the same length. The quicksort's stops are listed
+  // eight keys at a time where the processor has AVX2, else one at a time;
+  // the reference family (system/RoutineChoice.h) runs SortRef itself.
   void Sort(std::span<int32_t> keys, std::span<uint32_t> slots);
   // The reference twin: the recursive quicksort itself.
   static void SortRef(std::span<int32_t> keys, std::span<uint32_t> slots);
-  // Lists the quicksort's stops one key at a time, as on a processor without
-  // AVX2 (where it has AVX2, eight at a time is the default).
-  void UseScalarListing() { FVectorListing = false; }
 
  private:
   struct TRange {
@@ -108,7 +107,6 @@ class TDepthSort {
   std::vector<int32_t> FAtMost;   // positions whose key is <= the pivot, rising
   std::vector<int32_t> FAtLeast;  // positions whose key is >= the pivot, rising
   std::vector<TRange> FPending;
-  bool FVectorListing = true;
 };
 
 class Tzel3D {

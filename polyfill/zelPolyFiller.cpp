@@ -9,18 +9,20 @@
 
 #include "screen/zelDIB.h"
 
-// The fading pixel uses SSE2 (always present on x86-64) unless the build
-// forces the reference loops.
-#if defined(__SSE2__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#include "system/RoutineChoice.h"
+
+// The fading pixel uses SSE2 where every processor of the build has it
+// (x86-64, and WebAssembly built with its 128-bit vectors).
+#if defined(__SSE2__)
 #define TAVIK_FADE_SSE2 1
 #include <emmintrin.h>
 #else
 #define TAVIK_FADE_SSE2 0
 #endif
 
-// Long spans run eight pixels at a time with AVX2 where the processor has it
-// (decided once, at the first fill), unless the build forces the reference.
-#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+// Long spans and batches of faces run eight at a time with AVX2 where the
+// processor has it.
+#if defined(__x86_64__)
 #define TAVIK_SPAN_AVX2 1
 #include <immintrin.h>
 #else
@@ -1090,47 +1092,26 @@ __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint
 }
 #endif  // TAVIK_SPAN_AVX2
 
-template <class Kit>
+template <class Kit, polyfill::BatchProc kBatch = TextureBatchEach<TextureFused<Kit>>>
 constexpr polyfill::FillSet FusedFills(const char* name) {
-  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>, TextureBatchEach<TextureFused<Kit>>};
+  return {name, TextureFused<Kit>, FadeFused<Kit>, PictureFused<Kit>, ShadeFused<Kit>, kBatch};
 }
 
-// The sets this processor runs, the reference first and the preferred last.
-struct SupportedSets {
-  std::array<polyfill::FillSet, 3> sets{};
-  size_t count = 0;
-
-  SupportedSets() {
-    sets[count++] = {"reference", TextureRef, FadeRef, PictureRef, ShadeRef, TextureBatchEach<TextureRef>};
-    sets[count++] = FusedFills<FastKit<false>>("fused");
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<polyfill::FillSet> kFillTable[] = {
+    {RoutineFamily::Reference, {"reference", TextureRef, FadeRef, PictureRef, ShadeRef, TextureBatchEach<TextureRef>}},
+    {RoutineFamily::Portable, FusedFills<FastKit<false>>("fused")},
 #if TAVIK_SPAN_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-      polyfill::FillSet avx2 = FusedFills<FastKit<true>>("fused+avx2");
-      avx2.TextureBatch = TextureBatchAvx2;
-      sets[count++] = avx2;
-    }
+    {RoutineFamily::Avx2, FusedFills<FastKit<true>, TextureBatchAvx2>("fused+avx2")},
 #endif
-  }
 };
 
-const SupportedSets& Supported() {
-  static const SupportedSets supported;
-  return supported;
+const TRoutineChoice<polyfill::FillSet>& Fills() {
+  static const TRoutineChoice<polyfill::FillSet> choice(kFillTable);
+  return choice;
 }
 
-// Decided once, on the first fill: the preferred set, or the reference when
-// the build forces it.
-const polyfill::FillSet& Active() {
-  static const polyfill::FillSet& active = []() -> const polyfill::FillSet& {
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-    return Supported().sets[0];
-#else
-    return Supported().sets[Supported().count - 1];
-#endif
-  }();
-  return active;
-}
+const polyfill::FillSet& Active() { return Fills().Best(); }
 
 }  // namespace
 
@@ -1218,7 +1199,7 @@ uint32_t FadePixel(uint32_t d, uint32_t texel, uint32_t step) {
   return pixel;
 }
 
-std::span<const FillSet> SupportedFillSets() { return {Supported().sets.data(), Supported().count}; }
+std::span<const FillSet> SupportedFillSets() { return Fills().Supported(); }
 const char* FillSetName() { return Active().Name; }
 
 uint32_t ExchangedStepRef16(uint32_t value16, uint32_t step16) {

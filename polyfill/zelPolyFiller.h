@@ -255,9 +255,9 @@ namespace polyfill {
 // the edges in registers, and sets NeedsClip but not Work, Left and Right;
 // the fused+avx2 set (where the processor has AVX2) also draws long runs of
 // the copying, fading and shaded pixels eight at a time. The entry points
-// use the last set this processor runs, chosen once, or the reference set
-// when the build forces the reference paths. Either way the texture must not
-// overlap the target pixels.
+// use the best set this processor runs within the routine limit
+// (system/RoutineChoice.h). Either way the texture must not overlap the
+// target pixels.
 // TextureBatch draws the triangles of a TTriangleBatch with the texture mode
 // and the given texels, one after the other, each exactly as Texture draws it
 // from a PolyTriangle with those corners; NeedsClip is left as the last one

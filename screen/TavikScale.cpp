@@ -1,10 +1,11 @@
 #include "screen/TavikScale.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#include "system/RoutineChoice.h"
+
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define TAVIK_SCALE_AVX2 1
 #else
@@ -75,26 +76,21 @@ __attribute__((target("avx2"))) void ScaleRowAvx2(uint32_t* target, const uint32
 }
 #endif
 
-struct Sets {
-  std::array<ScaleSet, 2> sets{};
-  size_t count = 0;
-  Sets() {
-    sets[count++] = {"reference", ScaleRowRef};
+constexpr TRoutineEntry<ScaleSet> kScaleTable[] = {
+    {RoutineFamily::Reference, {"reference", ScaleRowRef}},
 #if TAVIK_SCALE_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) sets[count++] = {"avx2", ScaleRowAvx2};
+    {RoutineFamily::Avx2, {"avx2", ScaleRowAvx2}},
 #endif
-  }
 };
 
-const Sets& Supported() {
-  static const Sets sets;
-  return sets;
+const TRoutineChoice<ScaleSet>& Rows() {
+  static const TRoutineChoice<ScaleSet> choice(kScaleTable);
+  return choice;
 }
 
 }  // namespace
 
-std::span<const ScaleSet> SupportedScaleSets() { return {Supported().sets.data(), Supported().count}; }
+std::span<const ScaleSet> SupportedScaleSets() { return Rows().Supported(); }
 
 void TNearestScaler::Prepare(int32_t pictureWidth, int32_t pictureHeight, int32_t targetWidth, int32_t targetHeight) {
   FPictureWidth = pictureWidth;
@@ -130,8 +126,7 @@ void TNearestScaler::Scale(const uint32_t* picture, uint8_t* target, int32_t tar
 }
 
 void TNearestScaler::Scale(const uint32_t* picture, uint8_t* target, int32_t targetPitch) const {
-  static const RowFn row = SupportedScaleSets().back().Row;
-  Scale(picture, target, targetPitch, row);
+  Scale(picture, target, targetPitch, Rows().Best().Row);
 }
 
 }  // namespace tavik::scale

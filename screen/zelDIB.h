@@ -112,9 +112,8 @@ void Copy(uint32_t* dst, const uint32_t* src, std::size_t count);
 // Name of the kernel set in use ("avx2", "sse2" or "reference").
 const char* KernelName();
 
-// One complete set of kernels. The set in use is picked once, on first use,
-// from the processor's features (or forced to the reference set by building
-// with TAVIK_REFERENCE_PATHS).
+// One complete set of kernels. The set in use is the best one the processor
+// runs within the routine limit (system/RoutineChoice.h), looked up once.
 struct KernelSet {
   const char* Name;
   void (*FadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);

@@ -5,10 +5,10 @@
 // than one vector) to the reference loop, so every length gives the same
 // bytes as the reference.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "screen/zelDIB.h"
+#include "system/RoutineChoice.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -253,53 +253,27 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, 
 
 #endif  // TAVIK_DIB_X86
 
-constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef};
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<KernelSet> kKernelTable[] = {
+    {RoutineFamily::Reference, {"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef}},
 #if TAVIK_DIB_SSE2
-constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, FadeFromBlackSse2, CopyShadedSse2, FillSse2};
+    {RoutineFamily::Sse2, {"sse2", FadeTowardsSse2, FadeFromBlackSse2, CopyShadedSse2, FillSse2}},
 #endif
 #if TAVIK_DIB_X86
-constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2};
+    {RoutineFamily::Avx2, {"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2}},
 #endif
-
-// The sets this processor runs, in order of preference from last to first.
-struct SupportedSets {
-  std::array<KernelSet, 3> Sets{};
-  std::size_t Count = 0;
-
-  SupportedSets() {
-    Sets[Count++] = kReferenceSet;
-#if TAVIK_DIB_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) Sets[Count++] = kSse2Set;
-    if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Set;
-#elif TAVIK_DIB_SSE2
-    Sets[Count++] = kSse2Set;
-#endif
-  }
 };
 
-const SupportedSets& Supported() {
-  static const SupportedSets supported;
-  return supported;
+const TRoutineChoice<KernelSet>& Kernels() {
+  static const TRoutineChoice<KernelSet> choice(kKernelTable);
+  return choice;
 }
 
-// Decided once, on the first call of any kernel; immutable afterwards.
-const KernelSet& Active() {
-  static const KernelSet& active = []() -> const KernelSet& {
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-    return Supported().Sets[0];
-#else
-    return Supported().Sets[Supported().Count - 1];
-#endif
-  }();
-  return active;
-}
+const KernelSet& Active() { return Kernels().Best(); }
 
 }  // namespace
 
-std::span<const KernelSet> SupportedKernelSets() {
-  return {Supported().Sets.data(), Supported().Count};
-}
+std::span<const KernelSet> SupportedKernelSets() { return Kernels().Supported(); }
 
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
   Active().FadeTowards(dst, src, count, step);

@@ -248,9 +248,10 @@ namespace polyfill {
   return static_cast<int32_t>(static_cast<double>(n) / static_cast<double>(d));
 }
 
-// One complete set of fill-mode routines, each doing what an entry point
-// does: set its span fillers and draw PolyTriangle. The reference set runs
-// the scan converter through the span fillers, one call a row; the fused set
+// One complete set of fill-mode routines, each drawing PolyTriangle as an
+// entry point does (the entry points store the mode's span fillers first,
+// whichever set draws). The reference set stores them too and runs the scan
+// converter through them, one call a row; the fused set
 // draws the same pixels with the span frames inlined into the scan loop and
 // the edges in registers, and sets NeedsClip but not Work, Left and Right;
 // the fused+avx2 set (where the processor has AVX2) also draws long runs of

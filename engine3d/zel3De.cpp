@@ -67,8 +67,8 @@ const TrigTables& Tables() {
     const long double pi = std::numbers::pi_v<long double>;
     for (int32_t i = 0; i < kAngleSteps; ++i) {
       const long double a = (static_cast<long double>(i) / 100.0L) * pi / 180.0L;
-      t.sin[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::sin(a) * 1024.0L));
-      t.cos[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::cos(a) * 1024.0L));
+      t.sin[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::sin(a) * kTrigScale));
+      t.cos[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::cos(a) * kTrigScale));
     }
     return t;
   }();
@@ -128,11 +128,9 @@ T3DPoint Rotate(const TRotation& r, const T3DPoint& p) {
 // the binary point to the last bit of the significand, where the default
 // rounding mode rounds exactly as nearbyint does; subtracting it again is
 // exact. Plain arithmetic, unlike a library call that saves and restores the
-// floating-point state.
-double RoundHalfEven(double x) {
-  constexpr double kShifter = 6755399441055744.0;
-  return (x + kShifter) - kShifter;
-}
+// floating-point state; the eight-lane projection rounds the same way.
+constexpr double kRoundingShifter = 6755399441055744.0;
+double RoundHalfEven(double x) { return (x + kRoundingShifter) - kRoundingShifter; }
 
 // Perspective division shared by points and normals: x through a floating
 // quotient rounded to nearest with ties to even, y truncated towards zero. A
@@ -146,7 +144,7 @@ struct TProjected {
   int32_t x, y;
 };
 TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
-  const int32_t d = WrapAdd(400, z);
+  const int32_t d = WrapAdd(kEyeDistance, z);
   const int32_t sx = WrapMul(x, scale);
   const int32_t sy = WrapMul(y, scale);
   if (d == 0) return {sx, sy};
@@ -201,10 +199,10 @@ __attribute__((target("avx2"))) void TransformLanes(const TRotationLanes& r, con
   const __m256i x2 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(x1, r.cz), MulLanes(y1, r.sz)), kTrigShift);
   const __m256i y2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(y1, r.cz), MulLanes(x1, r.sz)), kTrigShift);
 
-  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(400), z2);
+  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(kEyeDistance), z2);
   const __m256i sx = MulLanes(x2, _mm256_set1_epi32(scale));
   const __m256i sy = MulLanes(y2, _mm256_set1_epi32(scale));
-  const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
+  const __m256d shifter = _mm256_set1_pd(kRoundingShifter);
   const __m256d dLo = LowDoubles(d), dHi = HighDoubles(d);
   const __m128i qxLo = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(LowDoubles(sx), dLo), shifter), shifter));
   const __m128i qxHi = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(HighDoubles(sx), dHi), shifter), shifter));
@@ -249,12 +247,12 @@ __attribute__((target("avx2"))) size_t TransformAvx2(const TRotation& rot, T3DOb
   const TRotationLanes lanes(rot);
   const T3DPoint centre = {o.CenterX, o.CenterY, 0};
   const T3DPoint none = {0, 0, 0};
-  const T3DPoint normalCentre = {128, 128, 0};
+  const T3DPoint normalCentre = {kTextureCentre, kTextureCentre, 0};
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
   size_t i = 0;
   for (; i + 8 <= vertexCount; i += 8) {
     TransformLanes(lanes, o.ModelVerts.data() + i, camera, focal, centre, o.ScreenVerts.data() + i);
-    if (normals) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
+    if (normals) TransformLanes(lanes, o.Normals.data() + i, none, kNormalFocal, normalCentre, o.NormalCoords.data() + i);
   }
   return i;
 }
@@ -265,24 +263,6 @@ constexpr int32_t kLightX = 0;
 constexpr int32_t kLightY = 0;
 constexpr int32_t kLightZ = -150;
 constexpr float kLightRange = 500.0f;
-
-void QuickSort(int32_t* keys, uint32_t* slots, int32_t lo, int32_t hi) {
-  int32_t i = lo;
-  int32_t j = hi;
-  const int32_t pivot = keys[(lo + hi) / 2];
-  do {
-    while (keys[i] > pivot) ++i;
-    while (keys[j] < pivot) --j;
-    if (i <= j) {
-      std::swap(keys[i], keys[j]);
-      std::swap(slots[i], slots[j]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (lo < j) QuickSort(keys, slots, lo, j);
-  if (i < hi) QuickSort(keys, slots, i, hi);
-}
 
 int32_t ReadWord(const uint8_t* data, size_t index) {
   const uint8_t* p = data + index * 2;
@@ -332,7 +312,7 @@ Tzel3D::Tzel3D(int32_t width, int32_t height, int32_t bitCount, int32_t clipTop,
 Tzel3D::~Tzel3D() { ReleaseAll(); }
 
 void Tzel3D::ResetView() {
-  FFocal = 400;
+  FFocal = kDefaultFocal;
   FCameraX = FCameraY = FCameraZ = 0;
   FCameraRotZ = FCameraRotY = FCameraRotX = 0;
 }
@@ -375,9 +355,9 @@ void Tzel3D::BuildObject(const uint8_t* data, T3DObject& obj, bool useTexCoords,
     }
   } else {
     for (size_t i = 0; i < v; ++i)
-      work.TexCoords[i] = {CheckedAdd(work.Normals[i].X, 128), CheckedAdd(work.Normals[i].Y, 128)};
+      work.TexCoords[i] = {CheckedAdd(work.Normals[i].X, kTextureCentre), CheckedAdd(work.Normals[i].Y, kTextureCentre)};
   }
-  work.MapMode = 0;
+  work.MapMode = TMapMode::None;
   work.DepthBias = 0;
   work.CenterX = FWidth / 2;
   work.CenterY = FHeight / 2;
@@ -437,21 +417,19 @@ void Tzel3D::ComputeNormals(T3DObject& obj) const {
 
 void Tzel3D::AddObject(T3DObject& obj, uint8_t fillMode, const uint32_t* texture) {
   struct TFillMode {
-    int32_t mapMode;
+    TMapMode mapMode;
     FillProc filler;
   };
-  // MapMode 5: stored texture coordinates; 6: from the rotated normal; 8 and
-  // 9: the same with a per-corner shade.
   static constexpr std::array<TFillMode, 9> kFillModes = {{
-      {0, FillTriNone},
-      {5, FillTriTexture},
-      {6, FillTriTexture},
-      {5, FillTriFade},
-      {6, FillTriFade},
-      {5, FillTriPicture},
-      {6, FillTriPicture},
-      {8, FillTriShade},
-      {9, FillTriShade},
+      {TMapMode::None, FillTriNone},
+      {TMapMode::Stored, FillTriTexture},
+      {TMapMode::Normals, FillTriTexture},
+      {TMapMode::Stored, FillTriFade},
+      {TMapMode::Normals, FillTriFade},
+      {TMapMode::Stored, FillTriPicture},
+      {TMapMode::Normals, FillTriPicture},
+      {TMapMode::StoredLit, FillTriShade},
+      {TMapMode::NormalsLit, FillTriShade},
   }};
   obj.Texture = texture;
   if (fillMode < kFillModes.size()) {
@@ -509,8 +487,8 @@ T3DPoint Tzel3D::ProjectPoint(const T3DPoint& q, int32_t centerX, int32_t center
 
 // A normal of length 100 lands within about 12..244 of the 256 x 256 texture.
 T3DNormalCoord Tzel3D::ProjectNormal(const T3DPoint& r) {
-  const TProjected s = Perspective(r.X, r.Y, r.Z, 450);
-  return {WrapAdd(s.x, 128), WrapAdd(s.y, 128), r.Z};
+  const TProjected s = Perspective(r.X, r.Y, r.Z, kNormalFocal);
+  return {WrapAdd(s.x, kTextureCentre), WrapAdd(s.y, kTextureCentre), r.Z};
 }
 
 // Counter-clockwise on the screen (y down) or of zero area.
@@ -569,178 +547,6 @@ void Tzel3D::LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertex
   }
 }
 
-// ---- the depth sort ----------------------------------------------------------------
-
-namespace {
-
-// Writes the positions lo..hi whose key is <= pivot to atMost and those whose
-// key is >= pivot to atLeast, both rising; returns the two counts. Every
-// position is written and the count advanced over the stops only, so no jump
-// depends on a key.
-struct TStopCounts {
-  int32_t atMost, atLeast;
-};
-using ListStopsFn = TStopCounts (*)(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
-                                    int32_t* atLeast);
-
-TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
-                      int32_t* atLeast) {
-  TStopCounts n{0, 0};
-  for (int32_t k = lo; k <= hi; ++k) {
-    atMost[n.atMost] = k;
-    n.atMost += key[k] <= pivot ? 1 : 0;
-  }
-  for (int32_t k = lo; k <= hi; ++k) {
-    atLeast[n.atLeast] = k;
-    n.atLeast += key[k] >= pivot ? 1 : 0;
-  }
-  return n;
-}
-
-#if TAVIK_ENGINE_AVX2
-// For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
-// each: the permutation that packs those lanes to the front.
-struct TPackTable {
-  std::array<uint64_t, 256> lanes{};
-  constexpr TPackTable() {
-    for (uint32_t mask = 0; mask < 256; ++mask) {
-      uint32_t at = 0;
-      for (uint32_t lane = 0; lane < 8; ++lane) {
-        if (mask & (1u << lane)) lanes[mask] |= uint64_t{lane} << (8 * at++);
-      }
-    }
-  }
-};
-constexpr TPackTable kPack;
-
-// The same lists eight keys at a time: compare, turn the lanes that stop
-// into a mask, and store the eight positions packed by the mask's
-// permutation (the lanes after the last stop are overwritten by the next
-// group, so each list needs 8 entries of room beyond its count).
-__attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* key, int32_t lo, int32_t hi,
-                                                                 int32_t pivot, int32_t* atMost,
-                                                                 int32_t* atLeast) {
-  TStopCounts n{0, 0};
-  const __m256i pivots = _mm256_set1_epi32(pivot);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  int32_t k = lo;
-  for (; k + 7 <= hi; k += 8) {
-    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k));
-    const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(keys, pivots))));
-    const auto below = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pivots, keys))));
-    const uint32_t atMostMask = ~above & 0xFF;
-    const uint32_t atLeastMask = ~below & 0xFF;
-    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
-    const __m256i packMost = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atMostMask])));
-    const __m256i packLeast = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atLeastMask])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atMost + n.atMost), _mm256_permutevar8x32_epi32(positions, packMost));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLeast + n.atLeast), _mm256_permutevar8x32_epi32(positions, packLeast));
-    n.atMost += __builtin_popcount(atMostMask);
-    n.atLeast += __builtin_popcount(atLeastMask);
-  }
-  for (; k <= hi; ++k) {
-    atMost[n.atMost] = k;
-    n.atMost += key[k] <= pivot ? 1 : 0;
-    atLeast[n.atLeast] = k;
-    n.atLeast += key[k] >= pivot ? 1 : 0;
-  }
-  return n;
-}
-#endif
-
-// The sets, reference first and the rest in the order of their families: no
-// listing at all is the quicksort itself.
-struct TListing {
-  const char* Name;
-  ListStopsFn ListStops;
-};
-constexpr TRoutineEntry<TListing> kListingTable[] = {
-    {RoutineFamily::Reference, {"reference", nullptr}},
-    {RoutineFamily::Portable, {"portable", ListStops}},
-#if TAVIK_ENGINE_AVX2
-    {RoutineFamily::Avx2, {"avx2", ListStopsAvx2}},
-#endif
-};
-
-const TListing& Listing() {
-  static const TRoutineChoice<TListing> choice(kListingTable);
-  return choice.Best();
-}
-
-}  // namespace
-
-void TDepthSort::Reserve(size_t count) {
-  // Room for the eight positions a group of the lists may store beyond the
-  // last stop.
-  FAtMost.resize(count + 8);
-  FAtLeast.resize(count + 8);
-  FPending.reserve(count + 1);
-}
-
-void TDepthSort::SortRef(std::span<int32_t> keys, std::span<uint32_t> slots) {
-  if (keys.size() < 2) return;
-  QuickSort(keys.data(), slots.data(), 0, static_cast<int32_t>(keys.size() - 1));
-}
-
-// The quicksort's partition without its scanning loops. Its left scan stops
-// at the keys <= pivot and its right scan at the keys >= pivot; every swap
-// exchanges the next stop of each, and the scans only ever pass swapped
-// positions when they cross. So the stops are listed first, in one pass each
-// that writes every position and advances over the stops only (no jump
-// depends on a key), and the swaps follow pairwise from the lists; where a
-// list runs out or passes the other side, the scan would have stopped on the
-// swapped key just beyond, which gives where it ends. Both parts of a
-// partition are independent, so they wait on a stack instead of recursing.
-// Short ranges, where the listing costs more than it saves, take the
-// quicksort itself.
-void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
-  constexpr int32_t kListedFrom = 16;
-  const ListStopsFn listStops = Listing().ListStops;
-  if (listStops == nullptr) {
-    SortRef(keys, slots);
-    return;
-  }
-  if (keys.size() < 2) return;
-  if (FAtMost.size() < keys.size() + 8) Reserve(keys.size());
-  int32_t* const key = keys.data();
-  uint32_t* const slot = slots.data();
-  int32_t* const atMost = FAtMost.data();
-  int32_t* const atLeast = FAtLeast.data();
-  FPending.clear();
-  FPending.push_back({0, static_cast<int32_t>(keys.size() - 1)});
-  while (!FPending.empty()) {
-    const auto [lo, hi] = FPending.back();
-    FPending.pop_back();
-    if (hi - lo + 1 < kListedFrom) {
-      QuickSort(key, slot, lo, hi);
-      continue;
-    }
-    const int32_t pivot = key[(lo + hi) / 2];
-    const auto [nAtMost, nAtLeast] = listStops(key, lo, hi, pivot, atMost, atLeast);
-    // i and j are where the scans resume; positions before i and after j
-    // hold swapped keys.
-    int32_t i = lo;
-    int32_t j = hi;
-    for (int32_t n = 0;; ++n) {
-      const int32_t stopI = n < nAtMost && atMost[n] <= j ? atMost[n] : j + 1;
-      // The right scan takes the >= stops from the top down.
-      const int32_t stopJ = n < nAtLeast && atLeast[nAtLeast - 1 - n] >= i ? atLeast[nAtLeast - 1 - n] : i - 1;
-      if (stopI > stopJ) {
-        i = stopI;
-        j = stopJ;
-        break;
-      }
-      std::swap(key[stopI], key[stopJ]);
-      std::swap(slot[stopI], slot[stopJ]);
-      i = stopI + 1;
-      j = stopJ - 1;
-      if (i > j) break;
-    }
-    if (i < hi) FPending.push_back({i, hi});
-    if (lo < j) FPending.push_back({lo, j});
-  }
-}
-
 // ---- the frame ---------------------------------------------------------------------------
 
 void Tzel3D::Render() {
@@ -756,18 +562,18 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   // object's own angles apply unchanged.
   const TRotation rot = MakeRotation(int64_t{o.RotZ} + FCameraRotZ, int64_t{o.RotY} + FCameraRotY,
                                      int64_t{o.RotX} + FCameraRotX);
-  const int32_t mapMode = o.MapMode;
+  const TMapMode mapMode = o.MapMode;
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
   const TLanes& lanes = EngineLanes();
   const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
-  size_t i = lanes.Transform ? lanes.Transform(rot, o, camera, FFocal, mapMode >= 6) : 0;
+  size_t i = lanes.Transform ? lanes.Transform(rot, o, camera, FFocal, RotatesNormals(mapMode)) : 0;
   for (; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
     o.ScreenVerts[i] = ProjectPoint(Rotate(rot, p), o.CenterX, o.CenterY);
-    if (mapMode >= 6) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
+    if (RotatesNormals(mapMode)) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
   }
 
   // A face is queued as its key and where it is; its record is assembled
@@ -826,10 +632,9 @@ struct TPaintedCorner {
 };
 TPaintedCorner PaintedCorner(const T3DObject& o, size_t i) {
   const T3DPoint& sv = o.ScreenVerts[i];
-  const int32_t mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  const bool normalMapped = MapsNormals(o.MapMode);
   int32_t u = 0, v = 0;
-  if (mapMode >= 5) {
+  if (MapsTexture(o.MapMode)) {
     u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
     v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
   }
@@ -848,7 +653,7 @@ void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& 
     const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
     t.Corners[k] = {c.X, c.Y, c.Z, c.U, c.V, 0, 0, 0};
   }
-  if (o.MapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+  if (IsLit(o.MapMode)) LightFace(t, vertexIndex, o.NormalCoords);
   t.Texture = o.Texture;
   t.Tag = 0;
   t.FillProc = o.Filler;
@@ -888,8 +693,8 @@ __attribute__((target("avx2"))) void LaneFacesAvx2(const T3DObject& o, const int
                                    _mm256_set1_epi32(static_cast<int>(faceWord))), 4);
   const __m256i three = _mm256_set1_epi32(3);
   const __m256i faceAt = _mm256_mullo_epi32(face, three);
-  const int mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  const bool mapped = MapsTexture(o.MapMode);
+  const bool normalMapped = MapsNormals(o.MapMode);
   for (size_t k = 0; k < 3; ++k) {
     // Vertex numbers are 1-based.
     const __m256i vertex = _mm256_sub_epi32(
@@ -901,10 +706,10 @@ __attribute__((target("avx2"))) void LaneFacesAvx2(const T3DObject& o, const int
     _mm256_store_si256(reinterpret_cast<__m256i*>(b.Y[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3y, 4));
     __m256i u = _mm256_setzero_si256();
     __m256i v = _mm256_setzero_si256();
-    if (mapMode >= 5 && normalMapped) {
+    if (mapped && normalMapped) {
       u = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3, 4);
       v = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3y, 4);
-    } else if (mapMode >= 5) {
+    } else if (mapped) {
       const __m256i at2 = _mm256_add_epi32(vertex, vertex);
       u = _mm256_i32gather_epi32(WordsOf(o.TexCoords), at2, 4);
       v = _mm256_i32gather_epi32(WordsOf(o.TexCoords), _mm256_add_epi32(at2, _mm256_set1_epi32(1)), 4);

@@ -143,7 +143,7 @@ TEST_F(EngineTest, BuildObjectScalesRoundingHalvesToEven) {
   EXPECT_EQ(obj.Faces[0].C, 3);
   EXPECT_EQ(obj.CenterX, 320);
   EXPECT_EQ(obj.CenterY, 240);
-  EXPECT_EQ(obj.MapMode, 0);
+  EXPECT_EQ(obj.MapMode, TMapMode::None);
   EXPECT_EQ(obj.Filler, &FillTriNone);
   EXPECT_EQ(obj.Texture, nullptr);
   EXPECT_EQ(obj.ScreenVerts.size(), 3u);
@@ -247,7 +247,7 @@ TEST_F(EngineTest, AddObjectFillModes) {
   BuildFlat(obj, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 2, 3}, {1, 3, 2}});
   for (const Case& c : cases) {
     engine.AddObject(obj, c.fillMode, texture.data());
-    EXPECT_EQ(obj.MapMode, c.mapMode) << int{c.fillMode};
+    EXPECT_EQ(static_cast<int32_t>(obj.MapMode), c.mapMode) << int{c.fillMode};
     EXPECT_EQ(obj.Filler, c.filler) << int{c.fillMode};
     EXPECT_EQ(obj.Texture, texture.data());
   }
@@ -256,10 +256,10 @@ TEST_F(EngineTest, AddObjectFillModes) {
   T3DObject fresh;
   BuildFlat(fresh, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 2, 3}});
   engine.AddObject(fresh, 9, texture.data());
-  EXPECT_EQ(fresh.MapMode, 0);
+  EXPECT_EQ(fresh.MapMode, TMapMode::None);
   EXPECT_EQ(fresh.Filler, &FillTriNone);
   engine.AddObject(obj, 200, nullptr);
-  EXPECT_EQ(obj.MapMode, 9);
+  EXPECT_EQ(obj.MapMode, TMapMode::NormalsLit);
 }
 
 // ---- per-vertex arithmetic -----------------------------------------------------------------

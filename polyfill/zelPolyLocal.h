@@ -20,6 +20,14 @@
 #else
 #define TAVIK_FADE_SSE2 0
 #endif
+// Every 64-bit ARM processor has NEON, which does the same with its own
+// saturating byte operations.
+#if defined(__aarch64__)
+#define TAVIK_FADE_NEON 1
+#include <arm_neon.h>
+#else
+#define TAVIK_FADE_NEON 0
+#endif
 
 // Long spans and batches of faces run eight at a time with AVX2 where the
 // processor has it.
@@ -68,8 +76,8 @@ struct TexturePixel {
   }
 };
 
-// The fading pixel of the reference spans (and of the others where SSE2 is
-// not built in): the rule as the screen's fade loop has it, one byte at a
+// The fading pixel of the reference spans (and of the others where neither
+// SSE2 nor NEON is built in): the rule as the screen's fade loop has it, one byte at a
 // time.
 struct FadeRefPixel {
   static constexpr bool kUsesShade = false;
@@ -97,6 +105,21 @@ struct FadeOp {
     const __m128i d = _mm_cvtsi32_si128(static_cast<int>(*dest));
     const __m128i r = _mm_min_epu8(_mm_max_epu8(t, _mm_subs_epu8(d, step)), _mm_adds_epu8(d, step));
     *dest = static_cast<uint32_t>(_mm_cvtsi128_si32(r));
+  }
+};
+#elif TAVIK_FADE_NEON
+// The same clamp of t into [d - s, d + s] on the bytes of one word.
+struct FadeOp {
+  static constexpr bool kUsesShade = false;
+  [[maybe_unused]] static constexpr bool kVectorises = false;
+  const uint32_t* tex;
+  uint8x8_t step;
+  explicit FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(vreinterpret_u8_u32(vdup_n_u32(s * 0x010101u))) {}
+  void operator()(uint32_t* dest, uint32_t u, uint32_t v, uint32_t) const {
+    const uint8x8_t t = vreinterpret_u8_u32(vdup_n_u32(tex[((v & 255u) << 8) | (u & 255u)]));
+    const uint8x8_t d = vreinterpret_u8_u32(vdup_n_u32(*dest));
+    const uint8x8_t r = vmin_u8(vmax_u8(t, vqsub_u8(d, step)), vqadd_u8(d, step));
+    *dest = vget_lane_u32(vreinterpret_u32_u8(r), 0);
   }
 };
 #else

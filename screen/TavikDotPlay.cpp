@@ -2,6 +2,7 @@
 #include "screen/TavikDotPlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "system/RoutineChoice.h"
 
@@ -12,6 +13,10 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define TAVIK_DOTPLAY_AVX2 1
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_DOTPLAY_NEON 1
 #endif
 
 namespace tavik {
@@ -128,6 +133,59 @@ struct StepRow {
     }
   }
 };
+
+#if TAVIK_DOTPLAY_NEON
+// NEON: the SSE2 combining rules on four words, the same byte operations.
+// A row's last words (fewer than four) go through a four-word copy, so
+// nothing beyond the sprite is read or written.
+struct OpaqueNeon {
+  static uint8x16_t Apply(uint8x16_t, uint8x16_t s, uint8x16_t) { return s; }
+};
+struct TransparentNeon {
+  static uint8x16_t Apply(uint8x16_t d, uint8x16_t s, uint8x16_t) {
+    const uint32x4_t empty = vceqzq_u32(vreinterpretq_u32_u8(s));
+    return vbslq_u8(vreinterpretq_u8_u32(empty), d, s);
+  }
+};
+struct PunchNeon {
+  static uint8x16_t Apply(uint8x16_t d, uint8x16_t s, uint8x16_t) {
+    return vandq_u8(d, vreinterpretq_u8_u32(vceqzq_u32(vreinterpretq_u32_u8(s))));
+  }
+};
+template <bool SkipZero>
+struct StepNeon {
+  static uint8x16_t Apply(uint8x16_t v, uint8x16_t t, uint8x16_t k) {
+    const uint8x16_t up = vminq_u8(vqaddq_u8(v, k), t);
+    const uint8x16_t down = vmaxq_u8(vqsubq_u8(v, k), t);
+    const uint8x16_t stepped = vbslq_u8(vcgeq_u8(v, t), down, up);
+    uint8x16_t keep = vreinterpretq_u8_u32(vdupq_n_u32(0xFF000000u));
+    if constexpr (SkipZero) keep = vorrq_u8(keep, vceqzq_u8(t));
+    return vbslq_u8(keep, v, stepped);
+  }
+};
+
+template <class Combine>
+struct NeonRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+    const uint8x16_t step = vdupq_n_u8(static_cast<uint8_t>(k));
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const uint8x16_t r = Combine::Apply(vreinterpretq_u8_u32(vld1q_u32(d + x)),
+                                          vreinterpretq_u8_u32(vld1q_u32(s + x)), step);
+      vst1q_u32(d + x, vreinterpretq_u32_u8(r));
+    }
+    if (x < w) {
+      const auto rest = static_cast<std::size_t>(w - x) * sizeof(uint32_t);
+      uint32_t dw[4] = {}, sw[4] = {};
+      std::memcpy(dw, d + x, rest);
+      std::memcpy(sw, s + x, rest);
+      const uint8x16_t r = Combine::Apply(vreinterpretq_u8_u32(vld1q_u32(dw)), vreinterpretq_u8_u32(vld1q_u32(sw)), step);
+      vst1q_u32(dw, vreinterpretq_u32_u8(r));
+      std::memcpy(d + x, dw, rest);
+    }
+  }
+};
+#endif
 
 #if TAVIK_DOTPLAY_SSE2
 template <class Combine>
@@ -266,6 +324,11 @@ constexpr TRoutineEntry<TDotDrawers> kDrawerTable[] = {
     {RoutineFamily::Sse2,
      {"sse2", DrawFrame<Sse2Row<OpaqueSse2>>, DrawFrame<Sse2Row<TransparentSse2>>, DrawFrame<Sse2Row<PunchSse2>>,
       DrawFrame<Sse2Row<StepSse2<true>>>, DrawFrame<Sse2Row<StepSse2<false>>>}},
+#endif
+#if TAVIK_DOTPLAY_NEON
+    {RoutineFamily::Neon,
+     {"neon", DrawFrame<NeonRow<OpaqueNeon>>, DrawFrame<NeonRow<TransparentNeon>>, DrawFrame<NeonRow<PunchNeon>>,
+      DrawFrame<NeonRow<StepNeon<true>>>, DrawFrame<NeonRow<StepNeon<false>>>}},
 #endif
 #if TAVIK_DOTPLAY_AVX2
     {RoutineFamily::Avx2,

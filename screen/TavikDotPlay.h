@@ -100,9 +100,10 @@ static_assert(sizeof(TDotSpriteSet) == 444);
 class TDotPlay;
 
 // The players' frame loops: one set per instruction set (plain sprite rows,
-// SSE2 rows in a four-word and a two-word pass, or with AVX2 one masked pass
-// a row), the one in use the best the processor runs within the routine
-// limit (system/RoutineChoice.h). Every set gives the same pixels.
+// SSE2 rows in a four-word and a two-word pass, NEON rows in four-word
+// passes, or with AVX2 one masked pass a row), the one in use the best the
+// processor runs within the routine limit (system/RoutineChoice.h). Every
+// set gives the same pixels.
 struct TDotDrawers {
   using Draw = void (*)(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& anim, uint32_t* bits,
                         int32_t frame, uint32_t step);

@@ -11,6 +11,12 @@
 #else
 #define TAVIK_SCALE_AVX2 0
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_SCALE_NEON 1
+#else
+#define TAVIK_SCALE_NEON 0
+#endif
 
 namespace tavik::scale {
 
@@ -76,10 +82,36 @@ __attribute__((target("avx2"))) void ScaleRowAvx2(uint32_t* target, const uint32
 }
 #endif
 
+#if TAVIK_SCALE_NEON
+// The same blocks with NEON's table look-up: the eight source words are two
+// 16-byte tables, and each target word takes the four bytes of its lane
+// (byte 4 * lane + 0..3), so a block is two look-ups.
+void ScaleRowNeon(uint32_t* target, const uint32_t* source, const TRowMap& map) {
+  size_t x = 0;
+  if (map.Blocks) {
+    const uint8x16_t byteOfWord = vreinterpretq_u8_u32(vdupq_n_u32(0x03020100u));
+    const size_t blocks = map.Base.size();
+    for (size_t b = 0; b < blocks; ++b, x += 8) {
+      const uint32_t* words = source + map.Base[b];
+      const uint8x16x2_t table = {{vreinterpretq_u8_u32(vld1q_u32(words)), vreinterpretq_u8_u32(vld1q_u32(words + 4))}};
+      const auto* lane = reinterpret_cast<const uint32_t*>(map.Lane.data() + b * 8);
+      const uint8x16_t lo = vaddq_u8(vreinterpretq_u8_u32(vmulq_n_u32(vld1q_u32(lane), 0x04040404u)), byteOfWord);
+      const uint8x16_t hi = vaddq_u8(vreinterpretq_u8_u32(vmulq_n_u32(vld1q_u32(lane + 4), 0x04040404u)), byteOfWord);
+      vst1q_u32(target + x, vreinterpretq_u32_u8(vqtbl2q_u8(table, lo)));
+      vst1q_u32(target + x + 4, vreinterpretq_u32_u8(vqtbl2q_u8(table, hi)));
+    }
+  }
+  for (; x < map.Column.size(); ++x) target[x] = source[map.Column[x]];
+}
+#endif
+
 constexpr TRoutineEntry<ScaleSet> kScaleTable[] = {
     {RoutineFamily::Reference, {"reference", ScaleRowRef}},
 #if TAVIK_SCALE_AVX2
     {RoutineFamily::Avx2, {"avx2", ScaleRowAvx2}},
+#endif
+#if TAVIK_SCALE_NEON
+    {RoutineFamily::Neon, {"neon", ScaleRowNeon}},
 #endif
 };
 

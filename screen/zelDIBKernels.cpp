@@ -1,4 +1,4 @@
-// The whole-screen pixel kernels: plain reference loops, SSE2 and AVX2
+// The whole-screen pixel kernels: plain reference loops, SSE2, AVX2 and NEON
 // versions, and the table that picks one set per processor.
 //
 // The vector loops handle whole vectors and hand the remaining words (fewer
@@ -25,6 +25,13 @@
 #define TAVIK_DIB_SSE2 1
 #else
 #define TAVIK_DIB_SSE2 0
+#endif
+// Every 64-bit ARM processor has NEON.
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_DIB_NEON 1
+#else
+#define TAVIK_DIB_NEON 0
 #endif
 
 namespace tavik::dib {
@@ -253,6 +260,80 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, 
 
 #endif  // TAVIK_DIB_X86
 
+#if TAVIK_DIB_NEON
+
+// ---------------------------------------------------------------------------
+// NEON: the SSE2 arithmetic on 4 words at a time, each intrinsic the same
+// saturating, minimum or maximum byte operation, so the derivations above
+// hold as they are.
+
+void FadeTowardsNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const uint8x16_t stepV = vreinterpretq_u8_u32(vdupq_n_u32(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const uint8x16_t d = vreinterpretq_u8_u32(vld1q_u32(dst + i));
+    const uint8x16_t s = vreinterpretq_u8_u32(vld1q_u32(src + i));
+    const uint8x16_t up = vminq_u8(vqaddq_u8(d, stepV), s);
+    vst1q_u32(dst + i, vreinterpretq_u32_u8(vmaxq_u8(up, vqsubq_u8(d, stepV))));
+  }
+  FadeTowardsRef(dst + whole, src + whole, count - whole, step);
+}
+
+void FadeFromBlackNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const uint8x16_t stepV = vreinterpretq_u8_u32(vdupq_n_u32(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const uint8x16_t s = vreinterpretq_u8_u32(vld1q_u32(src + i));
+    vst1q_u32(dst + i, vreinterpretq_u32_u8(vminq_u8(s, stepV)));
+  }
+  FadeFromBlackRef(dst + whole, src + whole, count - whole, step);
+}
+
+// CopyShaded as the SSE2 form derives it: blue and red in the low bytes of
+// the two 16-bit halves of a word, green moved to the low byte of the lower
+// half, 16-bit products shifted right by 7.
+void CopyShadedNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
+  const uint32x4_t blueRed = vdupq_n_u32(0x00FF00FF);
+  const uint32x4_t greenOnly = vdupq_n_u32(0x000000FF);
+  const std::size_t whole = count & ~std::size_t{3};
+  if (level < 128) {
+    const uint16x8_t factor = vdupq_n_u16(level);
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const uint32x4_t p = vld1q_u32(src + i);
+      const uint16x8_t br = vreinterpretq_u16_u32(vandq_u32(p, blueRed));
+      const uint16x8_t g = vreinterpretq_u16_u32(vandq_u32(vshrq_n_u32(p, 8), greenOnly));
+      const uint32x4_t brS = vreinterpretq_u32_u16(vshrq_n_u16(vmulq_u16(br, factor), 7));
+      const uint32x4_t gS = vreinterpretq_u32_u16(vshrq_n_u16(vmulq_u16(g, factor), 7));
+      vst1q_u32(dst + i, vorrq_u32(brS, vshlq_n_u32(gS, 8)));
+    }
+  } else {
+    const uint16x8_t factor = vdupq_n_u16(static_cast<uint16_t>(level - 128));
+    const uint16x8_t blueRed16 = vreinterpretq_u16_u32(blueRed);
+    const uint16x8_t greenOnly16 = vreinterpretq_u16_u32(greenOnly);
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const uint32x4_t p = vld1q_u32(src + i);
+      const uint16x8_t br = vreinterpretq_u16_u32(vandq_u32(p, blueRed));
+      const uint16x8_t g = vreinterpretq_u16_u32(vandq_u32(vshrq_n_u32(p, 8), greenOnly));
+      // 255 - v in the significant halves; the dropped byte 3 stays 0 - 0.
+      const uint16x8_t brUp = vshrq_n_u16(vmulq_u16(vsubq_u16(blueRed16, br), factor), 7);
+      const uint16x8_t gUp = vshrq_n_u16(vmulq_u16(vsubq_u16(greenOnly16, g), factor), 7);
+      const uint32x4_t brS = vreinterpretq_u32_u16(vaddq_u16(br, brUp));
+      const uint32x4_t gS = vreinterpretq_u32_u16(vaddq_u16(g, gUp));
+      vst1q_u32(dst + i, vorrq_u32(brS, vshlq_n_u32(gS, 8)));
+    }
+  }
+  CopyShadedRef(dst + whole, src + whole, count - whole, level);
+}
+
+void FillNeon(uint32_t* dst, std::size_t count, uint32_t value) {
+  const uint32x4_t v = vdupq_n_u32(value);
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) vst1q_u32(dst + i, v);
+  FillRef(dst + whole, count - whole, value);
+}
+
+#endif  // TAVIK_DIB_NEON
+
 // The sets, reference first and the rest in the order of their families.
 constexpr TRoutineEntry<KernelSet> kKernelTable[] = {
     {RoutineFamily::Reference, {"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef}},
@@ -261,6 +342,9 @@ constexpr TRoutineEntry<KernelSet> kKernelTable[] = {
 #endif
 #if TAVIK_DIB_X86
     {RoutineFamily::Avx2, {"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2}},
+#endif
+#if TAVIK_DIB_NEON
+    {RoutineFamily::Neon, {"neon", FadeTowardsNeon, FadeFromBlackNeon, CopyShadedNeon, FillNeon}},
 #endif
 };
 

@@ -15,26 +15,15 @@
 // large pages there need a privilege a program started by a user lacks, so
 // the pages stay 4 KiB.
 //
-// Builds under AddressSanitizer, and systems without anonymous mappings,
-// take one heap block per picture instead, so an overrun of one picture is
-// still caught at its end.
+// Builds under AddressSanitizer take one heap block per picture instead, so
+// an overrun of one picture is still caught at its end; so do systems
+// without anonymous mappings (WebAssembly), where there is nothing else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#if (defined(__linux__) && !defined(__EMSCRIPTEN__)) || defined(_WIN32)
-#define TAVIK_PICTURE_MAPPINGS 1
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#undef TAVIK_PICTURE_MAPPINGS
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#undef TAVIK_PICTURE_MAPPINGS
-#endif
-#endif
 
 namespace tavik {
 
@@ -50,16 +39,13 @@ class PictureMemory {
   [[nodiscard]] uint32_t* Allocate(std::size_t words);
 
  private:
-#ifdef TAVIK_PICTURE_MAPPINGS
   struct Mapping {
     void* Base = nullptr;
     std::size_t Bytes = 0;
   };
   std::vector<Mapping> FMappings;
   std::size_t FUsed = 0;  // bytes handed out of the last mapping
-#else
   std::vector<std::unique_ptr<uint32_t[]>> FBlocks;
-#endif
 };
 
 }  // namespace tavik

@@ -2,16 +2,7 @@
 // low-memory decode buffers and the background requests. See TavikAssets.h.
 #include "assets/TavikAssets.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +11,7 @@
 #include <system_error>
 
 #include "screen/zelDIB.h"
+#include "system/System.h"
 
 namespace tavik {
 
@@ -31,149 +23,22 @@ std::string LoadFailure::Message() const {
 
 namespace {
 
-// A WebAssembly build without threads (the web page's: threads there need
-// the server's cross-origin isolation) decodes a requested picture in the
-// frame that asks for it. The scenes ask well before a picture is shown, so
-// the frames are those of a machine whose decodes are quick.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kBackgroundDecodes = false;
-#else
-constexpr bool kBackgroundDecodes = true;
-#endif
-
-#ifndef _WIN32
-// The loader reports Linux's error numbers (2: no such file). Emscripten's C
-// library numbers errors as WASI does (no such file is 44 there), so the
-// errors an open or a read can give are translated back; any other passes
-// as it is.
-int32_t LinuxErrorNumber(int error) {
-#ifdef __EMSCRIPTEN__
-  struct Number {
-    int Here;
-    int32_t Linux;
-  };
-  static constexpr Number kNumbers[] = {
-      {EPERM, 1},   {ENOENT, 2},  {EINTR, 4},   {EIO, 5},     {ENXIO, 6},   {EBADF, 9},         {EAGAIN, 11},
-      {ENOMEM, 12}, {EACCES, 13}, {ENODEV, 19}, {ENOTDIR, 20}, {EISDIR, 21}, {EINVAL, 22},       {ENFILE, 23},
-      {EMFILE, 24}, {ETXTBSY, 26}, {EFBIG, 27}, {EROFS, 30},  {ELOOP, 40},  {ENAMETOOLONG, 36}, {EOVERFLOW, 75},
-  };
-  for (const Number& number : kNumbers) {
-    if (number.Here == error) return number.Linux;
-  }
-#endif
-  return error;
-}
-#endif
-
-#ifdef _WIN32
-
-// Windows reports its own error numbers; the ones an open or a read of a
-// file can give are told as Linux's, so the messages read alike everywhere.
-int32_t LinuxErrorNumber(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return 2;
-    case ERROR_TOO_MANY_OPEN_FILES: return 24;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return 13;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return 12;
-    case ERROR_FILENAME_EXCED_RANGE: return 36;
-    case ERROR_DIRECTORY: return 20;
-    default: return 5;  // any other failure of the device or the file system
-  }
-}
-
-#endif
-
 // The archive file, read front to back with the loader's error codes.
 class FileSource final : public ByteSource {
  public:
-#ifdef _WIN32
-  ~FileSource() override {
-    if (FFile != INVALID_HANDLE_VALUE) (void)::CloseHandle(FFile);  // a failed close is ignored
-  }
   // 0, or the operating system's error number as Linux numbers it.
-  int32_t Open(const std::filesystem::path& path) {
-    // Others may go on writing, renaming or removing it, as on Linux.
-    FFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (FFile == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      // A folder cannot be opened as a file here at all; Linux opens it and
-      // then refuses to read it as one.
-      const DWORD attributes = ::GetFileAttributesW(path.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 21;
-      return LinuxErrorNumber(error);
-    }
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(FFile, &size)) return LinuxErrorNumber(::GetLastError());
-    FSize = size.QuadPart;
-    return 0;
-  }
+  int32_t Open(const std::filesystem::path& path) { return FFile.Open(path); }
   int32_t Read(std::span<uint8_t> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      // ReadFile counts in 32 bits.
-      const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
-      DWORD n = 0;
-      if (!::ReadFile(FFile, out.data() + done, asked, &n, nullptr)) return LinuxErrorNumber(::GetLastError());
-      if (n == 0) {
-        FPos += static_cast<int64_t>(done);
-        return kReadPastEndCode;
-      }
-      done += n;
-    }
-    FPos += static_cast<int64_t>(done);
-    return 0;
+    std::size_t got = 0;
+    if (const int32_t error = FFile.Read(out, got); error != 0) return error;
+    FPos += static_cast<int64_t>(got);
+    return got < out.size() ? kReadPastEndCode : 0;
   }
-#else
-  ~FileSource() override {
-    if (FFd >= 0) (void)::close(FFd);  // a failed close is ignored
-  }
-  // 0, or the operating system's error number.
-  int32_t Open(const std::filesystem::path& path) {
-    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFd < 0) return LinuxErrorNumber(errno);
-    struct stat st {};
-    if (::fstat(FFd, &st) != 0) return LinuxErrorNumber(errno);
-    if (S_ISDIR(st.st_mode)) return LinuxErrorNumber(EISDIR);
-    FSize = st.st_size;
-    return 0;
-  }
-  int32_t Read(std::span<uint8_t> out) override {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::read(FFd, out.data() + done, out.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return LinuxErrorNumber(errno);
-      }
-      if (n == 0) {
-        FPos += static_cast<int64_t>(done);
-        return kReadPastEndCode;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    FPos += static_cast<int64_t>(done);
-    return 0;
-  }
-#endif
-  int64_t Remaining() const override { return std::max<int64_t>(0, FSize - FPos); }
+  int64_t Remaining() const override { return std::max<int64_t>(0, FFile.Size() - FPos); }
   int64_t Offset() const override { return FPos; }
 
  private:
-#ifdef _WIN32
-  HANDLE FFile = INVALID_HANDLE_VALUE;
-#else
-  int FFd = -1;
-#endif
-  int64_t FSize = 0;
+  sys::InputFile FFile;
   int64_t FPos = 0;
 };
 
@@ -297,13 +162,9 @@ namespace {
 
 // Threads for the load-time decodes: 0 asks for one per core.
 int32_t DecodeThreadCount(int32_t asked) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  (void)asked;
-  return 1;
-#else
+  if (!sys::ThreadsAvailable()) return 1;
   if (asked > 0) return asked;
   return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
-#endif
 }
 
 bool Ready(const std::future<DecodedPicture>& decoded) {
@@ -487,7 +348,10 @@ void TavikAssets::StartJpegToRaw(int32_t k) {
   if (!source || buffer == nullptr) return;
   ThreadJpegToRaw job(std::move(source), FPicture[static_cast<std::size_t>(k)],
                       FPictureRecord[static_cast<std::size_t>(k)], buffer, capacity);
-  if constexpr (!kBackgroundDecodes) {
+  // Without threads (the web page's build) a requested picture is decoded
+  // in the frame that asks for it. The scenes ask well before a picture is
+  // shown, so the frames are those of a machine whose decodes are quick.
+  if (!sys::ThreadsAvailable()) {
     job.Decode();
     return;
   }

@@ -2,15 +2,7 @@
 // and the background decode. See TavikJPegToRaw.h.
 #include "assets/TavikJPegToRaw.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +10,7 @@
 #include <type_traits>
 
 #include "assets/TavikJpegError.h"
+#include "system/System.h"
 
 namespace tavik {
 
@@ -149,19 +142,6 @@ DecodeStatus DecodeInner(const uint8_t* data, std::size_t size, uint32_t* dest, 
   return kDecoded;
 }
 
-// Lowers the calling thread one step below normal; failure is harmless.
-void LowerThreadPriority() {
-#ifdef _WIN32
-  (void)::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#else
-  const pid_t tid = gettid();
-  errno = 0;
-  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-  if (current == -1 && errno != 0) return;
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + 1);
-#endif
-}
-
 }  // namespace
 
 FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest, int32_t maxRows, int32_t& rows,
@@ -186,7 +166,7 @@ FormatProblem DecodeJpegToWords(std::span<const uint8_t> stream, uint32_t* dest,
 }
 
 void ThreadJpegToRaw::Execute() {
-  LowerThreadPriority();
+  sys::LowerThreadPriority();
   Decode();
 }
 

@@ -1,11 +1,6 @@
 #include "platform/SdlPlatform.h"
 
 #include <SDL.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/sysinfo.h>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -16,19 +11,6 @@
 #include "platform/TavikStartMenu.h"
 
 namespace tavik {
-
-uint64_t TotalPhysicalMemory() {
-#ifdef _WIN32
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!::GlobalMemoryStatusEx(&status)) return 0;
-  return status.ullTotalPhys;
-#else
-  struct sysinfo info{};
-  if (sysinfo(&info) != 0) return 0;
-  return static_cast<uint64_t>(info.totalram) * info.mem_unit;
-#endif
-}
 
 bool ScreenlessVideoDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();

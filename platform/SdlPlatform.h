@@ -15,13 +15,11 @@
 #include "platform/TavikLoad.h"
 #include "shell/TavikLifeCycle.h"
 #include "shell/TavikPlatform.h"
+#include "system/System.h"
 
 struct SDL_Window;
 
 namespace tavik {
-
-// Total physical memory of the machine in bytes (0 when it cannot be told).
-[[nodiscard]] uint64_t TotalPhysicalMemory();
 
 // True when SDL's video driver has no screen (the dummy or the off-screen
 // driver): nothing shown there can be seen or answered.
@@ -33,7 +31,7 @@ namespace tavik {
 
 struct SdlPlatformOptions {
   // Asked once by the start menu for its low-memory pre-set.
-  std::function<uint64_t()> TotalPhysicalMemory = tavik::TotalPhysicalMemory;
+  std::function<uint64_t()> TotalPhysicalMemory = sys::TotalPhysicalMemory;
   // Answers from the command line; with any, the start menu is not shown.
   StartAnswers Answers;
   // Sees every frame of the start menu and the loading window before it is

@@ -3,9 +3,10 @@
 #include <optional>
 #include <system_error>
 
-#include "assets/Utf8Path.h"
-#include "showscript/TavikScript.h"
 #include "shell/TavikLifeCycle.h"
+#include "showscript/TavikScript.h"
+#include "system/System.h"
+#include "system/Utf8Path.h"
 
 namespace tavik {
 
@@ -150,7 +151,7 @@ std::filesystem::path ShowFolder(const std::filesystem::path& dirArgument,
 }
 
 std::filesystem::path InstalledShowFolder() {
-  const std::filesystem::path folder = ProgramFolder();
+  const std::filesystem::path folder = sys::ProgramFolder();
   if (folder.empty()) return {};
   return (folder / TAVIK_SHOW_FROM_BIN).lexically_normal();
 }

@@ -8,9 +8,9 @@
 #include <windows.h>
 #endif
 
-#include "assets/Utf8Path.h"
 #include "platform/TavikCommandLine.h"
 #include "platform/TavikProgram.h"
+#include "system/Utf8Path.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 
 #include <cstdio>
 #include <memory>

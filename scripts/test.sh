@@ -83,7 +83,7 @@ gcc_asan="$root/build-test-gcc-asan"
 gcc_asan_build() {
   configure "$gcc_asan" -DTAVIK_SANITIZE=address,undefined -DTAVIK_PLATFORM=OFF -DTAVIK_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-  cmake --build "$gcc_asan" -j"$(nproc)" --target test_screen test_polyfill test_engine3d test_assets test_music \
+  cmake --build "$gcc_asan" -j"$(nproc)" --target test_system test_screen test_polyfill test_engine3d test_assets test_music \
     test_shell
 }
 # Only those programs are built; CTest lists the others as not built.

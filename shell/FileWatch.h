@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "system/System.h"
+
 namespace tavik {
 
 class FileWatch {
@@ -28,20 +30,12 @@ class FileWatch {
   [[nodiscard]] std::vector<std::size_t> Poll(int64_t nowMs);
 
  private:
-  struct Mark {
-    bool Exists = false;
-    uintmax_t Size = 0;
-    int64_t Time = 0;  // the modification time, in the system's finest unit
-    bool operator==(const Mark&) const = default;
-  };
   struct Watched {
     std::filesystem::path Path;
-    Mark Seen;                    // the content last reported (or at the start)
-    std::optional<Mark> Pending;  // a different mark, and since when it stood
+    sys::FileMark Seen;                    // the content last reported (or at the start)
+    std::optional<sys::FileMark> Pending;  // a different mark, and since when it stood
     int64_t PendingSince = 0;
   };
-  [[nodiscard]] static Mark MarkOf(const std::filesystem::path& path);
-
   std::vector<Watched> FFiles;
   std::optional<int64_t> FLastPoll;
 };

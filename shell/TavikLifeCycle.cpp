@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 
 namespace tavik {
 

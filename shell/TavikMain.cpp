@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 
 namespace tavik {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "assets/Utf8Path.h"
 #include "platform/FontLookup.h"
 #include "platform/TavikCommandLine.h"
+#include "system/Utf8Path.h"
 
 namespace tavik {
 namespace {
@@ -64,7 +64,7 @@ TEST_F(FontLookup, TheSystemsFaceFirstThenTheInstalledCopy) {
 // where the build copies them as the zip carries them.
 TEST(FontLookupOnThisMachine, TheFontsFolderIsAskedThenTheCopyBesideTheProgram) {
   const FontSources sources = SystemFontSources(InstalledShowFolder());
-  EXPECT_EQ(sources.Installed, ProgramFolder() / "fonts");
+  EXPECT_EQ(sources.Installed, sys::ProgramFolder() / "fonts");
   for (const FontFace& face : {kDialogRegular, kDialogBold}) {
     const fs::path system = sources.System(face);
     EXPECT_TRUE(system.is_absolute()) << system;
@@ -72,8 +72,8 @@ TEST(FontLookupOnThisMachine, TheFontsFolderIsAskedThenTheCopyBesideTheProgram) 
     EXPECT_EQ(system.parent_path().filename(), "Fonts") << system;
   }
   const DialogFontFiles& files = FindDialogFontFiles();
-  EXPECT_EQ(files.Regular, ProgramFolder() / "fonts" / kDialogRegular.File);
-  EXPECT_EQ(files.Bold, ProgramFolder() / "fonts" / kDialogBold.File);
+  EXPECT_EQ(files.Regular, sys::ProgramFolder() / "fonts" / kDialogRegular.File);
+  EXPECT_EQ(files.Bold, sys::ProgramFolder() / "fonts" / kDialogBold.File);
 }
 #else
 // The build installs fonts-dejavu-core, so fontconfig knows both faces here.

@@ -213,8 +213,8 @@ TEST_F(Platform, LoadingGaugeEndsAt41Of43WithTheTitleInRedOverItsShadow) {
 TEST(SdlPlatformOptions, DefaultMemoryQueryAsksTheMachine) {
   const SdlPlatformOptions options;
   ASSERT_TRUE(options.TotalPhysicalMemory);
-  EXPECT_EQ(options.TotalPhysicalMemory(), TotalPhysicalMemory());
-  EXPECT_GT(TotalPhysicalMemory(), 0u);
+  EXPECT_EQ(options.TotalPhysicalMemory(), sys::TotalPhysicalMemory());
+  EXPECT_GT(sys::TotalPhysicalMemory(), 0u);
 }
 
 TEST(GaugeBarWidth, HoldsOutOfRangeProgressToTheEnds) {

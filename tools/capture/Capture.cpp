@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 #if TAVIK_CAPTURE_VIDEO
 #include "tools/capture/FfmpegSink.h"
 #endif

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 
 namespace tavik::capture {
 

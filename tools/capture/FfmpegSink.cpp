@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 #include "tools/capture/ShowCapture.h"
 #include "tools/capture/SongRender.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "assets/Utf8Path.h"
 #include "png/PngWrite.h"
+#include "system/Utf8Path.h"
 #include "tools/capture/ShowCapture.h"
 
 namespace tavik::capture {

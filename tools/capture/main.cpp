@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/Utf8Path.h"
+#include "system/Utf8Path.h"
 #include "tools/capture/Capture.h"
 #include "tools/capture/CaptureArguments.h"
 #if TAVIK_CAPTURE_INSTALLED_SHOW

@@ -3,7 +3,7 @@
 // UTF-8 in practice and pass through as they are; Windows names files in
 // UTF-16, and a path made from plain char text there would be read in the
 // machine's legacy code page, so every crossing between text and a path
-// goes through here.
+// goes through here (each system's file in this folder says how).
 #pragma once
 
 #include <filesystem>
@@ -23,9 +23,5 @@ namespace tavik {
 // read again from the UTF-16 command line, since `argv` holds them in the
 // legacy code page, which cannot spell every name.
 [[nodiscard]] std::vector<std::string> Utf8Arguments(int argc, char** argv);
-
-// The folder the running program's file lies in; empty when the system
-// does not tell.
-[[nodiscard]] std::filesystem::path ProgramFolder();
 
 }  // namespace tavik

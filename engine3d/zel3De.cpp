@@ -8,19 +8,27 @@
 #include <stdexcept>
 #include <utility>
 
-// The vertices, the depth keys, the depth sort's lists and the faces handed
-// to the filler go eight at a time with AVX2 where the processor has it,
-// unless the build forces the reference paths.
-#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
-#define TAVIK_ENGINE_AVX2 1
-#include <immintrin.h>
-#else
-#define TAVIK_ENGINE_AVX2 0
-#endif
+#include "engine3d/zel3DeLocal.h"
+#include "system/RoutineChoice.h"
 
 namespace tavik {
 
 namespace {
+
+using namespace engine3d_local;
+
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<TLanes> kLaneTable[] = {
+    {RoutineFamily::Reference, {"reference", nullptr, nullptr, nullptr}},
+#if TAVIK_ENGINE_AVX2
+    {RoutineFamily::Avx2, {"avx2", TransformAvx2, DepthKeysAvx2, FacesAvx2}},
+#endif
+};
+
+const TLanes& EngineLanes() {
+  static const TRoutineChoice<TLanes> choice(kLaneTable);
+  return choice.Best();
+}
 
 // Per-frame arithmetic is 32-bit two's complement, wrapping through the
 // filler's WrapAdd, WrapSub and WrapMul.
@@ -66,8 +74,8 @@ const TrigTables& Tables() {
     const long double pi = std::numbers::pi_v<long double>;
     for (int32_t i = 0; i < kAngleSteps; ++i) {
       const long double a = (static_cast<long double>(i) / 100.0L) * pi / 180.0L;
-      t.sin[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::sin(a) * 1024.0L));
-      t.cos[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::cos(a) * 1024.0L));
+      t.sin[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::sin(a) * kTrigScale));
+      t.cos[static_cast<size_t>(i)] = static_cast<int32_t>(std::nearbyint(std::cos(a) * kTrigScale));
     }
     return t;
   }();
@@ -79,11 +87,6 @@ int32_t FoldAngle(int64_t a) {
   a %= kAngleSteps;
   return static_cast<int32_t>(a < 0 ? a + kAngleSteps : a);
 }
-
-// Sines and cosines of one object's three angles, looked up once per object.
-struct TRotation {
-  int32_t cy, sy, cx, sx, cz, sz;
-};
 
 // The angles are 64-bit so that an object's angle plus the camera's cannot
 // overflow before it is folded.
@@ -107,15 +110,7 @@ T3DPoint Rotate(const TRotation& r, const T3DPoint& p) {
   return {x2, y2, z2};
 }
 
-// Round to nearest, ties to even, for |x| <= 2^51: adding 1.5 * 2^52 moves
-// the binary point to the last bit of the significand, where the default
-// rounding mode rounds exactly as nearbyint does; subtracting it again is
-// exact. Plain arithmetic, unlike a library call that saves and restores the
-// floating-point state.
-double RoundHalfEven(double x) {
-  constexpr double kShifter = 6755399441055744.0;
-  return (x + kShifter) - kShifter;
-}
+double RoundHalfEven(double x) { return (x + kRoundingShifter) - kRoundingShifter; }
 
 // Perspective division shared by points and normals: x through a floating
 // quotient rounded to nearest with ties to even, y truncated towards zero. A
@@ -129,7 +124,7 @@ struct TProjected {
   int32_t x, y;
 };
 TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
-  const int32_t d = WrapAdd(400, z);
+  const int32_t d = WrapAdd(kEyeDistance, z);
   const int32_t sx = WrapMul(x, scale);
   const int32_t sy = WrapMul(y, scale);
   if (d == 0) return {sx, sy};
@@ -141,122 +136,11 @@ TProjected Perspective(int32_t x, int32_t y, int32_t z, int32_t scale) {
   return {rx, ry};
 }
 
-#if TAVIK_ENGINE_AVX2
-// ---- eight vertices at a time ----------------------------------------------------------
-// Rotate and Perspective on the eight lanes of a register, with the same
-// 32-bit products, sums and arithmetic shifts, the same double quotients
-// and the same rounding; a lane whose depth lands on -400 keeps its scaled
-// values as the scalar form does (its quotient, divided by zero, is
-// dropped). A quotient of 2^31 (only -2^31 / -1) converts to -2^31 in both.
-
-// Whether the processor runs the AVX2 forms of the vertices and the faces.
-bool GathersFaces() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-struct TRotationLanes {
-  __m256i cy, sy, cx, sx, cz, sz;
-  __attribute__((target("avx2"))) explicit TRotationLanes(const TRotation& r)
-      : cy(_mm256_set1_epi32(r.cy)), sy(_mm256_set1_epi32(r.sy)), cx(_mm256_set1_epi32(r.cx)),
-        sx(_mm256_set1_epi32(r.sx)), cz(_mm256_set1_epi32(r.cz)), sz(_mm256_set1_epi32(r.sz)) {}
-};
-
-__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
-__attribute__((target("avx2"))) inline __m256d LowDoubles(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
-__attribute__((target("avx2"))) inline __m256d HighDoubles(__m256i v) {
-  return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
-}
-
-// Eight records of three int32_t words (points, normals and their screen
-// forms) read and written field by field.
-template <class T>
-__attribute__((target("avx2"))) inline __m256i LoadField(const T* records, int field) {
-  static_assert(sizeof(T) == 12);
-  const __m256i at = _mm256_add_epi32(_mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), _mm256_set1_epi32(field));
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(records), at, 4);
-}
-
-template <class TIn, class TOut>
-__attribute__((target("avx2"))) void TransformLanes(const TRotationLanes& r, const TIn* in, const T3DPoint& camera,
-                                                    int32_t scale, const T3DPoint& centre, TOut* out) {
-  const __m256i x = _mm256_sub_epi32(LoadField(in, 0), _mm256_set1_epi32(camera.X));
-  const __m256i y = _mm256_sub_epi32(LoadField(in, 1), _mm256_set1_epi32(camera.Y));
-  const __m256i z = _mm256_sub_epi32(LoadField(in, 2), _mm256_set1_epi32(camera.Z));
-  const __m256i x1 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(x, r.cy), MulLanes(z, r.sy)), kTrigShift);
-  const __m256i z1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(z, r.cy), MulLanes(x, r.sy)), kTrigShift);
-  const __m256i y1 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(y, r.cx), MulLanes(z1, r.sx)), kTrigShift);
-  const __m256i z2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(z1, r.cx), MulLanes(y, r.sx)), kTrigShift);
-  const __m256i x2 = _mm256_srai_epi32(_mm256_add_epi32(MulLanes(x1, r.cz), MulLanes(y1, r.sz)), kTrigShift);
-  const __m256i y2 = _mm256_srai_epi32(_mm256_sub_epi32(MulLanes(y1, r.cz), MulLanes(x1, r.sz)), kTrigShift);
-
-  const __m256i d = _mm256_add_epi32(_mm256_set1_epi32(400), z2);
-  const __m256i sx = MulLanes(x2, _mm256_set1_epi32(scale));
-  const __m256i sy = MulLanes(y2, _mm256_set1_epi32(scale));
-  const __m256d shifter = _mm256_set1_pd(6755399441055744.0);
-  const __m256d dLo = LowDoubles(d), dHi = HighDoubles(d);
-  const __m128i qxLo = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(LowDoubles(sx), dLo), shifter), shifter));
-  const __m128i qxHi = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(HighDoubles(sx), dHi), shifter), shifter));
-  const __m128i qyLo = _mm256_cvttpd_epi32(_mm256_div_pd(LowDoubles(sy), dLo));
-  const __m128i qyHi = _mm256_cvttpd_epi32(_mm256_div_pd(HighDoubles(sy), dHi));
-  const __m256i atEye = _mm256_cmpeq_epi32(d, _mm256_setzero_si256());
-  const __m256i px = _mm256_blendv_epi8(_mm256_set_m128i(qxHi, qxLo), sx, atEye);
-  const __m256i py = _mm256_blendv_epi8(_mm256_set_m128i(qyHi, qyLo), sy, atEye);
-
-  alignas(32) std::array<int32_t, 8> ox, oy, oz;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(ox.data()), _mm256_add_epi32(px, _mm256_set1_epi32(centre.X)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(oy.data()), _mm256_add_epi32(py, _mm256_set1_epi32(centre.Y)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(oz.data()), z2);
-  for (size_t k = 0; k < 8; ++k) out[k] = {ox[k], oy[k], oz[k]};
-}
-
-// The depth keys of faces from..from+7 (the sum of their corners' depths
-// plus bias3) into keys, and a bit for each face whose three corners lie in
-// the depth window.
-__attribute__((target("avx2"))) uint32_t DepthKeyLanes(const T3DObject& o, int32_t from, int32_t bias3,
-                                                       std::array<int32_t, 8>& keys) {
-  const T3DFace* faces = o.Faces.data() + from;
-  __m256i sum = _mm256_set1_epi32(bias3);
-  __m256i farthest = _mm256_setzero_si256();
-  for (int k = 0; k < 3; ++k) {
-    // Vertex numbers are 1-based; a screen vertex's depth is its third word.
-    const __m256i vertex = LoadField(faces, k);
-    const __m256i at = _mm256_sub_epi32(_mm256_mullo_epi32(vertex, _mm256_set1_epi32(3)), _mm256_set1_epi32(1));
-    const __m256i z = _mm256_i32gather_epi32(reinterpret_cast<const int*>(o.ScreenVerts.data()), at, 4);
-    sum = _mm256_add_epi32(sum, z);
-    // Offsets into the window, unsigned, as the scalar test takes them.
-    farthest = _mm256_max_epu32(farthest, _mm256_sub_epi32(z, _mm256_set1_epi32(kDepthNear)));
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(keys.data()), sum);
-  const __m256i window = _mm256_set1_epi32(kDepthFar - kDepthNear);
-  const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(farthest, window), farthest);
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inside)));
-}
-#endif
-
 // The light sits at screen pixel (0, 0), depth -150, and reaches 500 units.
 constexpr int32_t kLightX = 0;
 constexpr int32_t kLightY = 0;
 constexpr int32_t kLightZ = -150;
 constexpr float kLightRange = 500.0f;
-
-void QuickSort(int32_t* keys, uint32_t* slots, int32_t lo, int32_t hi) {
-  int32_t i = lo;
-  int32_t j = hi;
-  const int32_t pivot = keys[(lo + hi) / 2];
-  do {
-    while (keys[i] > pivot) ++i;
-    while (keys[j] < pivot) --j;
-    if (i <= j) {
-      std::swap(keys[i], keys[j]);
-      std::swap(slots[i], slots[j]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (lo < j) QuickSort(keys, slots, lo, j);
-  if (i < hi) QuickSort(keys, slots, i, hi);
-}
 
 int32_t ReadWord(const uint8_t* data, size_t index) {
   const uint8_t* p = data + index * 2;
@@ -306,7 +190,7 @@ Tzel3D::Tzel3D(int32_t width, int32_t height, int32_t bitCount, int32_t clipTop,
 Tzel3D::~Tzel3D() { ReleaseAll(); }
 
 void Tzel3D::ResetView() {
-  FFocal = 400;
+  FFocal = kDefaultFocal;
   FCameraX = FCameraY = FCameraZ = 0;
   FCameraRotZ = FCameraRotY = FCameraRotX = 0;
 }
@@ -349,9 +233,9 @@ void Tzel3D::BuildObject(const uint8_t* data, T3DObject& obj, bool useTexCoords,
     }
   } else {
     for (size_t i = 0; i < v; ++i)
-      work.TexCoords[i] = {CheckedAdd(work.Normals[i].X, 128), CheckedAdd(work.Normals[i].Y, 128)};
+      work.TexCoords[i] = {CheckedAdd(work.Normals[i].X, kTextureCentre), CheckedAdd(work.Normals[i].Y, kTextureCentre)};
   }
-  work.MapMode = 0;
+  work.MapMode = TMapMode::None;
   work.DepthBias = 0;
   work.CenterX = FWidth / 2;
   work.CenterY = FHeight / 2;
@@ -411,21 +295,19 @@ void Tzel3D::ComputeNormals(T3DObject& obj) const {
 
 void Tzel3D::AddObject(T3DObject& obj, uint8_t fillMode, const uint32_t* texture) {
   struct TFillMode {
-    int32_t mapMode;
+    TMapMode mapMode;
     FillProc filler;
   };
-  // MapMode 5: stored texture coordinates; 6: from the rotated normal; 8 and
-  // 9: the same with a per-corner shade.
   static constexpr std::array<TFillMode, 9> kFillModes = {{
-      {0, FillTriNone},
-      {5, FillTriTexture},
-      {6, FillTriTexture},
-      {5, FillTriFade},
-      {6, FillTriFade},
-      {5, FillTriPicture},
-      {6, FillTriPicture},
-      {8, FillTriShade},
-      {9, FillTriShade},
+      {TMapMode::None, FillTriNone},
+      {TMapMode::Stored, FillTriTexture},
+      {TMapMode::Normals, FillTriTexture},
+      {TMapMode::Stored, FillTriFade},
+      {TMapMode::Normals, FillTriFade},
+      {TMapMode::Stored, FillTriPicture},
+      {TMapMode::Normals, FillTriPicture},
+      {TMapMode::StoredLit, FillTriShade},
+      {TMapMode::NormalsLit, FillTriShade},
   }};
   obj.Texture = texture;
   if (fillMode < kFillModes.size()) {
@@ -483,8 +365,8 @@ T3DPoint Tzel3D::ProjectPoint(const T3DPoint& q, int32_t centerX, int32_t center
 
 // A normal of length 100 lands within about 12..244 of the 256 x 256 texture.
 T3DNormalCoord Tzel3D::ProjectNormal(const T3DPoint& r) {
-  const TProjected s = Perspective(r.X, r.Y, r.Z, 450);
-  return {WrapAdd(s.x, 128), WrapAdd(s.y, 128), r.Z};
+  const TProjected s = Perspective(r.X, r.Y, r.Z, kNormalFocal);
+  return {WrapAdd(s.x, kTextureCentre), WrapAdd(s.y, kTextureCentre), r.Z};
 }
 
 // Counter-clockwise on the screen (y down) or of zero area.
@@ -543,169 +425,6 @@ void Tzel3D::LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertex
   }
 }
 
-// ---- the depth sort ----------------------------------------------------------------
-
-namespace {
-
-// Writes the positions lo..hi whose key is <= pivot to atMost and those whose
-// key is >= pivot to atLeast, both rising; returns the two counts. Every
-// position is written and the count advanced over the stops only, so no jump
-// depends on a key.
-struct TStopCounts {
-  int32_t atMost, atLeast;
-};
-using ListStopsFn = TStopCounts (*)(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
-                                    int32_t* atLeast);
-
-TStopCounts ListStops(const int32_t* key, int32_t lo, int32_t hi, int32_t pivot, int32_t* atMost,
-                      int32_t* atLeast) {
-  TStopCounts n{0, 0};
-  for (int32_t k = lo; k <= hi; ++k) {
-    atMost[n.atMost] = k;
-    n.atMost += key[k] <= pivot ? 1 : 0;
-  }
-  for (int32_t k = lo; k <= hi; ++k) {
-    atLeast[n.atLeast] = k;
-    n.atLeast += key[k] >= pivot ? 1 : 0;
-  }
-  return n;
-}
-
-#if TAVIK_ENGINE_AVX2
-// For each 8-bit mask, the lanes whose bit is set, lowest first, one byte
-// each: the permutation that packs those lanes to the front.
-struct TPackTable {
-  std::array<uint64_t, 256> lanes{};
-  constexpr TPackTable() {
-    for (uint32_t mask = 0; mask < 256; ++mask) {
-      uint32_t at = 0;
-      for (uint32_t lane = 0; lane < 8; ++lane) {
-        if (mask & (1u << lane)) lanes[mask] |= uint64_t{lane} << (8 * at++);
-      }
-    }
-  }
-};
-constexpr TPackTable kPack;
-
-// The same lists eight keys at a time: compare, turn the lanes that stop
-// into a mask, and store the eight positions packed by the mask's
-// permutation (the lanes after the last stop are overwritten by the next
-// group, so each list needs 8 entries of room beyond its count).
-__attribute__((target("avx2,popcnt"))) TStopCounts ListStopsAvx2(const int32_t* key, int32_t lo, int32_t hi,
-                                                                 int32_t pivot, int32_t* atMost,
-                                                                 int32_t* atLeast) {
-  TStopCounts n{0, 0};
-  const __m256i pivots = _mm256_set1_epi32(pivot);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  int32_t k = lo;
-  for (; k + 7 <= hi; k += 8) {
-    const __m256i keys = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + k));
-    const auto above = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(keys, pivots))));
-    const auto below = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(pivots, keys))));
-    const uint32_t atMostMask = ~above & 0xFF;
-    const uint32_t atLeastMask = ~below & 0xFF;
-    const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(k), lanes);
-    const __m256i packMost = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atMostMask])));
-    const __m256i packLeast = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.lanes[atLeastMask])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atMost + n.atMost), _mm256_permutevar8x32_epi32(positions, packMost));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(atLeast + n.atLeast), _mm256_permutevar8x32_epi32(positions, packLeast));
-    n.atMost += __builtin_popcount(atMostMask);
-    n.atLeast += __builtin_popcount(atLeastMask);
-  }
-  for (; k <= hi; ++k) {
-    atMost[n.atMost] = k;
-    n.atMost += key[k] <= pivot ? 1 : 0;
-    atLeast[n.atLeast] = k;
-    n.atLeast += key[k] >= pivot ? 1 : 0;
-  }
-  return n;
-}
-#endif
-
-// The fastest listing this processor runs, chosen once.
-ListStopsFn VectorListStops() {
-#if TAVIK_ENGINE_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return ListStopsAvx2;
-#endif
-  return ListStops;
-}
-
-}  // namespace
-
-void TDepthSort::Reserve(size_t count) {
-  // Room for the eight positions a group of the lists may store beyond the
-  // last stop.
-  FAtMost.resize(count + 8);
-  FAtLeast.resize(count + 8);
-  FPending.reserve(count + 1);
-}
-
-void TDepthSort::SortRef(std::span<int32_t> keys, std::span<uint32_t> slots) {
-  if (keys.size() < 2) return;
-  QuickSort(keys.data(), slots.data(), 0, static_cast<int32_t>(keys.size() - 1));
-}
-
-// The quicksort's partition without its scanning loops. Its left scan stops
-// at the keys <= pivot and its right scan at the keys >= pivot; every swap
-// exchanges the next stop of each, and the scans only ever pass swapped
-// positions when they cross. So the stops are listed first, in one pass each
-// that writes every position and advances over the stops only (no jump
-// depends on a key), and the swaps follow pairwise from the lists; where a
-// list runs out or passes the other side, the scan would have stopped on the
-// swapped key just beyond, which gives where it ends. Both parts of a
-// partition are independent, so they wait on a stack instead of recursing.
-// Short ranges, where the listing costs more than it saves, take the
-// quicksort itself.
-void TDepthSort::Sort(std::span<int32_t> keys, std::span<uint32_t> slots) {
-  constexpr int32_t kListedFrom = 16;
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-  SortRef(keys, slots);
-  return;
-#endif
-  static const ListStopsFn vectorListStops = VectorListStops();
-  const ListStopsFn listStops = FVectorListing ? vectorListStops : ListStops;
-  if (keys.size() < 2) return;
-  if (FAtMost.size() < keys.size() + 8) Reserve(keys.size());
-  int32_t* const key = keys.data();
-  uint32_t* const slot = slots.data();
-  int32_t* const atMost = FAtMost.data();
-  int32_t* const atLeast = FAtLeast.data();
-  FPending.clear();
-  FPending.push_back({0, static_cast<int32_t>(keys.size() - 1)});
-  while (!FPending.empty()) {
-    const auto [lo, hi] = FPending.back();
-    FPending.pop_back();
-    if (hi - lo + 1 < kListedFrom) {
-      QuickSort(key, slot, lo, hi);
-      continue;
-    }
-    const int32_t pivot = key[(lo + hi) / 2];
-    const auto [nAtMost, nAtLeast] = listStops(key, lo, hi, pivot, atMost, atLeast);
-    // i and j are where the scans resume; positions before i and after j
-    // hold swapped keys.
-    int32_t i = lo;
-    int32_t j = hi;
-    for (int32_t n = 0;; ++n) {
-      const int32_t stopI = n < nAtMost && atMost[n] <= j ? atMost[n] : j + 1;
-      // The right scan takes the >= stops from the top down.
-      const int32_t stopJ = n < nAtLeast && atLeast[nAtLeast - 1 - n] >= i ? atLeast[nAtLeast - 1 - n] : i - 1;
-      if (stopI > stopJ) {
-        i = stopI;
-        j = stopJ;
-        break;
-      }
-      std::swap(key[stopI], key[stopJ]);
-      std::swap(slot[stopI], slot[stopJ]);
-      i = stopI + 1;
-      j = stopJ - 1;
-      if (i > j) break;
-    }
-    if (i < hi) FPending.push_back({i, hi});
-    if (lo < j) FPending.push_back({lo, j});
-  }
-}
-
 // ---- the frame ---------------------------------------------------------------------------
 
 void Tzel3D::Render() {
@@ -721,44 +440,30 @@ void Tzel3D::ProcessObject(T3DObject& o) {
   // object's own angles apply unchanged.
   const TRotation rot = MakeRotation(int64_t{o.RotZ} + FCameraRotZ, int64_t{o.RotY} + FCameraRotY,
                                      int64_t{o.RotX} + FCameraRotX);
-  const int32_t mapMode = o.MapMode;
+  const TMapMode mapMode = o.MapMode;
   const int32_t bias = o.DepthBias;
   const auto vertexCount = static_cast<size_t>(o.VertexCount);
 
-  size_t i = 0;
-#if TAVIK_ENGINE_AVX2
-  // Eight vertices at a time where the processor has AVX2, the rest below.
-  static const bool vectors = GathersFaces();
-  if (vectors) {
-    const TRotationLanes lanes(rot);
-    const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
-    const T3DPoint centre = {o.CenterX, o.CenterY, 0};
-    const T3DPoint none = {0, 0, 0};
-    const T3DPoint normalCentre = {128, 128, 0};
-    for (; i + 8 <= vertexCount; i += 8) {
-      TransformLanes(lanes, o.ModelVerts.data() + i, camera, FFocal, centre, o.ScreenVerts.data() + i);
-      if (mapMode >= 6) TransformLanes(lanes, o.Normals.data() + i, none, 450, normalCentre, o.NormalCoords.data() + i);
-    }
-  }
-#endif
+  const TLanes& lanes = EngineLanes();
+  const T3DPoint camera = {FCameraX, FCameraY, FCameraZ};
+  size_t i = lanes.Transform ? lanes.Transform(rot, o, camera, FFocal, RotatesNormals(mapMode)) : 0;
   for (; i < vertexCount; ++i) {
     const T3DPoint& m = o.ModelVerts[i];
     const T3DPoint p = {WrapSub(m.X, FCameraX), WrapSub(m.Y, FCameraY), WrapSub(m.Z, FCameraZ)};
     o.ScreenVerts[i] = ProjectPoint(Rotate(rot, p), o.CenterX, o.CenterY);
-    if (mapMode >= 6) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
+    if (RotatesNormals(mapMode)) o.NormalCoords[i] = ProjectNormal(Rotate(rot, o.Normals[i]));
   }
 
   // A face is queued as its key and where it is; its record is assembled
   // only when it is painted, so sorting and queueing move no corners.
   const T3DPoint* screen = o.ScreenVerts.data();
   int32_t faceIndex = 0;
-#if TAVIK_ENGINE_AVX2
   // With every face drawn, eight faces' keys and depth tests at a time; the
   // faces in the window are queued in their order, as below.
-  if (vectors && DrawAllFaces) {
+  if (lanes.DepthKeys && DrawAllFaces) {
     alignas(32) std::array<int32_t, 8> keys;
     for (; faceIndex + 8 <= o.FaceCount && FQueued + 8 <= FCapacity; faceIndex += 8) {
-      for (uint32_t inside = DepthKeyLanes(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
+      for (uint32_t inside = lanes.DepthKeys(o, faceIndex, WrapMul(bias, 3), keys); inside != 0; inside &= inside - 1) {
         const auto lane = static_cast<size_t>(__builtin_ctz(inside));
         const auto slot = static_cast<size_t>(FQueued);
         FSortKeys[slot] = keys[lane];
@@ -768,7 +473,6 @@ void Tzel3D::ProcessObject(T3DObject& o) {
       }
     }
   }
-#endif
   for (; faceIndex < o.FaceCount; ++faceIndex) {
     // The queue holds what was listed when AllocBuffers ran; faces beyond it
     // (an object added or rebuilt larger afterwards) are not drawn.
@@ -806,10 +510,9 @@ struct TPaintedCorner {
 };
 TPaintedCorner PaintedCorner(const T3DObject& o, size_t i) {
   const T3DPoint& sv = o.ScreenVerts[i];
-  const int32_t mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
+  const bool normalMapped = MapsNormals(o.MapMode);
   int32_t u = 0, v = 0;
-  if (mapMode >= 5) {
+  if (MapsTexture(o.MapMode)) {
     u = normalMapped ? o.NormalCoords[i].U : o.TexCoords[i].U;
     v = normalMapped ? o.NormalCoords[i].V : o.TexCoords[i].V;
   }
@@ -828,7 +531,7 @@ void Tzel3D::AssembleFace(const T3DObject& o, int32_t faceIndex, TPolyTriangle& 
     const TPaintedCorner c = PaintedCorner(o, static_cast<size_t>(vertexIndex[k]));
     t.Corners[k] = {c.X, c.Y, c.Z, c.U, c.V, 0, 0, 0};
   }
-  if (o.MapMode >= 8) LightFace(t, vertexIndex, o.NormalCoords);
+  if (IsLit(o.MapMode)) LightFace(t, vertexIndex, o.NormalCoords);
   t.Texture = o.Texture;
   t.Tag = 0;
   t.FillProc = o.Filler;
@@ -847,60 +550,6 @@ void Tzel3D::LaneFace(const T3DObject& o, int32_t faceIndex, polyfill::TTriangle
   }
 }
 
-namespace {
-
-#if TAVIK_ENGINE_AVX2
-// LaneFace for eight faces at once, lanes lane..lane+7: the face numbers are
-// gathered from the queue by the sorted slots, then the corners' vertex
-// numbers, then their positions and texture coordinates. The records are
-// read a word at a time: wordsOf gives the int32_t words of an array of
-// records that consist of int32_t fields only.
-template <class T>
-const int* WordsOf(const std::vector<T>& records) {
-  return reinterpret_cast<const int*>(records.data());
-}
-__attribute__((target("avx2"))) void LaneFacesAvx2(const T3DObject& o, const int* queueWords, size_t queueStride,
-                                                   size_t faceWord, const uint32_t* slots,
-                                                   polyfill::TTriangleBatch& b, size_t lane) {
-  const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots));
-  const __m256i face = _mm256_i32gather_epi32(
-      queueWords, _mm256_add_epi32(_mm256_mullo_epi32(slot, _mm256_set1_epi32(static_cast<int>(queueStride))),
-                                   _mm256_set1_epi32(static_cast<int>(faceWord))), 4);
-  const __m256i three = _mm256_set1_epi32(3);
-  const __m256i faceAt = _mm256_mullo_epi32(face, three);
-  const int mapMode = o.MapMode;
-  const bool normalMapped = mapMode == 6 || mapMode == 9;
-  for (size_t k = 0; k < 3; ++k) {
-    // Vertex numbers are 1-based.
-    const __m256i vertex = _mm256_sub_epi32(
-        _mm256_i32gather_epi32(WordsOf(o.Faces), _mm256_add_epi32(faceAt, _mm256_set1_epi32(static_cast<int>(k))), 4),
-        _mm256_set1_epi32(1));
-    const __m256i at3 = _mm256_mullo_epi32(vertex, three);
-    const __m256i at3y = _mm256_add_epi32(at3, _mm256_set1_epi32(1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.X[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3, 4));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.Y[k].data() + lane), _mm256_i32gather_epi32(WordsOf(o.ScreenVerts), at3y, 4));
-    __m256i u = _mm256_setzero_si256();
-    __m256i v = _mm256_setzero_si256();
-    if (mapMode >= 5 && normalMapped) {
-      u = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3, 4);
-      v = _mm256_i32gather_epi32(WordsOf(o.NormalCoords), at3y, 4);
-    } else if (mapMode >= 5) {
-      const __m256i at2 = _mm256_add_epi32(vertex, vertex);
-      u = _mm256_i32gather_epi32(WordsOf(o.TexCoords), at2, 4);
-      v = _mm256_i32gather_epi32(WordsOf(o.TexCoords), _mm256_add_epi32(at2, _mm256_set1_epi32(1)), 4);
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.U[k].data() + lane), u);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.V[k].data() + lane), v);
-  }
-}
-static_assert(sizeof(T3DPoint) == 12 && sizeof(T3DNormalCoord) == 12 && sizeof(T3DTexCoord) == 8 &&
-              sizeof(T3DFace) == 12 && offsetof(T3DPoint, Y) == 4 && offsetof(T3DNormalCoord, V) == 4 &&
-              offsetof(T3DTexCoord, V) == 4);
-
-#endif
-
-}  // namespace
-
 // Far to near: the largest depth sum first, each face painted over the ones
 // before it. Runs of faces painted with the texture filler and one texture
 // go to it 64 at a time, which paints them in the same order.
@@ -909,7 +558,8 @@ void Tzel3D::DrawFaces() {
   const auto queued = static_cast<size_t>(FQueued);
   FDepthSort.Sort({FSortKeys.data(), queued}, {FSortSlots.data(), queued});
   TPolyFiller& filler = *FFiller;
-  polyfill::TTriangleBatch& lanes = *FLanes;
+  polyfill::TTriangleBatch& batch = *FLanes;
+  const TLanes& lanes = EngineLanes();
   for (size_t n = 0; n < queued;) {
     const TQueuedFace& q = FQueue[FSortSlots[n]];
     const FillProc proc = q.Object->Filler;
@@ -921,34 +571,31 @@ void Tzel3D::DrawFaces() {
     }
     const uint32_t* texture = q.Object->Texture;
     size_t lane = 0;
-#if TAVIK_ENGINE_AVX2
     // With one object listed, every queued face is that object's: whole
     // groups of eight are read with gathers.
-    static const bool gathers = GathersFaces();
-    if (gathers && !FFirst->Next) {
+    if (lanes.Faces && !FFirst->Next) {
       static_assert(sizeof(TQueuedFace) % 4 == 0 && offsetof(TQueuedFace, Face) % 4 == 0);
       for (; lane + 8 <= static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n + 8 <= queued;
            lane += 8, n += 8) {
-        LaneFacesAvx2(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
-                      offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, lanes, lane);
+        lanes.Faces(*q.Object, reinterpret_cast<const int*>(FQueue.data()), sizeof(TQueuedFace) / 4,
+                    offsetof(TQueuedFace, Face) / 4, FSortSlots.data() + n, batch, lane);
       }
       if (lane == static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) || n == queued) {
-        lanes.Count = static_cast<int32_t>(lane);
-        FillTriTextureBatch(filler, texture, lanes);
+        batch.Count = static_cast<int32_t>(lane);
+        FillTriTextureBatch(filler, texture, batch);
         continue;
       }
     }
-#endif
     do {
       const TQueuedFace& next = FQueue[FSortSlots[n]];
-      LaneFace(*next.Object, next.Face, lanes, lane);
+      LaneFace(*next.Object, next.Face, batch, lane);
       ++lane;
       ++n;
     } while (lane < static_cast<size_t>(polyfill::TTriangleBatch::kCapacity) && n < queued &&
              FQueue[FSortSlots[n]].Object->Filler == FillTriTexture &&
              FQueue[FSortSlots[n]].Object->Texture == texture);
-    lanes.Count = static_cast<int32_t>(lane);
-    FillTriTextureBatch(filler, texture, lanes);
+    batch.Count = static_cast<int32_t>(lane);
+    FillTriTextureBatch(filler, texture, batch);
   }
 }
 

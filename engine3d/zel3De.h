@@ -24,12 +24,24 @@
 #include <span>
 #include <vector>
 
+#include "engine3d/zelDepthSort.h"
 #include "polyfill/zelPolyFiller.h"
 
 namespace tavik {
 
 inline constexpr int32_t kAngleSteps = 36000;  // hundredths of a degree per turn
 inline constexpr int kTrigShift = 10;          // tables are scaled by 1024
+inline constexpr int32_t kTrigScale = 1 << kTrigShift;
+
+// The projection: the eye sits kEyeDistance in front of depth 0, so a point
+// at depth z is divided by kEyeDistance + z; FFocal scales it (400 after
+// ResetView). Normals are projected the same way with kNormalFocal onto the
+// texture's centre, which is also where BuildObject's normal-mapped
+// coordinates start from.
+inline constexpr int32_t kEyeDistance = 400;
+inline constexpr int32_t kDefaultFocal = 400;
+inline constexpr int32_t kNormalFocal = 450;
+inline constexpr int32_t kTextureCentre = 128;
 
 // Depth window: a face with any corner nearer than -400 or farther than 999
 // after rotation is not drawn.
@@ -56,6 +68,22 @@ struct T3DFace {
   int32_t A = 0, B = 0, C = 0;
 };
 
+// Where a face's corners take their texture coordinates and shade from: the
+// object's MapMode, set by AddObject from the fill mode. The values are the
+// codes the object record documents.
+enum class TMapMode : int32_t {
+  None = 0,        // no coordinates: the object draws nothing
+  Stored = 5,      // the coordinates stored with the mesh
+  Normals = 6,     // from the rotated vertex normals
+  StoredLit = 8,   // Stored, with a per-corner shade from the light
+  NormalsLit = 9,  // Normals, with a per-corner shade from the light
+};
+[[nodiscard]] constexpr bool MapsTexture(TMapMode m) { return m != TMapMode::None; }
+[[nodiscard]] constexpr bool MapsNormals(TMapMode m) { return m == TMapMode::Normals || m == TMapMode::NormalsLit; }
+// The lit modes light from the rotated normals, so these rotate them too.
+[[nodiscard]] constexpr bool RotatesNormals(TMapMode m) { return MapsNormals(m) || m == TMapMode::StoredLit; }
+[[nodiscard]] constexpr bool IsLit(TMapMode m) { return m == TMapMode::StoredLit || m == TMapMode::NormalsLit; }
+
 // One drawable mesh. The caller owns it; the engine lists it by address, so
 // changing RotY or CenterX of the record changes what the next Render draws.
 struct T3DObject {
@@ -72,7 +100,7 @@ struct T3DObject {
   int32_t RotX = 0;
   int32_t CenterX = 0;  // screen pixel the origin projects onto
   int32_t CenterY = 0;
-  int32_t MapMode = 0;  // 0, 5, 6, 8 or 9 (set by AddObject)
+  TMapMode MapMode = TMapMode::None;  // set by AddObject
   int32_t DepthBias = 0;
   const uint32_t* Texture = nullptr;
   FillProc Filler = FillTriNone;
@@ -81,34 +109,6 @@ struct T3DObject {
 struct T3DListNode {
   T3DObject* Obj = nullptr;
   std::unique_ptr<T3DListNode> Next;
-};
-
-// The depth sort: keys largest first, each face's queue slot moved with its
-// key, in exactly the order a recursive Hoare quicksort leaves them (pivot:
-// the key at (lo + hi) / 2, read once; both parts sorted). For equal keys
-// that order decides which of two faces at the same depth is painted last,
-// so the fast form reproduces the quicksort's permutation instead of sorting
-// some other way.
-class TDepthSort {
- public:
-  // Sizes the scratch for count keys, so that Sort allocates nothing.
-  void Reserve(size_t count);
-  // keys and slots have the same length.
-  void Sort(std::span<int32_t> keys, std::span<uint32_t> slots);
-  // The reference twin: the recursive quicksort itself.
-  static void SortRef(std::span<int32_t> keys, std::span<uint32_t> slots);
-  // Lists the quicksort's stops one key at a time, as on a processor without
-  // AVX2 (where it has AVX2, eight at a time is the default).
-  void UseScalarListing() { FVectorListing = false; }
-
- private:
-  struct TRange {
-    int32_t Lo, Hi;
-  };
-  std::vector<int32_t> FAtMost;   // positions whose key is <= the pivot, rising
-  std::vector<int32_t> FAtLeast;  // positions whose key is >= the pivot, rising
-  std::vector<TRange> FPending;
-  bool FVectorListing = true;
 };
 
 class Tzel3D {
@@ -159,7 +159,7 @@ class Tzel3D {
   static void LightFace(TPolyTriangle& face, const std::array<int32_t, 3>& vertexIndex,
                         const std::vector<T3DNormalCoord>& normalCoords);
 
-  int32_t FFocal = 400;  // projection scale
+  int32_t FFocal = kDefaultFocal;  // projection scale
   int32_t FCameraX = 0, FCameraY = 0, FCameraZ = 0;
   int32_t FCameraRotZ = 0, FCameraRotY = 0, FCameraRotX = 0;
 

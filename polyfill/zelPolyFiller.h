@@ -248,16 +248,17 @@ namespace polyfill {
   return static_cast<int32_t>(static_cast<double>(n) / static_cast<double>(d));
 }
 
-// One complete set of fill-mode routines, each doing what an entry point
-// does: set its span fillers and draw PolyTriangle. The reference set runs
-// the scan converter through the span fillers, one call a row; the fused set
+// One complete set of fill-mode routines, each drawing PolyTriangle as an
+// entry point does (the entry points store the mode's span fillers first,
+// whichever set draws). The reference set stores them too and runs the scan
+// converter through them, one call a row; the fused set
 // draws the same pixels with the span frames inlined into the scan loop and
 // the edges in registers, and sets NeedsClip but not Work, Left and Right;
 // the fused+avx2 set (where the processor has AVX2) also draws long runs of
 // the copying, fading and shaded pixels eight at a time. The entry points
-// use the last set this processor runs, chosen once, or the reference set
-// when the build forces the reference paths. Either way the texture must not
-// overlap the target pixels.
+// use the best set this processor runs within the routine limit
+// (system/RoutineChoice.h). Either way the texture must not overlap the
+// target pixels.
 // TextureBatch draws the triangles of a TTriangleBatch with the texture mode
 // and the given texels, one after the other, each exactly as Texture draws it
 // from a PolyTriangle with those corners; NeedsClip is left as the last one

@@ -2,13 +2,21 @@
 #include "screen/TavikDotPlay.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "system/RoutineChoice.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define TAVIK_DOTPLAY_SSE2 1
 #endif
-#if defined(__x86_64__) && !TAVIK_REFERENCE_PATHS
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define TAVIK_DOTPLAY_AVX2 1
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_DOTPLAY_NEON 1
 #endif
 
 namespace tavik {
@@ -29,9 +37,6 @@ namespace {
 // One sprite row of width words: the combining rule of each blitter, as a
 // plain loop, and (where the processor has SSE2) four words at a time with
 // the same result; the tests hold both against the per-pixel reference.
-#if defined(__SSE2__) && !TAVIK_REFERENCE_PATHS
-#define TAVIK_DOTPLAY_SSE2 1
-#endif
 
 #if TAVIK_DOTPLAY_SSE2
 // Runs combine over a row of w (at most 6) words: whole groups of four, then
@@ -86,37 +91,22 @@ struct StepSse2 {
 #endif
 
 struct OpaqueRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
-#if TAVIK_DOTPLAY_SSE2
-    RowSse2<OpaqueSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
-#else
-    (void)k;
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
     for (int32_t x = 0; x < w; ++x) d[x] = s[x];
-#endif
   }
 };
 struct TransparentRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
-#if TAVIK_DOTPLAY_SSE2
-    RowSse2<TransparentSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
-#else
-    (void)k;
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
     for (int32_t x = 0; x < w; ++x) {
       if (s[x] != 0) d[x] = s[x];
     }
-#endif
   }
 };
 struct PunchRow {
-  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
-#if TAVIK_DOTPLAY_SSE2
-    RowSse2<PunchSse2>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
-#else
-    (void)k;
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t) {
     for (int32_t x = 0; x < w; ++x) {
       if (s[x] != 0) d[x] = 0;
     }
-#endif
   }
 };
 
@@ -132,9 +122,6 @@ inline uint32_t StepChannel(uint32_t v, uint32_t t, uint8_t k, int shift) {
 template <bool SkipZero>
 struct StepRow {
   static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
-#if TAVIK_DOTPLAY_SSE2
-    RowSse2<StepSse2<SkipZero>>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
-#else
     const auto step = static_cast<uint8_t>(k);
     for (int32_t x = 0; x < w; ++x) {
       uint32_t v = d[x];
@@ -144,9 +131,70 @@ struct StepRow {
       v = StepChannel<SkipZero>(v, t, step, 16);
       d[x] = v;
     }
-#endif
   }
 };
+
+#if TAVIK_DOTPLAY_NEON
+// NEON: the SSE2 combining rules on four words, the same byte operations.
+// A row's last words (fewer than four) go through a four-word copy, so
+// nothing beyond the sprite is read or written.
+struct OpaqueNeon {
+  static uint8x16_t Apply(uint8x16_t, uint8x16_t s, uint8x16_t) { return s; }
+};
+struct TransparentNeon {
+  static uint8x16_t Apply(uint8x16_t d, uint8x16_t s, uint8x16_t) {
+    const uint32x4_t empty = vceqzq_u32(vreinterpretq_u32_u8(s));
+    return vbslq_u8(vreinterpretq_u8_u32(empty), d, s);
+  }
+};
+struct PunchNeon {
+  static uint8x16_t Apply(uint8x16_t d, uint8x16_t s, uint8x16_t) {
+    return vandq_u8(d, vreinterpretq_u8_u32(vceqzq_u32(vreinterpretq_u32_u8(s))));
+  }
+};
+template <bool SkipZero>
+struct StepNeon {
+  static uint8x16_t Apply(uint8x16_t v, uint8x16_t t, uint8x16_t k) {
+    const uint8x16_t up = vminq_u8(vqaddq_u8(v, k), t);
+    const uint8x16_t down = vmaxq_u8(vqsubq_u8(v, k), t);
+    const uint8x16_t stepped = vbslq_u8(vcgeq_u8(v, t), down, up);
+    uint8x16_t keep = vreinterpretq_u8_u32(vdupq_n_u32(0xFF000000u));
+    if constexpr (SkipZero) keep = vorrq_u8(keep, vceqzq_u8(t));
+    return vbslq_u8(keep, v, stepped);
+  }
+};
+
+template <class Combine>
+struct NeonRow {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+    const uint8x16_t step = vdupq_n_u8(static_cast<uint8_t>(k));
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const uint8x16_t r = Combine::Apply(vreinterpretq_u8_u32(vld1q_u32(d + x)),
+                                          vreinterpretq_u8_u32(vld1q_u32(s + x)), step);
+      vst1q_u32(d + x, vreinterpretq_u32_u8(r));
+    }
+    if (x < w) {
+      const auto rest = static_cast<std::size_t>(w - x) * sizeof(uint32_t);
+      uint32_t dw[4] = {}, sw[4] = {};
+      std::memcpy(dw, d + x, rest);
+      std::memcpy(sw, s + x, rest);
+      const uint8x16_t r = Combine::Apply(vreinterpretq_u8_u32(vld1q_u32(dw)), vreinterpretq_u8_u32(vld1q_u32(sw)), step);
+      vst1q_u32(dw, vreinterpretq_u32_u8(r));
+      std::memcpy(d + x, dw, rest);
+    }
+  }
+};
+#endif
+
+#if TAVIK_DOTPLAY_SSE2
+template <class Combine>
+struct Sse2Row {
+  static void Row(uint32_t* d, const uint32_t* s, int32_t w, uint32_t k) {
+    RowSse2<Combine>(d, s, w, _mm_set1_epi8(static_cast<char>(k)));
+  }
+};
+#endif
 
 // Width and height as drawn: a sprite set filled by hand may hold sides
 // beyond 6, which would read past its 36 pixels.
@@ -267,61 +315,55 @@ __attribute__((target("avx2"))) void DrawFrameAvx2(const TDotPlay& play, const T
 }
 #endif
 
-constexpr TDotDrawers kRowDrawers{
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<TDotDrawers> kDrawerTable[] = {
+    {RoutineFamily::Reference,
+     {"reference", DrawFrame<OpaqueRow>, DrawFrame<TransparentRow>, DrawFrame<PunchRow>, DrawFrame<StepRow<true>>,
+      DrawFrame<StepRow<false>>}},
 #if TAVIK_DOTPLAY_SSE2
-    "sse2",
-#else
-    "plain",
+    {RoutineFamily::Sse2,
+     {"sse2", DrawFrame<Sse2Row<OpaqueSse2>>, DrawFrame<Sse2Row<TransparentSse2>>, DrawFrame<Sse2Row<PunchSse2>>,
+      DrawFrame<Sse2Row<StepSse2<true>>>, DrawFrame<Sse2Row<StepSse2<false>>>}},
 #endif
-    DrawFrame<OpaqueRow>, DrawFrame<TransparentRow>, DrawFrame<PunchRow>, DrawFrame<StepRow<true>>,
-    DrawFrame<StepRow<false>>};
+#if TAVIK_DOTPLAY_NEON
+    {RoutineFamily::Neon,
+     {"neon", DrawFrame<NeonRow<OpaqueNeon>>, DrawFrame<NeonRow<TransparentNeon>>, DrawFrame<NeonRow<PunchNeon>>,
+      DrawFrame<NeonRow<StepNeon<true>>>, DrawFrame<NeonRow<StepNeon<false>>>}},
+#endif
 #if TAVIK_DOTPLAY_AVX2
-constexpr TDotDrawers kAvx2Drawers{"avx2", DrawFrameAvx2<OpaqueAvx2>, DrawFrameAvx2<TransparentAvx2>,
-                                   DrawFrameAvx2<PunchAvx2>, DrawFrameAvx2<StepAvx2<true>>,
-                                   DrawFrameAvx2<StepAvx2<false>>};
+    {RoutineFamily::Avx2,
+     {"avx2", DrawFrameAvx2<OpaqueAvx2>, DrawFrameAvx2<TransparentAvx2>, DrawFrameAvx2<PunchAvx2>,
+      DrawFrameAvx2<StepAvx2<true>>, DrawFrameAvx2<StepAvx2<false>>}},
 #endif
-
-struct SupportedDrawers {
-  std::array<TDotDrawers, 2> Sets{};
-  std::size_t Count = 0;
-
-  SupportedDrawers() {
-    Sets[Count++] = kRowDrawers;
-#if TAVIK_DOTPLAY_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Drawers;
-#endif
-  }
 };
 
-const SupportedDrawers& Supported() {
-  static const SupportedDrawers supported;
-  return supported;
+const TRoutineChoice<TDotDrawers>& Drawers() {
+  static const TRoutineChoice<TDotDrawers> choice(kDrawerTable);
+  return choice;
 }
 
 }  // namespace
 
-std::span<const TDotDrawers> SupportedDotDrawers() { return {Supported().Sets.data(), Supported().Count}; }
+std::span<const TDotDrawers> SupportedDotDrawers() { return Drawers().Supported(); }
 
-const TDotDrawers& ActiveDotDrawers() {
-  static const TDotDrawers& active = Supported().Sets[Supported().Count - 1];
-  return active;
-}
+const TDotDrawers& ActiveDotDrawers() { return Drawers().Best(); }
+
+const TDotDrawers& TDotPlay::DrawersInUse() const { return FDrawers != nullptr ? *FDrawers : ActiveDotDrawers(); }
 
 void TDotPlay::DrawDotFrameOpaque(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  FDrawers->Opaque(*this, FDotSpr, anim, bits, frame, 0);
+  DrawersInUse().Opaque(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::DrawDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  FDrawers->Transparent(*this, FDotSpr, anim, bits, frame, 0);
+  DrawersInUse().Transparent(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::PunchDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame) const {
-  FDrawers->Punch(*this, FDotSpr, anim, bits, frame, 0);
+  DrawersInUse().Punch(*this, FDotSpr, anim, bits, frame, 0);
 }
 void TDotPlay::FadeDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  FDrawers->Step(*this, FDotSpr, anim, bits, frame, step);
+  DrawersInUse().Step(*this, FDotSpr, anim, bits, frame, step);
 }
 void TDotPlay::FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const {
-  FDrawers->StepAll(*this, FRedDotSpr, anim, bits, frame, step);
+  DrawersInUse().StepAll(*this, FRedDotSpr, anim, bits, frame, step);
 }
 
 void TDotPlay::BlitSpriteOpaque(uint32_t* bits, const TDotSprite& sprite, int32_t row, int32_t column) const {

@@ -99,10 +99,11 @@ static_assert(sizeof(TDotSpriteSet) == 444);
 
 class TDotPlay;
 
-// The players' frame loops: one set per instruction set, the one in use
-// chosen once per processor (SSE2 sprite rows in a four-word and a two-word
-// pass, or with AVX2 one masked pass a row; plain loops when built with
-// TAVIK_REFERENCE_PATHS). Every set gives the same pixels.
+// The players' frame loops: one set per instruction set (plain sprite rows,
+// SSE2 rows in a four-word and a two-word pass, NEON rows in four-word
+// passes, or with AVX2 one masked pass a row), the one in use the best the
+// processor runs within the routine limit (system/RoutineChoice.h). Every
+// set gives the same pixels.
 struct TDotDrawers {
   using Draw = void (*)(const TDotPlay& play, const TDotSpriteSet& set, const TDotAnim& anim, uint32_t* bits,
                         int32_t frame, uint32_t step);
@@ -113,7 +114,7 @@ struct TDotDrawers {
   Draw Step;
   Draw StepAll;
 };
-// Every set this processor runs; the last is the one in use.
+// Every set this processor runs, the plain rows first.
 std::span<const TDotDrawers> SupportedDotDrawers();
 const TDotDrawers& ActiveDotDrawers();
 
@@ -146,6 +147,8 @@ class TDotPlay {
   void FadeRedDotFrame(const TDotAnim& anim, uint32_t* bits, int32_t frame, uint8_t step) const;
   // Draws with another of the supported sets (tests and benchmarks).
   void UseDrawers(const TDotDrawers& drawers) { FDrawers = &drawers; }
+  // The set UseDrawers gave, or else ActiveDotDrawers().
+  [[nodiscard]] const TDotDrawers& DrawersInUse() const;
 
   // The blitters: the sprite's first pixel goes to byte offset
   // RowOffset(row) + 4 * column; its rows follow 640 words apart. The
@@ -164,7 +167,7 @@ class TDotPlay {
   int32_t FRows = 0;
   TDotSpriteSet FDotSpr;
   TDotSpriteSet FRedDotSpr;
-  const TDotDrawers* FDrawers = &ActiveDotDrawers();
+  const TDotDrawers* FDrawers = nullptr;
 };
 
 // Plain per-pixel twins of the players, for the tests to hold the fast

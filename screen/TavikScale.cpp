@@ -1,14 +1,21 @@
 #include "screen/TavikScale.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && !(defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS)
+#include "system/RoutineChoice.h"
+
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define TAVIK_SCALE_AVX2 1
 #else
 #define TAVIK_SCALE_AVX2 0
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_SCALE_NEON 1
+#else
+#define TAVIK_SCALE_NEON 0
 #endif
 
 namespace tavik::scale {
@@ -75,26 +82,47 @@ __attribute__((target("avx2"))) void ScaleRowAvx2(uint32_t* target, const uint32
 }
 #endif
 
-struct Sets {
-  std::array<ScaleSet, 2> sets{};
-  size_t count = 0;
-  Sets() {
-    sets[count++] = {"reference", ScaleRowRef};
-#if TAVIK_SCALE_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) sets[count++] = {"avx2", ScaleRowAvx2};
-#endif
+#if TAVIK_SCALE_NEON
+// The same blocks with NEON's table look-up: the eight source words are two
+// 16-byte tables, and each target word takes the four bytes of its lane
+// (byte 4 * lane + 0..3), so a block is two look-ups.
+void ScaleRowNeon(uint32_t* target, const uint32_t* source, const TRowMap& map) {
+  size_t x = 0;
+  if (map.Blocks) {
+    const uint8x16_t byteOfWord = vreinterpretq_u8_u32(vdupq_n_u32(0x03020100u));
+    const size_t blocks = map.Base.size();
+    for (size_t b = 0; b < blocks; ++b, x += 8) {
+      const uint32_t* words = source + map.Base[b];
+      const uint8x16x2_t table = {{vreinterpretq_u8_u32(vld1q_u32(words)), vreinterpretq_u8_u32(vld1q_u32(words + 4))}};
+      const auto* lane = reinterpret_cast<const uint32_t*>(map.Lane.data() + b * 8);
+      const uint8x16_t lo = vaddq_u8(vreinterpretq_u8_u32(vmulq_n_u32(vld1q_u32(lane), 0x04040404u)), byteOfWord);
+      const uint8x16_t hi = vaddq_u8(vreinterpretq_u8_u32(vmulq_n_u32(vld1q_u32(lane + 4), 0x04040404u)), byteOfWord);
+      vst1q_u32(target + x, vreinterpretq_u32_u8(vqtbl2q_u8(table, lo)));
+      vst1q_u32(target + x + 4, vreinterpretq_u32_u8(vqtbl2q_u8(table, hi)));
+    }
   }
+  for (; x < map.Column.size(); ++x) target[x] = source[map.Column[x]];
+}
+#endif
+
+constexpr TRoutineEntry<ScaleSet> kScaleTable[] = {
+    {RoutineFamily::Reference, {"reference", ScaleRowRef}},
+#if TAVIK_SCALE_AVX2
+    {RoutineFamily::Avx2, {"avx2", ScaleRowAvx2}},
+#endif
+#if TAVIK_SCALE_NEON
+    {RoutineFamily::Neon, {"neon", ScaleRowNeon}},
+#endif
 };
 
-const Sets& Supported() {
-  static const Sets sets;
-  return sets;
+const TRoutineChoice<ScaleSet>& Rows() {
+  static const TRoutineChoice<ScaleSet> choice(kScaleTable);
+  return choice;
 }
 
 }  // namespace
 
-std::span<const ScaleSet> SupportedScaleSets() { return {Supported().sets.data(), Supported().count}; }
+std::span<const ScaleSet> SupportedScaleSets() { return Rows().Supported(); }
 
 void TNearestScaler::Prepare(int32_t pictureWidth, int32_t pictureHeight, int32_t targetWidth, int32_t targetHeight) {
   FPictureWidth = pictureWidth;
@@ -130,8 +158,7 @@ void TNearestScaler::Scale(const uint32_t* picture, uint8_t* target, int32_t tar
 }
 
 void TNearestScaler::Scale(const uint32_t* picture, uint8_t* target, int32_t targetPitch) const {
-  static const RowFn row = SupportedScaleSets().back().Row;
-  Scale(picture, target, targetPitch, row);
+  Scale(picture, target, targetPitch, Rows().Best().Row);
 }
 
 }  // namespace tavik::scale

@@ -44,8 +44,8 @@ struct TRowMap {
 using RowFn = void (*)(uint32_t* target, const uint32_t* source, const TRowMap& map);
 void ScaleRowRef(uint32_t* target, const uint32_t* source, const TRowMap& map);
 
-// The row routines this processor runs, the reference first; the last is
-// the one Scale uses (the reference when the build forces it).
+// The row routines this processor runs, the reference first; Scale uses the
+// best within the routine limit (system/RoutineChoice.h).
 struct ScaleSet {
   const char* Name;
   RowFn Row;

@@ -90,7 +90,7 @@ class TzelDIB {
 };
 
 // The pixel kernels behind the primitives, over count words. Each has a plain
-// reference twin; the fast versions (SSE2, AVX2, chosen once per processor)
+// reference twin; the fast versions (SSE2, AVX2, NEON, chosen per processor)
 // give bit-identical results, which the tests check.
 //
 // CopyShaded writes byte 3 of every word as 0 (all kernel sets agree). The
@@ -109,12 +109,11 @@ void CopyShaded(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t l
 void Fill(uint32_t* dst, std::size_t count, uint32_t value);
 // count words from src to dst; the two blocks must not overlap.
 void Copy(uint32_t* dst, const uint32_t* src, std::size_t count);
-// Name of the kernel set in use ("avx2", "sse2" or "reference").
+// Name of the kernel set in use ("avx2", "sse2", "neon" or "reference").
 const char* KernelName();
 
-// One complete set of kernels. The set in use is picked once, on first use,
-// from the processor's features (or forced to the reference set by building
-// with TAVIK_REFERENCE_PATHS).
+// One complete set of kernels. The set in use is the best one the processor
+// runs within the routine limit (system/RoutineChoice.h), looked up once.
 struct KernelSet {
   const char* Name;
   void (*FadeTowards)(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step);

@@ -1,14 +1,14 @@
-// The whole-screen pixel kernels: plain reference loops, SSE2 and AVX2
+// The whole-screen pixel kernels: plain reference loops, SSE2, AVX2 and NEON
 // versions, and the table that picks one set per processor.
 //
 // The vector loops handle whole vectors and hand the remaining words (fewer
 // than one vector) to the reference loop, so every length gives the same
 // bytes as the reference.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "screen/zelDIB.h"
+#include "system/RoutineChoice.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -25,6 +25,13 @@
 #define TAVIK_DIB_SSE2 1
 #else
 #define TAVIK_DIB_SSE2 0
+#endif
+// Every 64-bit ARM processor has NEON.
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define TAVIK_DIB_NEON 1
+#else
+#define TAVIK_DIB_NEON 0
 #endif
 
 namespace tavik::dib {
@@ -253,53 +260,104 @@ __attribute__((target("avx2"))) void FillAvx2(uint32_t* dst, std::size_t count, 
 
 #endif  // TAVIK_DIB_X86
 
-constexpr KernelSet kReferenceSet{"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef};
-#if TAVIK_DIB_SSE2
-constexpr KernelSet kSse2Set{"sse2", FadeTowardsSse2, FadeFromBlackSse2, CopyShadedSse2, FillSse2};
-#endif
-#if TAVIK_DIB_X86
-constexpr KernelSet kAvx2Set{"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2};
-#endif
+#if TAVIK_DIB_NEON
 
-// The sets this processor runs, in order of preference from last to first.
-struct SupportedSets {
-  std::array<KernelSet, 3> Sets{};
-  std::size_t Count = 0;
+// ---------------------------------------------------------------------------
+// NEON: the SSE2 arithmetic on 4 words at a time, each intrinsic the same
+// saturating, minimum or maximum byte operation, so the derivations above
+// hold as they are.
 
-  SupportedSets() {
-    Sets[Count++] = kReferenceSet;
-#if TAVIK_DIB_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) Sets[Count++] = kSse2Set;
-    if (__builtin_cpu_supports("avx2")) Sets[Count++] = kAvx2Set;
-#elif TAVIK_DIB_SSE2
-    Sets[Count++] = kSse2Set;
-#endif
+void FadeTowardsNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const uint8x16_t stepV = vreinterpretq_u8_u32(vdupq_n_u32(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const uint8x16_t d = vreinterpretq_u8_u32(vld1q_u32(dst + i));
+    const uint8x16_t s = vreinterpretq_u8_u32(vld1q_u32(src + i));
+    const uint8x16_t up = vminq_u8(vqaddq_u8(d, stepV), s);
+    vst1q_u32(dst + i, vreinterpretq_u32_u8(vmaxq_u8(up, vqsubq_u8(d, stepV))));
   }
+  FadeTowardsRef(dst + whole, src + whole, count - whole, step);
+}
+
+void FadeFromBlackNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
+  const uint8x16_t stepV = vreinterpretq_u8_u32(vdupq_n_u32(step * 0x00010101u));
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const uint8x16_t s = vreinterpretq_u8_u32(vld1q_u32(src + i));
+    vst1q_u32(dst + i, vreinterpretq_u32_u8(vminq_u8(s, stepV)));
+  }
+  FadeFromBlackRef(dst + whole, src + whole, count - whole, step);
+}
+
+// CopyShaded as the SSE2 form derives it: blue and red in the low bytes of
+// the two 16-bit halves of a word, green moved to the low byte of the lower
+// half, 16-bit products shifted right by 7.
+void CopyShadedNeon(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t level) {
+  const uint32x4_t blueRed = vdupq_n_u32(0x00FF00FF);
+  const uint32x4_t greenOnly = vdupq_n_u32(0x000000FF);
+  const std::size_t whole = count & ~std::size_t{3};
+  if (level < 128) {
+    const uint16x8_t factor = vdupq_n_u16(level);
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const uint32x4_t p = vld1q_u32(src + i);
+      const uint16x8_t br = vreinterpretq_u16_u32(vandq_u32(p, blueRed));
+      const uint16x8_t g = vreinterpretq_u16_u32(vandq_u32(vshrq_n_u32(p, 8), greenOnly));
+      const uint32x4_t brS = vreinterpretq_u32_u16(vshrq_n_u16(vmulq_u16(br, factor), 7));
+      const uint32x4_t gS = vreinterpretq_u32_u16(vshrq_n_u16(vmulq_u16(g, factor), 7));
+      vst1q_u32(dst + i, vorrq_u32(brS, vshlq_n_u32(gS, 8)));
+    }
+  } else {
+    const uint16x8_t factor = vdupq_n_u16(static_cast<uint16_t>(level - 128));
+    const uint16x8_t blueRed16 = vreinterpretq_u16_u32(blueRed);
+    const uint16x8_t greenOnly16 = vreinterpretq_u16_u32(greenOnly);
+    for (std::size_t i = 0; i < whole; i += 4) {
+      const uint32x4_t p = vld1q_u32(src + i);
+      const uint16x8_t br = vreinterpretq_u16_u32(vandq_u32(p, blueRed));
+      const uint16x8_t g = vreinterpretq_u16_u32(vandq_u32(vshrq_n_u32(p, 8), greenOnly));
+      // 255 - v in the significant halves; the dropped byte 3 stays 0 - 0.
+      const uint16x8_t brUp = vshrq_n_u16(vmulq_u16(vsubq_u16(blueRed16, br), factor), 7);
+      const uint16x8_t gUp = vshrq_n_u16(vmulq_u16(vsubq_u16(greenOnly16, g), factor), 7);
+      const uint32x4_t brS = vreinterpretq_u32_u16(vaddq_u16(br, brUp));
+      const uint32x4_t gS = vreinterpretq_u32_u16(vaddq_u16(g, gUp));
+      vst1q_u32(dst + i, vorrq_u32(brS, vshlq_n_u32(gS, 8)));
+    }
+  }
+  CopyShadedRef(dst + whole, src + whole, count - whole, level);
+}
+
+void FillNeon(uint32_t* dst, std::size_t count, uint32_t value) {
+  const uint32x4_t v = vdupq_n_u32(value);
+  const std::size_t whole = count & ~std::size_t{3};
+  for (std::size_t i = 0; i < whole; i += 4) vst1q_u32(dst + i, v);
+  FillRef(dst + whole, count - whole, value);
+}
+
+#endif  // TAVIK_DIB_NEON
+
+// The sets, reference first and the rest in the order of their families.
+constexpr TRoutineEntry<KernelSet> kKernelTable[] = {
+    {RoutineFamily::Reference, {"reference", FadeTowardsRef, FadeFromBlackRef, CopyShadedRef, FillRef}},
+#if TAVIK_DIB_SSE2
+    {RoutineFamily::Sse2, {"sse2", FadeTowardsSse2, FadeFromBlackSse2, CopyShadedSse2, FillSse2}},
+#endif
+#if TAVIK_DIB_X86
+    {RoutineFamily::Avx2, {"avx2", FadeTowardsAvx2, FadeFromBlackAvx2, CopyShadedAvx2, FillAvx2}},
+#endif
+#if TAVIK_DIB_NEON
+    {RoutineFamily::Neon, {"neon", FadeTowardsNeon, FadeFromBlackNeon, CopyShadedNeon, FillNeon}},
+#endif
 };
 
-const SupportedSets& Supported() {
-  static const SupportedSets supported;
-  return supported;
+const TRoutineChoice<KernelSet>& Kernels() {
+  static const TRoutineChoice<KernelSet> choice(kKernelTable);
+  return choice;
 }
 
-// Decided once, on the first call of any kernel; immutable afterwards.
-const KernelSet& Active() {
-  static const KernelSet& active = []() -> const KernelSet& {
-#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
-    return Supported().Sets[0];
-#else
-    return Supported().Sets[Supported().Count - 1];
-#endif
-  }();
-  return active;
-}
+const KernelSet& Active() { return Kernels().Best(); }
 
 }  // namespace
 
-std::span<const KernelSet> SupportedKernelSets() {
-  return {Supported().Sets.data(), Supported().Count};
-}
+std::span<const KernelSet> SupportedKernelSets() { return Kernels().Supported(); }
 
 void FadeTowards(uint32_t* dst, const uint32_t* src, std::size_t count, uint8_t step) {
   Active().FadeTowards(dst, src, count, step);

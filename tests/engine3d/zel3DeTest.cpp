@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine3d/zel3De.h"
+#include "system/RoutineChoice.h"
 
 namespace tavik {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(EngineTest, BuildObjectScalesRoundingHalvesToEven) {
   EXPECT_EQ(obj.Faces[0].C, 3);
   EXPECT_EQ(obj.CenterX, 320);
   EXPECT_EQ(obj.CenterY, 240);
-  EXPECT_EQ(obj.MapMode, 0);
+  EXPECT_EQ(obj.MapMode, TMapMode::None);
   EXPECT_EQ(obj.Filler, &FillTriNone);
   EXPECT_EQ(obj.Texture, nullptr);
   EXPECT_EQ(obj.ScreenVerts.size(), 3u);
@@ -246,7 +247,7 @@ TEST_F(EngineTest, AddObjectFillModes) {
   BuildFlat(obj, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 2, 3}, {1, 3, 2}});
   for (const Case& c : cases) {
     engine.AddObject(obj, c.fillMode, texture.data());
-    EXPECT_EQ(obj.MapMode, c.mapMode) << int{c.fillMode};
+    EXPECT_EQ(static_cast<int32_t>(obj.MapMode), c.mapMode) << int{c.fillMode};
     EXPECT_EQ(obj.Filler, c.filler) << int{c.fillMode};
     EXPECT_EQ(obj.Texture, texture.data());
   }
@@ -255,10 +256,10 @@ TEST_F(EngineTest, AddObjectFillModes) {
   T3DObject fresh;
   BuildFlat(fresh, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {{1, 2, 3}});
   engine.AddObject(fresh, 9, texture.data());
-  EXPECT_EQ(fresh.MapMode, 0);
+  EXPECT_EQ(fresh.MapMode, TMapMode::None);
   EXPECT_EQ(fresh.Filler, &FillTriNone);
   engine.AddObject(obj, 200, nullptr);
-  EXPECT_EQ(obj.MapMode, 9);
+  EXPECT_EQ(obj.MapMode, TMapMode::NormalsLit);
 }
 
 // ---- per-vertex arithmetic -----------------------------------------------------------------
@@ -544,8 +545,6 @@ TEST(Zel3DSort, QuicksortOrdersByKeyLargestFirst) {
 TEST(Zel3DSort, FastSortGivesTheQuicksortsOrderExactly) {
   std::mt19937 rng(5);
   TDepthSort sorter;
-  TDepthSort scalarSorter;
-  scalarSorter.UseScalarListing();
   for (int round = 0; round < 3000; ++round) {
     const auto size = static_cast<size_t>(1 + rng() % (round < 2000 ? 40 : 3000));
     const uint32_t spread = 1 + rng() % (round % 3 == 0 ? 3 : 1000);
@@ -558,14 +557,19 @@ TEST(Zel3DSort, FastSortGivesTheQuicksortsOrderExactly) {
     std::vector<int32_t> refKeys = keys;
     std::vector<uint32_t> refSlots = slots;
     TDepthSort::SortRef(refKeys, refSlots);
-    std::vector<int32_t> scalarKeys = keys;
-    std::vector<uint32_t> scalarSlots = slots;
-    sorter.Sort(keys, slots);
-    ASSERT_EQ(slots, refSlots) << "round " << round << ", " << size << " keys";
-    ASSERT_EQ(keys, refKeys) << "round " << round;
-    scalarSorter.Sort(scalarKeys, scalarSlots);
-    ASSERT_EQ(scalarSlots, refSlots) << "scalar listing, round " << round;
+    // The listing of every family the processor runs: one key at a time
+    // (portable) and eight at a time.
+    for (const RoutineFamily family : {RoutineFamily::Portable, RoutineFamily::Avx2, RoutineFamily::Neon}) {
+      if (!ProcessorRuns(family)) continue;
+      LimitRoutines(family);
+      std::vector<int32_t> sortedKeys = keys;
+      std::vector<uint32_t> sortedSlots = slots;
+      sorter.Sort(sortedKeys, sortedSlots);
+      ASSERT_EQ(sortedSlots, refSlots) << RoutineFamilyName(family) << ", round " << round << ", " << size << " keys";
+      ASSERT_EQ(sortedKeys, refKeys) << RoutineFamilyName(family) << ", round " << round;
+    }
   }
+  ResetRoutineLimit();
 }
 
 TEST_F(RenderTest, BackFacesAndOffScreenFacesWithoutDrawAll) {

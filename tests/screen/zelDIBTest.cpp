@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "screen/zelDIB.h"
+#include "system/RoutineChoice.h"
 
 namespace tavik {
 namespace dib {
@@ -338,6 +339,10 @@ TEST(Kernels, ActiveSetIsTheBestSupported) {
 #else
   EXPECT_STREQ(dib::KernelName(), sets.back().Name);
 #endif
+  // The process-wide limit reaches a choice already made.
+  LimitRoutines(RoutineFamily::Reference);
+  EXPECT_STREQ(dib::KernelName(), "reference");
+  ResetRoutineLimit();
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
     case kKeyPageDown: GoTo(THeardPlace{std::min(order + 1, kFinalPosition - 1), 0, 0}); break;
     case kKeyPageUp: GoTo(THeardPlace{std::max(order - 1, 0), 0, 0}); break;
     case kKeyHome: GoTo(THeardPlace{}); break;
+    case kKeyEnd: GoTo(THeardPlace{kFinalPosition - 1, 0, 0}); break;
     case kKeySpace: SetPaused(!FPaused); break;
     case kKeyLoop:
       if (FLoop) {

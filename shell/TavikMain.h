@@ -105,16 +105,17 @@ class TfrmTavik {
   // unless set before. The show gets there as PlayFrom does.
   void SetStartPlace(const THeardPlace& place) { FStartPlace = place; }
   // Moves the show to `place` of the song as a show played from the start
-  // would be there: the timer stops and the music pauses, the clock, the
-  // marks, the decode requests and the screen start over, the frame routine
-  // runs without presenting for every timer event such a show gets before
-  // the song reaches `place` (kCatchUpFps a second; a gauge in the loading
-  // window counts them; in low-memory mode each frame's decodes complete,
-  // as they would have long before their pictures were needed), then the
-  // music plays on from `place` and the timer runs again. An order
-  // position's start whose state is kept (KeepPositionStarts) is restored
-  // at once instead. False, with nothing changed, when the song ends before
-  // it gets there.
+  // would be there: the timer stops and the music pauses, the show's state
+  // goes back to the latest order position's start kept before `place`
+  // (KeepPositionStarts), or starts over (the clock, the marks, the decode
+  // requests, the screen), and the frame routine runs without presenting
+  // for every timer event such a show gets from there until the song
+  // reaches `place` (kCatchUpFps a second; a gauge in the loading window
+  // counts them; in low-memory mode each frame's decodes complete, as they
+  // would have long before their pictures were needed); then the music
+  // plays on from `place` and the timer runs again. An order position's
+  // start whose state is kept is restored at once. False, with nothing
+  // changed, when the song ends before it gets there.
   [[nodiscard]] bool PlayFrom(const THeardPlace& place);
   // Keeps, from now on, the show's state at the start of every order
   // position it passes (once per position: the first time, whether played
@@ -124,8 +125,15 @@ class TfrmTavik {
   void KeepPositionStarts() { FKeepStarts = true; }
   // Whether the state at order position `order`'s start is kept now.
   [[nodiscard]] bool PositionStartKept(int32_t order) const { return FStarts.Kept(order); }
-  // Forgets the kept states: they were of another song.
-  void ForgetPositionStarts() { FStarts.Forget(); }
+  // Forgets the kept states and the song's events: they were of another
+  // song.
+  void ForgetPositionStarts() {
+    FStarts.Forget();
+    FEvents.Forget();
+  }
+  // Where the last move that replayed frames started: the order position
+  // whose kept start it went on from, -1 for the show's start.
+  [[nodiscard]] int32_t ReplayStart() const { return FReplayStart; }
   // Reads the archive again into new slots, with the loader's checks of
   // start-up and without a loading window; on success the show goes on
   // with them where it stands (in low-memory mode only PlayFrom makes that
@@ -244,6 +252,8 @@ class TfrmTavik {
   // The states at the order positions' starts (KeepPositionStarts).
   bool FKeepStarts = false;
   TKeptStarts<TShowState> FStarts{kFinalPosition};
+  TCatchUpEvents FEvents;
+  int32_t FReplayStart = -1;
 };
 
 }  // namespace tavik

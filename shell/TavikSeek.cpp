@@ -1,5 +1,6 @@
 #include "shell/TavikSeek.h"
 
+#include <algorithm>
 #include <string>
 
 #include "assets/Utf8Path.h"
@@ -18,6 +19,31 @@ std::size_t FirstEventAt(std::span<const TTimerEvent> events, const THeardPlace&
   std::size_t k = 0;
   while (k < events.size() && !Reached(events[k].Position, events[k].Row, place)) ++k;
   return k;
+}
+
+std::span<const TTimerEvent> TCatchUpEvents::Before(const THeardPlace& place, bool& reached, const Fetch& fetch) {
+  reached = false;
+  if (!FKnown || !Reached(FUntil.Order, FUntil.Row, place)) {
+    const THeardPlace ahead{FKnown ? kFinalPosition : std::min(place.Order + 2, kFinalPosition), 0, 0};
+    bool aheadReached = false;
+    std::vector<TTimerEvent> events;
+    if (Reached(ahead.Order, ahead.Row, place)) events = fetch(ahead, aheadReached);
+    FKnown = false;
+    if (aheadReached) {
+      FEvents = std::move(events);
+      FUntil = ahead;
+    } else {
+      // A song that ends before the show: no further than asked.
+      bool placeReached = false;
+      events = fetch(place, placeReached);
+      if (!placeReached) return {};
+      FEvents = std::move(events);
+      FUntil = place;
+    }
+    FKnown = true;
+  }
+  reached = true;
+  return std::span<const TTimerEvent>(FEvents).first(FirstEventAt(FEvents, place));
 }
 
 // ---------------------------------------------------------------------------
@@ -53,16 +79,30 @@ void TfrmTavik::RestartShow() {
 bool TfrmTavik::PlayFrom(const THeardPlace& place) {
   const bool kept = place.Row == 0 && PositionStartKept(place.Order);
   bool reached = kept;
-  std::vector<TTimerEvent> events;
-  if (!kept) events = FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), place, kCatchUpFps, reached);
+  std::span<const TTimerEvent> events;
+  if (!kept) {
+    events = FEvents.Before(place, reached, [this](const THeardPlace& until, bool& got) {
+      return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
+    });
+  }
   if (!reached) return false;
 
   FPlatform.EnableTimer(false);
   FPlatform.Music().PauseMusic();
   if (kept) {
     RestoreState(FStarts.At(place.Order));
+    FReplayStart = place.Order;
   } else {
-    RestartShow();
+    // From the latest start kept on the way (none in low-memory mode), or
+    // from the show's start.
+    FReplayStart = FStarts.LatestUpTo(place.Order);
+    if (FReplayStart >= 0) {
+      RestoreState(FStarts.At(FReplayStart));
+      FHeard = THeardPlace{FReplayStart, 0, 0};
+      events = events.subspan(FirstEventAt(events, FHeard));
+    } else {
+      RestartShow();
+    }
     FPlatform.ShowLoadingWindow();
     FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
     const std::string label = "position " + std::to_string(place.Order);

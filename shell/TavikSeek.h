@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,5 +62,30 @@ class TKeptStarts {
 // The index of the first event at which the song has reached `place`:
 // where a replay from that place's kept state picks the events up.
 [[nodiscard]] std::size_t FirstEventAt(std::span<const TTimerEvent> events, const THeardPlace& place);
+
+// The song's timer events at the catch-up rate, as far as they have been
+// worked out. The music renders the song from its start to find them, which
+// takes longer than replaying the frames of a position or two, so they are
+// asked for once, further than the first move needs: two positions on, so
+// that the next steps forward find them here, and the whole show once a move
+// goes past those.
+class TCatchUpEvents {
+ public:
+  // Asks the music for the events before `until`; reached false when the
+  // song ends first.
+  using Fetch = std::function<std::vector<TTimerEvent>(const THeardPlace& until, bool& reached)>;
+
+  // The events before `place` (valid until the next call or Forget);
+  // reached false, and none, when the song ends before it.
+  [[nodiscard]] std::span<const TTimerEvent> Before(const THeardPlace& place, bool& reached, const Fetch& fetch);
+  // Forgets them: they were of another song.
+  void Forget() { FKnown = false; }
+
+ private:
+  std::vector<TTimerEvent> FEvents;
+  // FEvents are those before FUntil, which the song reaches.
+  THeardPlace FUntil;
+  bool FKnown = false;
+};
 
 }  // namespace tavik

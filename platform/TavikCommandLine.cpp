@@ -53,9 +53,10 @@ constexpr std::string_view kHelpOptions = R"(
                     the show is first played there off screen, so every
                     frame is the one a show played from the start would show
   --preview         for people making a show: Page Down / Page Up go to the
-                    next / previous position, Home to the start, Space pauses
-                    and resumes, L loops the position playing; the window's
-                    title shows position, row and scene
+                    next / previous position, Home to the start, End to the
+                    last position, Space pauses and resumes, L loops the
+                    position playing; the window's title shows position,
+                    row and scene
   --watch           with --preview: when Tavik.res or RirudIri.xm changes,
                     read it again and go on at the same place; a broken file
                     shows its message over the show while the last good one

@@ -105,6 +105,7 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
     case kKeyPageDown: GoTo(SongPlace{std::min(order + 1, kFinalPosition - 1), 0}); break;
     case kKeyPageUp: GoTo(SongPlace{std::max(order - 1, 0), 0}); break;
     case kKeyHome: GoTo(SongPlace{}); break;
+    case kKeyEnd: GoTo(SongPlace{kFinalPosition - 1, 0}); break;
     case kKeySpace: SetPaused(!FPaused); break;
     case kKeyLoop:
       if (FLoop) {

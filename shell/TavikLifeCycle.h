@@ -18,7 +18,7 @@
 // plays its way there off screen as the display initialises. A preview
 // (TShowOptions::Preview) adds keys the show otherwise ignores: Page Down
 // and Page Up go to the next and previous order position, Home to the
-// start, Space pauses and resumes show and song together, L loops the
+// start, End to the show's last position, Space pauses and resumes show and song together, L loops the
 // position playing (and L again ends the loop); the caption names the
 // position, row and scene. With Watch as well, the archive and the song are
 // read again once they change on disk and have settled (FileWatch), checked
@@ -66,6 +66,7 @@ class MessageLoop {
 inline constexpr int32_t kKeyPageUp = 33;
 inline constexpr int32_t kKeyPageDown = 34;
 inline constexpr int32_t kKeyHome = 36;
+inline constexpr int32_t kKeyEnd = 35;
 inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyLoop = 'L';
 

@@ -15,7 +15,6 @@ using script::TMark;
 
 namespace {
 
-constexpr int32_t kPictureRowBytes = kPictureWidth * 4;
 // The archive gives 41 steps, so the gauge ends at 41 of 43.
 constexpr int32_t kLoadingGaugeMax = 43;
 // The object is drawn with the texture through the environment map.
@@ -25,18 +24,52 @@ constexpr uint8_t kTrailStrength = 255;
 // How far behind the dots their red trail runs, in rows (frames).
 constexpr int32_t kTrailRows = 3;
 
-// The number of screen rows a picture can fill from row firstRow on.
-int32_t RowsAvailable(const TRawPicture& picture, int32_t firstRow, int32_t screenRows) {
-  return std::clamp(picture.Height - firstRow, 0, screenRows);
-}
-
 }  // namespace
 
-const std::array<TfrmTavik::SceneRoutine, script::kSceneCount> TfrmTavik::kSceneRoutines{
-#define TAVIK_SCENE_ROUTINE(name) &TfrmTavik::Scene##name,
-    TAVIK_SCENES(TAVIK_SCENE_ROUTINE)
-#undef TAVIK_SCENE_ROUTINE
+// ---------------------------------------------------------------------------
+// The scene list: the routine that draws each scene, in the list's order.
+
+struct TSceneTable {
+  struct TRow {
+    script::TScene Scene;
+    TfrmTavik::SceneRoutine Draw;
+  };
+  using enum script::TScene;
+  static constexpr std::array<TRow, script::kSceneCount> kRows{{
+      {Opening, &TfrmTavik::PictureWithDots},
+      {SecondPicture, &TfrmTavik::PictureWithDots},
+      {FirstDots, &TfrmTavik::PictureWithDots},
+      {FirstScroll, &TfrmTavik::ScrollWithDots},
+      {HalfFlashes1, &TfrmTavik::PictureWithDots},
+      {HalfFlashes2, &TfrmTavik::PictureWithDots},
+      {QuarterFlashes1, &TfrmTavik::PictureWithDots},
+      {QuarterFlashes2, &TfrmTavik::PictureWithDots},
+      {WhiteFlash1, &TfrmTavik::PictureWithDots},
+      {WhiteFlash2, &TfrmTavik::PictureWithDots},
+      {BeatPulse, &TfrmTavik::PictureWithDots},
+      {DotFlashes, &TfrmTavik::DotsWithRedFlash},
+      {RedTrail, &TfrmTavik::DotsWithRedFlash},
+      {SecondScroll, &TfrmTavik::ScrollWithDots},
+      {DotTrail, &TfrmTavik::DotsWithRedFlash},
+      {ThirdScroll, &TfrmTavik::SceneThirdScroll},
+      {FourthScroll, &TfrmTavik::ScrollWithDots},
+      {FastScroll, &TfrmTavik::ScrollWithDots},
+      {DownScroll, &TfrmTavik::ScrollWithDots},
+      {Pulses, &TfrmTavik::PictureWithDots},
+      {DotFadeOut, &TfrmTavik::SceneDotFadeOut},
+      {FinalScroll, &TfrmTavik::ScrollWithDots},
+      {Close, &TfrmTavik::SceneClose},
+  }};
+
+  // Row i is scene i's, so a scene is its row's index.
+  [[nodiscard]] static constexpr bool InSceneOrder() {
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+      if (static_cast<std::size_t>(kRows[i].Scene) != i || kRows[i].Draw == nullptr) return false;
+    }
+    return true;
+  }
 };
+static_assert(TSceneTable::InSceneOrder(), "one row a scene, in the scene list's order");
 
 TfrmTavik::TfrmTavik(TavikPlatform& platform, std::filesystem::path dataDir)
     : FPlatform(platform), FDataDir(std::move(dataDir)), FAssets(std::make_unique<TavikAssets>()) {}
@@ -91,7 +124,7 @@ void TfrmTavik::DXDrawInitialize() {
     FPlatform.ShowMessage("DIB screen create error! Code: " + std::to_string(FScreen->ErrorCode));
     FPlatform.Halt(kExitScreenFailed);
   }
-  FBlack.assign(static_cast<std::size_t>(FScreen->FDWordCount), 0);
+  FCompose = std::make_unique<TzelCompose>(*FScreen);
 
   FDotPlay.SetupDotScreen(width, height, bitCount, width * (bitCount / 8));
   FPlatform.SetClientSize(width, height);
@@ -147,9 +180,6 @@ class NoProgress final : public LoadingProgress {
   void StepLoading(std::string_view) override {}
 };
 
-// How many times the gauge moves while the show plays its way to a place.
-constexpr int32_t kCatchUpGaugeSteps = 50;
-
 }  // namespace
 
 std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
@@ -161,90 +191,6 @@ std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
   FAssets = std::move(fresh);
   BindAssets();
   return std::nullopt;
-}
-
-bool TfrmTavik::PositionStartKept(int32_t order) const {
-  return order >= 0 && static_cast<std::size_t>(order) < FStarts.size() &&
-         FStarts[static_cast<std::size_t>(order)].has_value();
-}
-
-void TfrmTavik::ForgetPositionStarts() { FStarts.clear(); }
-
-void TfrmTavik::KeepStart(const SongPlace& heard, int32_t before, int32_t lag) {
-  const int32_t order = heard.Order;
-  if (!FKeepStarts || FAssets->LowMemory() || order <= before || order >= kFinalPosition) return;
-  if (FStarts.empty()) FStarts.resize(kFinalPosition);
-  std::optional<TShowState>& start = FStarts[static_cast<std::size_t>(order)];
-  if (start) return;
-  start = TShowState{FTime - lag, FMarks, FLastDecode, FShownPlace, FShownDrawn, FObject.RotY};
-}
-
-void TfrmTavik::RestoreState(const TShowState& state) {
-  FTime = state.Time;
-  FMarks = state.Marks;
-  FLastDecode = state.LastDecode;
-  FShownPlace = state.ShownPlace;
-  FShownDrawn = state.ShownDrawn;
-  FObject.RotY = state.ObjectAngle;
-}
-
-void TfrmTavik::RestartShow() {
-  FTime = 0;
-  FMarks = {};
-  FLastDecode = 0;
-  FShownPlace = {};
-  FShownDrawn = {};
-  FHeard = {};
-  FObject.RotY = 0;
-  FScreen->Clear();
-  KeepStart(FHeard, -1, 0);
-}
-
-bool TfrmTavik::PlayFrom(const SongPlace& place) {
-  const bool kept = place.Row == 0 && PositionStartKept(place.Order);
-  bool reached = kept;
-  std::vector<TTimerEvent> events;
-  if (!kept) events = FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), place, kCatchUpFps, reached);
-  if (!reached) return false;
-
-  FPlatform.EnableTimer(false);
-  FPlatform.Music().PauseMusic();
-  if (kept) {
-    RestoreState(*FStarts[static_cast<std::size_t>(place.Order)]);
-  } else {
-    RestartShow();
-    FPlatform.ShowLoadingWindow();
-    FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
-    const std::string label = "position " + std::to_string(place.Order);
-    int32_t gauge = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const TTimerEvent& event = events[i];
-      FTime += event.Lag;
-      KeepStart(event.Place, FHeard.Order, event.Lag);
-      FHeard = event.Place;
-      DrawFrame(SceneRowOf(event.Place));
-      if (FAssets->LowMemory()) FAssets->WaitForDecodes();
-      for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
-        FPlatform.StepLoading(label);
-      }
-    }
-    FPlatform.CloseLoadingWindow();
-    // The state now is the one before the song reaches `place`: a
-    // position's start when its row is 0.
-    if (place.Row == 0) KeepStart(place, -1, 0);
-  }
-  FHeard = place;
-
-  // Music that has not started yet (the display's initialisation) starts
-  // there; a playing one moves.
-  if (FMusicStarted) {
-    FPlatform.Music().PlayMusicFrom(place);
-  } else {
-    FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), place);
-    FMusicStarted = true;
-  }
-  FPlatform.EnableTimer(true);
-  return true;
 }
 
 void TfrmTavik::DXDrawFinalize() {
@@ -260,6 +206,7 @@ void TfrmTavik::FormKeyDown(int32_t key) {
 void TfrmTavik::FormDestroy() {
   if (FEngine) FEngine->ReleaseAll();
   FEngine.reset();
+  FCompose.reset();
   FScreen.reset();
   FPlatform.ShowCursor(true);
 }
@@ -303,7 +250,7 @@ TDrawn TfrmTavik::RunScene(const TCue* cue, int32_t row) {
   // Outside the show the screen keeps what the previous frame left.
   if (cue == nullptr) return {};
 
-  const TDrawn drawn = (this->*kSceneRoutines[static_cast<std::size_t>(cue->Scene)])(*cue, row);
+  const TDrawn drawn = (this->*TSceneTable::kRows[static_cast<std::size_t>(cue->Scene)].Draw)(*cue, row);
   for (int32_t k = 0; k < kPictureCount; ++k) {
     if ((cue->Releases >> k) & 1u) FAssets->ReleasePicture(k);
   }
@@ -329,57 +276,8 @@ int32_t TfrmTavik::FadeOutLevel(const TCue& cue) const { return 255 - Elapsed(cu
 
 int32_t TfrmTavik::FadeInLevel(const TCue& cue) const { return std::min(255, Elapsed(cue.From) / cue.MsPerLevel); }
 
-void TfrmTavik::ShowPicture(const TRawPicture* picture) { ShowPictureAt(picture, 0); }
-
-void TfrmTavik::ShowPictureAt(const TRawPicture* picture, int32_t byteOffset) {
-  if (picture == nullptr) {
-    FScreen->Clear();
-    return;
-  }
-  const int32_t firstRow = byteOffset / kPictureRowBytes;
-  const int32_t rows = RowsAvailable(*picture, firstRow, FScreen->Height);
-  if (rows == FScreen->Height) {
-    FScreen->CopyPictureAt(byteOffset, picture->Bits);
-    return;
-  }
-  const std::size_t words = static_cast<std::size_t>(rows) * kPictureWidth;
-  dib::Copy(Bits(), picture->Bits + static_cast<std::size_t>(firstRow) * kPictureWidth, words);
-  dib::Fill(Bits() + words, static_cast<std::size_t>(FScreen->FDWordCount) - words, 0);
-}
-
-// Runs a pixel kernel over the picture's rows and, for the rows it lacks,
-// over black, so a short picture blends like one with black rows below.
-template <typename Kernel>
-void TfrmTavik::BlendRows(const TRawPicture& picture, Kernel kernel) {
-  const std::size_t words = static_cast<std::size_t>(RowsAvailable(picture, 0, FScreen->Height)) * kPictureWidth;
-  kernel(Bits(), picture.Bits, words);
-  kernel(Bits() + words, FBlack.data(), FBlack.size() - words);
-}
-
-void TfrmTavik::FadeToPicture(const TRawPicture* picture, uint8_t step) {
-  if (picture == nullptr) {
-    FScreen->Clear();
-    return;
-  }
-  BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeTowards(dst, src, n, step); });
-}
-
-// Black stepped towards the picture: the screen cleared and faded towards it,
-// in one pass. A step of 0 leaves black.
-void TfrmTavik::FadeFromBlack(const TRawPicture* picture, uint8_t step) {
-  if (picture == nullptr) {
-    FScreen->Clear();
-    return;
-  }
-  BlendRows(*picture, [step](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::FadeFromBlack(dst, src, n, step); });
-}
-
-void TfrmTavik::ShowPictureShaded(const TRawPicture* picture, uint8_t level) {
-  if (picture == nullptr) {
-    FScreen->Clear();
-    return;
-  }
-  BlendRows(*picture, [level](uint32_t* dst, const uint32_t* src, std::size_t n) { dib::CopyShaded(dst, src, n, level); });
+TPictureRows TfrmTavik::Rows(const TRawPicture* picture) {
+  return picture != nullptr ? TPictureRows{picture->Bits, picture->Height} : TPictureRows{};
 }
 
 void TfrmTavik::StartDecode(int32_t request) {
@@ -396,15 +294,15 @@ int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
   switch (cue.Look) {
     case TLook::None: break;
     case TLook::Black: FScreen->Clear(); break;
-    case TLook::Whole: ShowPicture(picture); break;
+    case TLook::Whole: FCompose->ShowPicture(Rows(picture)); break;
     case TLook::FadeIn:
       level = FadeInLevel(cue);
-      FadeFromBlack(picture, static_cast<uint8_t>(level));
+      FCompose->FadeFromBlack(Rows(picture), static_cast<uint8_t>(level));
       break;
     case TLook::FadeOut:
       level = FadeOutLevel(cue);
       if (level > 0) {
-        FadeFromBlack(picture, static_cast<uint8_t>(level));
+        FCompose->FadeFromBlack(Rows(picture), static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
@@ -414,7 +312,7 @@ int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
       // the level leaves nothing of it.
       level = FadeOutLevel(cue);
       if (level > 0) {
-        ShowPictureShaded(picture, static_cast<uint8_t>(level));
+        FCompose->ShowPictureShaded(Rows(picture), static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
@@ -423,20 +321,20 @@ int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
       // Level 128 is the plain picture; above it the shade table whitens.
       level = FadeOutLevel(cue);
       if (level > 128)
-        ShowPictureShaded(picture, static_cast<uint8_t>(level));
+        FCompose->ShowPictureShaded(Rows(picture), static_cast<uint8_t>(level));
       else
-        ShowPicture(picture);
+        FCompose->ShowPicture(Rows(picture));
       break;
     case TLook::Flash:
       // The mark holds through the whole rows, so the fade starts where they end.
       if (cue.Beat.On(row)) {
-        ShowPicture(picture);
+        FCompose->ShowPicture(Rows(picture));
         Mark(cue.From) = FTime;
         break;
       }
       level = FadeOutLevel(cue);
       if (level > 0) {
-        FadeFromBlack(picture, static_cast<uint8_t>(level));
+        FCompose->FadeFromBlack(Rows(picture), static_cast<uint8_t>(level));
       } else {
         FScreen->Clear();
       }
@@ -444,15 +342,15 @@ int32_t TfrmTavik::DrawLook(const TCue& cue, int32_t row) {
     case TLook::BeatFlash:
       // The mark holds through the beat's row, so the step back to the
       // picture ends 255 levels after the row ends.
-      ShowPicture(picture);
+      FCompose->ShowPicture(Rows(picture));
       if (cue.Beat.On(row)) Mark(cue.From) = FTime;
       level = FadeOutLevel(cue);
-      if (level > 0) FadeToPicture(FAssets->Picture(cue.Second), static_cast<uint8_t>(level));
+      if (level > 0) FCompose->FadeToPicture(Rows(FAssets->Picture(cue.Second)), static_cast<uint8_t>(level));
       break;
     case TLook::ToRed:
-      ShowPicture(picture);
+      FCompose->ShowPicture(Rows(picture));
       level = FadeInLevel(cue);
-      FadeToPicture(FAssets->RedScreen(), static_cast<uint8_t>(level));
+      FCompose->FadeToPicture(Rows(FAssets->RedScreen()), static_cast<uint8_t>(level));
       break;
   }
   return level;
@@ -473,7 +371,7 @@ int32_t TfrmTavik::FollowScroll(const TCue& cue) const {
 
 int32_t TfrmTavik::ScrollPicture(const TCue& cue) {
   const int32_t scrollRow = FollowScroll(cue);
-  ShowPictureAt(FAssets->Picture(cue.Picture), scrollRow * kPictureRowBytes);
+  FCompose->ShowPicture(Rows(FAssets->Picture(cue.Picture)), scrollRow);
   return scrollRow;
 }
 
@@ -508,7 +406,7 @@ std::optional<int32_t> TfrmTavik::RedFlash(const TCue& cue, int32_t row) {
     return std::nullopt;
   }
   const int32_t level = kRedFlashLevel - Elapsed(cue.From) / kRedFlashMsPerLevel;
-  if (level > 0) FadeToPicture(FAssets->RedScreen(), static_cast<uint8_t>(level));
+  if (level > 0) FCompose->FadeToPicture(Rows(FAssets->RedScreen()), static_cast<uint8_t>(level));
   return level;
 }
 
@@ -535,36 +433,17 @@ TDrawn TfrmTavik::DotsWithRedFlash(const TCue& cue, int32_t row) {
   return {RedFlash(cue, row).value_or(level), 0};
 }
 
-TDrawn TfrmTavik::SceneOpening(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneSecondPicture(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneFirstDots(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneFirstScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
-TDrawn TfrmTavik::SceneHalfFlashes1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneHalfFlashes2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneQuarterFlashes1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneQuarterFlashes2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneWhiteFlash1(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneWhiteFlash2(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneBeatPulse(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
-TDrawn TfrmTavik::SceneDotFlashes(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
-TDrawn TfrmTavik::SceneRedTrail(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
-TDrawn TfrmTavik::SceneSecondScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
-TDrawn TfrmTavik::SceneDotTrail(const TCue& cue, int32_t row) { return DotsWithRedFlash(cue, row); }
 
 TDrawn TfrmTavik::SceneThirdScroll(const TCue& cue, int32_t row) {
   if (cue.Second == script::kNoPicture) return ScrollWithDots(cue, row);
   // The second picture covers the whole screen, so the scroll runs on
   // underneath without being drawn.
   const int32_t scrollRow = FollowScroll(cue);
-  ShowPicture(FAssets->Picture(cue.Second));
+  FCompose->ShowPicture(Rows(FAssets->Picture(cue.Second)));
   DotLayer(cue, row);
   return {0, scrollRow};
 }
 
-TDrawn TfrmTavik::SceneFourthScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
-TDrawn TfrmTavik::SceneFastScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
-TDrawn TfrmTavik::SceneDownScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
-TDrawn TfrmTavik::ScenePulses(const TCue& cue, int32_t row) { return PictureWithDots(cue, row); }
 
 // The dots of the pulse scene dim away, their strength the falling level.
 TDrawn TfrmTavik::SceneDotFadeOut(const TCue& cue, int32_t row) {
@@ -574,7 +453,6 @@ TDrawn TfrmTavik::SceneDotFadeOut(const TCue& cue, int32_t row) {
   return {level, 0};
 }
 
-TDrawn TfrmTavik::SceneFinalScroll(const TCue& cue, int32_t row) { return ScrollWithDots(cue, row); }
 
 // Every frame that still runs here asks again; it shows the previous
 // picture with the object over it.

@@ -16,10 +16,12 @@
 
 #include "assets/TavikAssets.h"
 #include "engine3d/zel3De.h"
+#include "screen/zelCompose.h"
 #include "screen/zelDIB.h"
 #include "music/SongTimeline.h"
 #include "showscript/TavikScript.h"
 #include "shell/TavikPlatform.h"
+#include "shell/TavikSeek.h"
 
 namespace tavik {
 
@@ -98,16 +100,17 @@ class TfrmTavik {
   // unless set before. The show gets there as PlayFrom does.
   void SetStartPlace(const SongPlace& place) { FStartPlace = place; }
   // Moves the show to `place` of the song as a show played from the start
-  // would be there: the timer stops and the music pauses, the clock, the
-  // marks, the decode requests and the screen start over, the frame routine
-  // runs without presenting for every timer event such a show gets before
-  // the song reaches `place` (kCatchUpFps a second; a gauge in the loading
-  // window counts them; in low-memory mode each frame's decodes complete,
-  // as they would have long before their pictures were needed), then the
-  // music plays on from `place` and the timer runs again. An order
-  // position's start whose state is kept (KeepPositionStarts) is restored
-  // at once instead. False, with nothing changed, when the song ends before
-  // it gets there.
+  // would be there: the timer stops and the music pauses, the show's state
+  // goes back to the latest order position's start kept before `place`
+  // (KeepPositionStarts), or starts over (the clock, the marks, the decode
+  // requests, the screen), and the frame routine runs without presenting
+  // for every timer event such a show gets from there until the song
+  // reaches `place` (kCatchUpFps a second; a gauge in the loading window
+  // counts them; in low-memory mode each frame's decodes complete, as they
+  // would have long before their pictures were needed); then the music
+  // plays on from `place` and the timer runs again. An order position's
+  // start whose state is kept is restored at once. False, with nothing
+  // changed, when the song ends before it gets there.
   [[nodiscard]] bool PlayFrom(const SongPlace& place);
   // Keeps, from now on, the show's state at the start of every order
   // position it passes (once per position: the first time, whether played
@@ -116,9 +119,16 @@ class TfrmTavik {
   // belongs to the state, and PlayFrom plays its way there again.
   void KeepPositionStarts() { FKeepStarts = true; }
   // Whether the state at order position `order`'s start is kept now.
-  [[nodiscard]] bool PositionStartKept(int32_t order) const;
-  // Forgets the kept states: they were of another song.
-  void ForgetPositionStarts();
+  [[nodiscard]] bool PositionStartKept(int32_t order) const { return FStarts.Kept(order); }
+  // Forgets the kept states and the song's events: they were of another
+  // song.
+  void ForgetPositionStarts() {
+    FStarts.Forget();
+    FEvents.Forget();
+  }
+  // Where the last move that replayed frames started: the order position
+  // whose kept start it went on from, -1 for the show's start.
+  [[nodiscard]] int32_t ReplayStart() const { return FReplayStart; }
   // Reads the archive again into new slots, with the loader's checks of
   // start-up and without a loading window; on success the show goes on
   // with them where it stands (in low-memory mode only PlayFrom makes that
@@ -141,7 +151,8 @@ class TfrmTavik {
  private:
   using TCue = script::TCue;
   using SceneRoutine = TDrawn (TfrmTavik::*)(const TCue&, int32_t);
-  static const std::array<SceneRoutine, script::kSceneCount> kSceneRoutines;
+  // The scene list's routines, one row a scene (TavikMain.cpp).
+  friend struct TSceneTable;
 
   // The frame routine less the clock and the present: the scene of the
   // place, the object over it.
@@ -177,17 +188,15 @@ class TfrmTavik {
   // marks.
   TDrawn RunScene(const TCue* cue, int32_t row);
 
-  // The scenes: a routine Scene<Name> for each name in the show script's
-  // scene list (TAVIK_SCENES). Each draws the whole screen for its cue in a
-  // scene row.
-#define TAVIK_SCENE_ROUTINE(name) TDrawn Scene##name(const TCue& cue, int32_t row);
-  TAVIK_SCENES(TAVIK_SCENE_ROUTINE)
-#undef TAVIK_SCENE_ROUTINE
-
-  // The three ways the scenes layer their parts.
+  // The scene routines: each draws the whole screen for its cue in a scene
+  // row. Most scenes only pick one of the three ways the scenes layer their
+  // parts; the scenes with logic of their own have a routine Scene<Name>.
   TDrawn PictureWithDots(const TCue& cue, int32_t row);
   TDrawn ScrollWithDots(const TCue& cue, int32_t row);
   TDrawn DotsWithRedFlash(const TCue& cue, int32_t row);
+  TDrawn SceneThirdScroll(const TCue& cue, int32_t row);
+  TDrawn SceneDotFadeOut(const TCue& cue, int32_t row);
+  TDrawn SceneClose(const TCue& cue, int32_t row);
 
   // What the scenes are made of: the cue's picture in its look (returning
   // its fade level, 0 for a look without one), its scroll (FollowScroll
@@ -200,16 +209,9 @@ class TfrmTavik {
   void DotLayer(const TCue& cue, int32_t row) { DotLayer(cue, row, cue.Dots.Strength); }
   std::optional<int32_t> RedFlash(const TCue& cue, int32_t row);
 
-  // The compositing operations over the screen buffer. Each clears the
-  // screen when the picture is null (a decode still running); rows a picture
-  // lacks show as black.
-  void ShowPicture(const TRawPicture* picture);
-  void ShowPictureAt(const TRawPicture* picture, int32_t byteOffset);
-  void FadeToPicture(const TRawPicture* picture, uint8_t step);
-  void FadeFromBlack(const TRawPicture* picture, uint8_t step);
-  void ShowPictureShaded(const TRawPicture* picture, uint8_t level);
-  template <typename Kernel>
-  void BlendRows(const TRawPicture& picture, Kernel kernel);
+  // A picture's rows as the compositing reads them (no pixels while a
+  // decode still runs).
+  [[nodiscard]] static TPictureRows Rows(const TRawPicture* picture);
 
   // Low-memory mode: starts request n's background decode the first time a
   // request number above every earlier one asks for it.
@@ -225,12 +227,10 @@ class TfrmTavik {
   std::filesystem::path FDataDir;
   std::unique_ptr<TavikAssets> FAssets;
   std::unique_ptr<TzelDIB> FScreen;
+  std::unique_ptr<TzelCompose> FCompose;
   std::unique_ptr<Tzel3D> FEngine;
   TDotPlay FDotPlay;
   T3DObject FObject;
-  // A black picture the size of the screen: the source for rows a picture
-  // lacks, so fades and shaded copies treat them as black.
-  std::vector<uint32_t> FBlack;
 
   int32_t FTime = 0;
   // The time marks A to E and the highest decode request made.
@@ -244,10 +244,11 @@ class TfrmTavik {
   SongPlace FHeard;
   SongPlace FStartPlace;
   bool FMusicStarted = false;
-  // The states at the order positions' starts (KeepPositionStarts), by
-  // position; empty until the first is kept.
+  // The states at the order positions' starts (KeepPositionStarts).
   bool FKeepStarts = false;
-  std::vector<std::optional<TShowState>> FStarts;
+  TKeptStarts<TShowState> FStarts{kFinalPosition};
+  TCatchUpEvents FEvents;
+  int32_t FReplayStart = -1;
 };
 
 }  // namespace tavik

@@ -104,14 +104,15 @@ namespace script {
 // ---- The vocabulary of a cue ----------------------------------------------------
 
 // The show's scenes, each once, in the order the song first reaches them.
-// X(Name) stands for the main form's routine Scene<Name>, which draws the
-// scene's cues (TavikMain.cpp); the scene enum below, the scene names and
-// the form's declarations and dispatch all follow from this one list, so a
-// scene is added here and by writing its routine, nowhere else.
+// The scene enum below and the scene names follow from this one list; the
+// main form's table of scene routines (TavikMain.cpp) has a row for each,
+// which a static_assert holds to this order, so a scene is added here and
+// by a row there (with a routine of its own only when none of the ways the
+// scenes layer their parts fits).
 //
-// A list of names is the one thing C++ can only spread to an enum, strings
-// and member functions through the preprocessor; everything a scene does
-// stays in ordinary code.
+// A list of names is the one thing C++ can only spread to an enum and
+// strings through the preprocessor; everything a scene does stays in
+// ordinary code.
 #define TAVIK_SCENES(X) \
   X(Opening)            \
   X(SecondPicture)      \
@@ -143,7 +144,7 @@ enum class TScene : uint8_t {
 #undef TAVIK_SCENE_ENUMERATOR
 };
 
-// The name of each scene's routine, in the enum's order.
+// Each scene's name as the preview's title shows it, in the enum's order.
 inline constexpr std::array kSceneNames{
 #define TAVIK_SCENE_NAME(name) std::string_view("Scene" #name),
     TAVIK_SCENES(TAVIK_SCENE_NAME)

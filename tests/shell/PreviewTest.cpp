@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -200,6 +202,39 @@ TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfASh
   EXPECT_EQ(preview.Platform.Notice, "");
 }
 
+TEST_F(ShowFolder, AStepForwardReplaysFromTheLatestKeptStartAndShowsTheFramesOfAShowFromTheBeginning) {
+  // From position 12 on at the display's own rate, so the replay is as long
+  // as on screen; before it at a low rate, which keeps the test short.
+  std::vector<TTimerEvent> song = SongEvents(12.0, 11);
+  for (const TTimerEvent& event : SongEvents(kCatchUpFps, 14)) {
+    if (event.Place.Order >= 12) song.push_back(event);
+  }
+  const std::size_t first = FirstAt(song, {13, 0});
+  const std::vector<std::size_t> hashes = WholeShow(FDir, song, first + 36);
+  Show preview(FDir, false, Options({12, 0}, true), song);
+  preview.Step(song[FirstAt(song, {12, 0})]);
+
+  const auto started = std::chrono::steady_clock::now();
+  preview.Life->KeyDown(kKeyPageDown);
+  preview.Step(song[first]);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::printf("[ timing ] Page Down from position 12: the first frame of 13 after %.0f ms\n", ms);
+
+  // Replayed from 12's start, kept on the way there, not from the beginning.
+  EXPECT_EQ(preview.Life->Form().ReplayStart(), 12);
+  EXPECT_LT(ms, 5000.0) << "far beyond the 0.5 s of a quiet machine";
+  ASSERT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (SongPlace{13, 0}));
+  ASSERT_EQ(preview.FrameHash(), hashes[first]);
+  for (std::size_t i = first + 1; i < first + 36; ++i) {
+    preview.Step(song[i]);
+    ASSERT_EQ(preview.FrameHash(), hashes[i]) << "frame " << i << " at " << song[i].Place.Order << ":" << song[i].Place.Row;
+  }
+  // Home, then the last position the song has: from the latest start kept.
+  preview.Life->KeyDown(kKeyHome);
+  ASSERT_TRUE(preview.Life->Form().PlayFrom({14, 0}));
+  EXPECT_EQ(preview.Life->Form().ReplayStart(), 13);
+}
+
 TEST_F(ShowFolder, AfterTheArchiveChangesAPreviewGoesBackToTheFramesOfAShowFromTheBeginningWithTheNewPictures) {
   const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
   int64_t now = 0;
@@ -295,6 +330,7 @@ TEST_F(ShowFolder, PreviewKeys) {
       {"Page Down", true, {kKeyPageDown}, {{6, 0}}, false, {}, false},
       {"Page Up", true, {kKeyPageUp}, {{4, 0}}, false, {}, false},
       {"Home", true, {kKeyHome}, {{0, 0}}, false, {}, false},
+      {"End", true, {kKeyEnd}, {{33, 0}}, false, {}, false},
       {"Space pauses", true, {kKeySpace}, {}, true, {}, false},
       {"Space again resumes at the row heard last", true, {kKeySpace, kKeySpace}, {{5, 10}}, false, {}, false},
       {"a move ends a pause", true, {kKeySpace, kKeyPageDown}, {{6, 0}}, false, {}, false},
@@ -302,7 +338,7 @@ TEST_F(ShowFolder, PreviewKeys) {
       {"L again ends the loop", true, {kKeyLoop, kKeyLoop}, {}, false, {}, false},
       {"Escape ends as always", true, {kKeyEscape}, {}, false, {}, true},
       {"other keys do nothing", true, {'A', 13, 39}, {}, false, {}, false},
-      {"without the preview", false, {kKeyPageDown, kKeyPageUp, kKeyHome, kKeySpace, kKeyLoop}, {}, false, {}, false},
+      {"without the preview", false, {kKeyPageDown, kKeyPageUp, kKeyHome, kKeyEnd, kKeySpace, kKeyLoop}, {}, false, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,141 @@
+#include "shell/TavikSeek.h"
+
+#include <algorithm>
+#include <string>
+
+#include "system/Utf8Path.h"
+#include "shell/TavikMain.h"
+
+namespace tavik {
+
+namespace {
+
+// How many times the gauge moves while the show plays its way to a place.
+constexpr int32_t kCatchUpGaugeSteps = 50;
+
+}  // namespace
+
+std::size_t FirstEventAt(std::span<const TTimerEvent> events, const SongPlace& place) {
+  std::size_t k = 0;
+  while (k < events.size() && !Reached(events[k].Place, place)) ++k;
+  return k;
+}
+
+std::span<const TTimerEvent> TCatchUpEvents::Before(const SongPlace& place, bool& reached, const Fetch& fetch) {
+  reached = false;
+  if (!FKnown || !Reached(FUntil, place)) {
+    const SongPlace ahead{FKnown ? kFinalPosition : std::min(place.Order + 2, kFinalPosition), 0};
+    bool aheadReached = false;
+    std::vector<TTimerEvent> events;
+    if (Reached(ahead, place)) events = fetch(ahead, aheadReached);
+    FKnown = false;
+    if (aheadReached) {
+      FEvents = std::move(events);
+      FUntil = ahead;
+    } else {
+      // A song that ends before the show: no further than asked.
+      bool placeReached = false;
+      events = fetch(place, placeReached);
+      if (!placeReached) return {};
+      FEvents = std::move(events);
+      FUntil = place;
+    }
+    FKnown = true;
+  }
+  reached = true;
+  return std::span<const TTimerEvent>(FEvents).first(FirstEventAt(FEvents, place));
+}
+
+// ---------------------------------------------------------------------------
+// The form's moves
+
+void TfrmTavik::KeepStart(const SongPlace& heard, int32_t before, int32_t lag) {
+  const int32_t order = heard.Order;
+  if (!FKeepStarts || FAssets->LowMemory() || order <= before || order >= kFinalPosition || FStarts.Kept(order)) return;
+  FStarts.Keep(order, TShowState{FTime - lag, FMarks, FLastDecode, FShownPlace, FShownDrawn, FObject.RotY});
+}
+
+void TfrmTavik::RestoreState(const TShowState& state) {
+  FTime = state.Time;
+  FMarks = state.Marks;
+  FLastDecode = state.LastDecode;
+  FShownPlace = state.ShownPlace;
+  FShownDrawn = state.ShownDrawn;
+  FObject.RotY = state.ObjectAngle;
+}
+
+void TfrmTavik::RestartShow() {
+  FTime = 0;
+  FMarks = {};
+  FLastDecode = 0;
+  FShownPlace = {};
+  FShownDrawn = {};
+  FHeard = {};
+  FObject.RotY = 0;
+  FScreen->Clear();
+  KeepStart(FHeard, -1, 0);
+}
+
+bool TfrmTavik::PlayFrom(const SongPlace& place) {
+  const bool kept = place.Row == 0 && PositionStartKept(place.Order);
+  bool reached = kept;
+  std::span<const TTimerEvent> events;
+  if (!kept) {
+    events = FEvents.Before(place, reached, [this](const SongPlace& until, bool& got) {
+      return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
+    });
+  }
+  if (!reached) return false;
+
+  FPlatform.EnableTimer(false);
+  FPlatform.Music().PauseMusic();
+  if (kept) {
+    RestoreState(FStarts.At(place.Order));
+    FReplayStart = place.Order;
+  } else {
+    // From the latest start kept on the way (none in low-memory mode), or
+    // from the show's start.
+    FReplayStart = FStarts.LatestUpTo(place.Order);
+    if (FReplayStart >= 0) {
+      RestoreState(FStarts.At(FReplayStart));
+      FHeard = SongPlace{FReplayStart, 0};
+      events = events.subspan(FirstEventAt(events, FHeard));
+    } else {
+      RestartShow();
+    }
+    FPlatform.ShowLoadingWindow();
+    FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
+    const std::string label = "position " + std::to_string(place.Order);
+    int32_t gauge = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const TTimerEvent& event = events[i];
+      FTime += event.Lag;
+      KeepStart(event.Place, FHeard.Order, event.Lag);
+      FHeard = event.Place;
+      DrawFrame(SceneRowOf(event.Place));
+      if (FAssets->LowMemory()) FAssets->WaitForDecodes();
+      for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
+        FPlatform.StepLoading(label);
+      }
+    }
+    FPlatform.CloseLoadingWindow();
+    // The state now is the one before the song reaches `place`: a
+    // position's start when its row is 0.
+    FHeard = place;
+    if (place.Row == 0) KeepStart(place, -1, 0);
+  }
+  FHeard = place;
+
+  // Music that has not started yet (the display's initialisation) starts
+  // there; a playing one moves.
+  if (FMusicStarted) {
+    FPlatform.Music().PlayMusicFrom(place);
+  } else {
+    FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), place);
+    FMusicStarted = true;
+  }
+  FPlatform.EnableTimer(true);
+  return true;
+}
+
+}  // namespace tavik

@@ -101,9 +101,13 @@ sleep 0.5
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 
-underruns=$(grep -c 'Underrun on' "$work/server.log" || true)
+# The server says when a stream's queue was found empty ("Implicit
+# underrun of" the stream, SDL's being 'Audio Stream'): a gap heard in the
+# recording with such a line is the program's stream running dry; a gap
+# without one would be the server's own.
+underruns=$(grep -c "Implicit underrun of 'Audio Stream'" "$work/server.log" || true)
+buffer=$(grep -m1 -o 'Requested tlength=[0-9.]* ms' "$work/server.log" | grep -o '[0-9.]* ms' || echo "? ms")
 echo "sound check: $seconds s of the show in $((SECONDS - started)) s, $busy busy processes," \
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "server log: $underruns underruns of a stream reported"
-grep 'Underrun on' "$work/server.log" | head -n 20 || true
+echo "server: the program's stream asked for $buffer of buffer; its queue ran empty $underruns times"
 "$build/tests/sound/tavik-clickgaps" $rate <"$work/recording.raw"

@@ -9,7 +9,8 @@
 # for the underruns it saw, to tell its side apart from the program's.
 #
 # Usage: scripts/sound-check.sh [--seconds N] [--busy N] [BUILD_DIR]
-#   --seconds N  how much of the show to play (40; the whole show is 270)
+#   --seconds N  how much of the show to play (40; more than the show's
+#                length plays all of it)
 #   --busy N     N more processes spinning on the processors all the while,
 #                so that the program has to hold its stream under load
 #   BUILD_DIR    defaults to build/; needs the targets tavik, tavik-resgen,
@@ -87,15 +88,20 @@ started=$SECONDS
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=pulseaudio "$program" --window --dir "$work" >"$work/show.out" 2>&1 &
 show=$!
 pids+=($show)
-# Loading the archive comes first; the song starts with the show.
-sleep "$seconds"
-if ! kill -0 "$show" 2>/dev/null; then
-  echo "the show ended early:" >&2
+# Loading the archive comes first; the song starts with the show, which
+# closes itself after about four and a half minutes.
+for _ in $(seq "$seconds"); do
+  kill -0 "$show" 2>/dev/null || break
+  sleep 1
+done
+if kill -0 "$show" 2>/dev/null; then
+  kill -TERM "$show"
+  wait "$show" || true
+elif ! wait "$show"; then
+  echo "the show failed:" >&2
   cat "$work/show.out" >&2
   exit 1
 fi
-kill -TERM "$show"
-wait "$show" || true
 # What the server still held reaches the monitor within its buffer.
 sleep 0.5
 kill "$recorder"

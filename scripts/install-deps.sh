@@ -14,6 +14,8 @@ packages=(
   gzip groff-base desktop-file-utils dpkg-dev
   # scripts/measure-show.sh answers the start menu through it
   xdotool
+  # scripts/sound-check.sh plays the program through a private sound server
+  pulseaudio pulseaudio-utils
   # the compiler cache the test and web builds share between clones
   ccache
 )

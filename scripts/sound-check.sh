@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Plays the real program in a window through a real sound server and checks
+# that its stream never ran dry: a private PulseAudio with a null sink (the
+# test's own, in a temporary folder), a virtual X server, a song of one click
+# a row generated for the test, and the sink's monitor recorded while the
+# show plays. tavik-clickgaps reads the recording: every click must follow
+# the one before by exactly a row, so a gap of the program's stream shows as
+# a click that came late. The server's own log (at debug level) is searched
+# for the underruns it saw, to tell its side apart from the program's.
+#
+# Usage: scripts/sound-check.sh [--seconds N] [--busy N] [BUILD_DIR]
+#   --seconds N  how much of the show to play (40; more than the show's
+#                length plays all of it)
+#   --busy N     N more processes spinning on the processors all the while,
+#                so that the program has to hold its stream under load
+#   BUILD_DIR    defaults to build/; needs the targets tavik, tavik-resgen,
+#                tavik-clicksong and tavik-clickgaps
+# Exit status 0: no gap; 1: a gap, or the show or the server failed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=40
+busy=0
+build="$root/build"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds=$2; shift ;;
+    --busy) busy=$2; shift ;;
+    -*) echo "unknown option $1" >&2; exit 64 ;;
+    *) build=$(cd "$1" && pwd) ;;
+  esac
+  shift
+done
+for tool in Xvfb pulseaudio parec pactl; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+program="$build/platform/tavik"
+for p in "$program" "$build/content/archive/tavik-resgen" "$build/tests/sound/tavik-clicksong" \
+  "$build/tests/sound/tavik-clickgaps"; do
+  [ -x "$p" ] || { echo "no $p: build first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$build/content/archive/tavik-resgen" "$work/Tavik.res" >/dev/null
+"$build/tests/sound/tavik-clicksong" "$work/RirudIri.xm"
+
+# The sound server: no configuration but ours, its socket and state in the
+# temporary folder, the null sink at the rate the recording is read at. It
+# warns that it runs as root and goes on; it never leaves by itself.
+export XDG_RUNTIME_DIR="$work/run" HOME="$work"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+rate=48000
+cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1
+load-module module-null-sink sink_name=tavik rate=$rate
+set-default-sink tavik
+PA
+pulseaudio -n --system=false --exit-idle-time=-1 --daemonize=no -F "$work/server.pa" \
+  --log-level=debug --log-target="file:$work/server.log" >"$work/server.out" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null || { echo "the sound server did not start:" >&2; cat "$work/server.out" >&2; exit 1; }
+
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+
+for _ in $(seq "$busy"); do
+  sh -c 'while :; do :; done' &
+  pids+=($!)
+done
+
+parec -d tavik.monitor --raw --format=s16le --rate=$rate --channels=1 >"$work/recording.raw" &
+recorder=$!
+pids+=($recorder)
+started=$SECONDS
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=pulseaudio "$program" --window --dir "$work" >"$work/show.out" 2>&1 &
+show=$!
+pids+=($show)
+# Loading the archive comes first; the song starts with the show, which
+# closes itself after about four and a half minutes.
+for _ in $(seq "$seconds"); do
+  kill -0 "$show" 2>/dev/null || break
+  sleep 1
+done
+if kill -0 "$show" 2>/dev/null; then
+  kill -TERM "$show"
+  wait "$show" || true
+elif ! wait "$show"; then
+  echo "the show failed:" >&2
+  cat "$work/show.out" >&2
+  exit 1
+fi
+# What the server still held reaches the monitor within its buffer.
+sleep 0.5
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+
+# The server says when a stream's queue was found empty ("Implicit
+# underrun of" the stream, SDL's being 'Audio Stream'): a gap heard in the
+# recording with such a line is the program's stream running dry; a gap
+# without one would be the server's own.
+underruns=$(grep -c "Implicit underrun of 'Audio Stream'" "$work/server.log" || true)
+buffer=$(grep -m1 -o 'Requested tlength=[0-9.]* ms' "$work/server.log" | grep -o '[0-9.]* ms' || echo "? ms")
+echo "sound check: $seconds s of the show in $((SECONDS - started)) s, $busy busy processes," \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "server: the program's stream asked for $buffer of buffer; its queue ran empty $underruns times"
+"$build/tests/sound/tavik-clickgaps" $rate <"$work/recording.raw"

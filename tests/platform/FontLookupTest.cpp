@@ -7,6 +7,7 @@
 
 #include "platform/FontLookup.h"
 #include "platform/TavikCommandLine.h"
+#include "system/System.h"
 #include "system/Utf8Path.h"
 
 namespace tavik {

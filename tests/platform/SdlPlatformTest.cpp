@@ -14,6 +14,7 @@
 #include "platform/SdlPlatform.h"
 #include "platform/TavikLoad.h"
 #include "platform/TavikStartMenu.h"
+#include "system/System.h"
 #include "tests/platform/SdlTestSupport.h"
 
 namespace tavik {

@@ -85,7 +85,7 @@ class CaptureFolder : public ::testing::Test {
   static std::vector<TimerEvent> WholeShow() {
     std::vector<TimerEvent> events;
     for (int32_t position = 0; position <= 34; ++position)
-      for (int32_t row : {0, 5, 20, 37, 52, 63}) events.push_back({97, position, row});
+      for (int32_t row : {0, 5, 20, 37, 52, 63}) events.push_back({97, {position, row}});
     return events;
   }
 
@@ -139,14 +139,14 @@ TEST_F(CaptureFolder, LowMemoryModeDecodesOnRequestAndReleasesAfterUse) {
   EXPECT_NE(form.Assets().Picture(1), nullptr) << "request 1 finished within its frame";
 
   for (const int32_t k : {20, 21, 22, 23, 26}) EXPECT_NE(form.Assets().Picture(k), nullptr) << k;
-  show.Run({10, 15, 4});
+  show.Run({10, {15, 4}});
   for (const int32_t k : {20, 21, 22, 23}) EXPECT_EQ(form.Assets().Picture(k), nullptr) << "after position 15 begins: " << k;
   EXPECT_NE(form.Assets().Picture(26), nullptr);
-  show.Run({10, 22, 4});
+  show.Run({10, {22, 4}});
   EXPECT_EQ(form.Assets().Picture(26), nullptr) << "after position 22 begins";
 
   capture::ShowCapture normal({FDir, false});
-  normal.Run({10, 22, 4});
+  normal.Run({10, {22, 4}});
   for (const int32_t k : {1, 20, 26, 31}) EXPECT_NE(normal.Form().Assets().Picture(k), nullptr) << "normal mode keeps " << k;
   EXPECT_EQ(normal.Form().View().LastDecode, 0);
 }
@@ -260,7 +260,7 @@ TEST_F(CaptureFolder, RowsAbove63ReachTheScenesInEveryPosition) {
     capture::ShowCapture show({FDir, lowMemory});
     for (int32_t position = 0; position < kFinalPosition; ++position) {
       for (int32_t row = 0; row < 128; row += 3) {
-        show.Run({20, position, row});
+        show.Run({20, {position, row}});
         if (row >= 68) {
           ASSERT_GT(show.Form().View().Row, 63) << position << ":" << row;
         }

@@ -9,7 +9,6 @@
 #include <cstdarg>
 #include <chrono>
 #include <cstddef>
-#include <system_error>
 #include <utility>
 
 #include "music/ModuleSong.h"
@@ -370,16 +369,18 @@ void SoundSystem::SilentLoop() {
   }
 }
 
+int SoundSystem::SilentThreadMain(void* self) {
+  static_cast<SoundSystem*>(self)->SilentLoop();
+  return 0;
+}
+
 bool SoundSystem::StartSilentThread() {
   {
     std::lock_guard lock(FStopMutex);
     FStopRequested = false;
   }
-  try {
-    FSilentThread = std::thread(&SoundSystem::SilentLoop, this);
-  } catch (const std::system_error& e) {
-    return Fail(SoundError::kBackgroundPlay, e.what());
-  }
+  FSilentThread = SDL_CreateThread(&SoundSystem::SilentThreadMain, "silent sound", this);
+  if (FSilentThread == nullptr) return Fail(SoundError::kBackgroundPlay, SDL_GetError());
   return true;
 }
 
@@ -389,7 +390,10 @@ void SoundSystem::StopSilentThread() {
     FStopRequested = true;
   }
   FStopSignal.notify_all();
-  if (FSilentThread.joinable()) FSilentThread.join();
+  if (FSilentThread != nullptr) {
+    SDL_WaitThread(FSilentThread, nullptr);
+    FSilentThread = nullptr;
+  }
 }
 
 }  // namespace tavik

@@ -21,10 +21,11 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "music/HeardPosition.h"
+
+struct SDL_Thread;
 
 namespace tavik {
 
@@ -126,6 +127,7 @@ class SoundSystem {
   void Mix(std::span<float> interleavedStereo);
   static void AudioCallback(void* self, uint8_t* stream, int length);
   void SilentLoop();
+  static int SilentThreadMain(void* self);
   [[nodiscard]] bool StartSilentThread();
   void StopSilentThread();
   [[nodiscard]] ModuleSong* FindModule(ModuleHandle module) const;
@@ -157,7 +159,10 @@ class SoundSystem {
   SongSource* FPlaying = nullptr;
   std::unique_ptr<HeardPosition> FHeard;
 
-  std::thread FSilentThread;
+  // An SDL thread, not a std::thread: SDL keeps its error text per thread,
+  // and frees a thread's record when the thread ends only for its own
+  // threads (the priority request below sets one where it is refused).
+  SDL_Thread* FSilentThread = nullptr;
   std::mutex FStopMutex;
   std::condition_variable FStopSignal;
   bool FStopRequested = false;

@@ -38,6 +38,15 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
+# The prefix's desktop came up with its server, before this X server was
+# there, and a desktop without a display makes no window for anyone. A new
+# server (kept, as scripts/windows.sh keeps it) brings a new desktop on this
+# display.
+if [ -n "$prefix" ]; then
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2>/dev/null
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver64 --persistent
+fi
 
 passed=0
 failed=0

@@ -80,6 +80,11 @@ nice -n -10 ffmpeg -nostdin -loglevel error -f pulse -sample_rate $rate -channel
   -c:a pcm_s16le -copyts -f nut "$work/recording.nut" 2>"$work/recorder.log" &
 recorder=$!
 servers_track $recorder
+# The clicks are numbered from the first one heard, so the recording must
+# be running before the song starts: a few packets written.
+for _ in $(seq 100); do [ "$(stat -c %s "$work/recording.nut" 2>/dev/null || echo 0)" -gt 20000 ] && break; sleep 0.1; done
+[ "$(stat -c %s "$work/recording.nut" 2>/dev/null || echo 0)" -gt 20000 ] ||
+  { echo "the recorder did not start:" >&2; cat "$work/recorder.log" >&2; exit 1; }
 started=$SECONDS
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=pulseaudio "$program" --window --from "$from" --dir "$work" \
   >"$work/show.out" 2>&1 &
@@ -119,5 +124,5 @@ ffmpeg -nostdin -loglevel error -i "$work/recording.nut" -f s16le -ac 1 "$work/r
 underruns=$(grep -c "Implicit underrun of 'Audio Stream'" "$work/server.log" || true)
 echo "sync check: $seconds s of the show from position $from in $((SECONDS - started)) s, $busy busy processes," \
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "server: the program's stream had ${latency} halfway; its queue ran empty $underruns times"
+echo "server: the program's stream had ${latency:-?} halfway; its queue ran empty $underruns times"
 "$tools/tavik-syncoffsets" $rate "$from" "$work/recording.raw" "$work/packets.txt" "$work/changes.txt"

@@ -60,12 +60,18 @@ double FrameMs(const std::vector<Packet>& packets, size_t frame, double rate) {
   return p.AtMs + static_cast<double>(frame - p.FirstFrame) * 1000.0 / rate;
 }
 
-std::vector<PictureChange> ReadChanges(const char* path) {
+// skipped: the drawings that came too fast to be grabbed one by one; a cut
+// among them is dated by the later drawing, so late, never early.
+std::vector<PictureChange> ReadChanges(const char* path, long long& skipped) {
   std::vector<PictureChange> changes;
   std::ifstream in(path);
-  long long us = 0, skipped = 0;
+  long long us = 0, more = 0;
   double change = 0;
-  while (in >> us >> change >> skipped) changes.push_back({static_cast<double>(us) / 1000.0, change});
+  skipped = 0;
+  while (in >> us >> change >> more) {
+    changes.push_back({static_cast<double>(us) / 1000.0, change});
+    skipped += more;
+  }
   return changes;
 }
 
@@ -80,7 +86,8 @@ int main(int argc, char** argv) {
   const int from = std::atoi(argv[2]);
   const std::vector<int16_t> frames = ReadFrames(argv[3]);
   const std::vector<Packet> packets = ReadPackets(argv[4]);
-  const std::vector<PictureChange> changes = ReadChanges(argv[5]);
+  long long skipped = 0;
+  const std::vector<PictureChange> changes = ReadChanges(argv[5], skipped);
   if (rate <= 0 || packets.empty() || packets.front().FirstFrame != 0) {
     std::printf("sync: no recording to read\n");
     return 1;
@@ -101,9 +108,9 @@ int main(int argc, char** argv) {
   const SyncFigures f = Figures(reading.Offsets);
   std::printf("sync: %zu picture changes against %zu clicks (%zu gaps in the sound); offset median %+.1f ms, "
               "5-95 %% %+.1f..%+.1f ms, min %+.1f, max %+.1f; early (over %.0f ms before) %zu; missing %zu; "
-              "%zu window pictures\n",
+              "%zu window pictures (%lld more not grabbed apart)\n",
               f.Count, clicks.size(), heard.Gaps.size(), f.Median, f.P5, f.P95, f.Min, f.Max, kMeasureToleranceMs, f.Early,
-              reading.Missing.size(), changes.size());
+              reading.Missing.size(), changes.size(), skipped);
   const bool pass = f.Pass() && reading.Missing.empty();
   std::printf("sync: %s (the median within 0..%.1f ms, %.0f ms either way for the measurement, none early, "
               "none missing)\n",

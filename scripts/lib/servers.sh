@@ -24,7 +24,7 @@ servers_stop() {
 }
 
 servers_start() {  # work folder, sink rate
-  local work=$1 rate=$2
+  local work=$1 rate=$2 tool
   for tool in Xvfb pulseaudio pactl; do
     command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh installs it)" >&2; return 1; }
   done

@@ -16,6 +16,9 @@ packages=(
   xdotool
   # scripts/sound-check.sh plays the program through a private sound server
   pulseaudio pulseaudio-utils
+  # scripts/sync-check.sh watches the program's window through the X Damage
+  # extension (and records the sound with ffmpeg)
+  libxdamage-dev
   # the compiler cache the test and web builds share between clones
   ccache
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
 # runs every test headless. `scripts/test.sh --quick` stops there: the inner
-# loop of a change. The full run goes on; with g++ it builds the core and
+# loop of a change. The full run goes on: it plays the real program through
+# a private sound server and X server and checks that every picture change
+# lands with its sound (scripts/sync-check.sh); with g++ it builds the core and
 # its tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # them, so the sanitizer options keep compiling with both compilers. Then,
 # with clang (so also its warnings as errors):
@@ -74,6 +76,11 @@ native_tests() { (cd "$root/build-test" && ctest --output-on-failure -j"$(nproc)
 timed "build: warnings as errors, everything" native_build
 timed "tests: every test" native_tests
 if $quick; then summary; exit 0; fi
+
+# The real program through a private PulseAudio and Xvfb: every picture
+# change of 48 s of the show against the click of its row, the median
+# within a frame and none early (scripts/sync-check.sh; about a minute).
+timed "sync: picture against sound, 48 s" "$root/scripts/sync-check.sh" "$root/build-test"
 
 # g++'s sanitizers on the core and its tests, the vector loops included
 # (the clang run below takes the reference loops and everything else).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "platform/FontLookup.h"
 #include "platform/TavikDialog.h"
@@ -16,10 +17,12 @@ constexpr float kFontPixels = 14.0f;
 constexpr int32_t kPad = 6;
 constexpr uint32_t kPanel = 0xC0200000;  // dark red, three quarters opaque
 constexpr uint32_t kInk = 0x00FFFFFF;
+constexpr uint32_t kBar = 0xFFF0F0F0;
+constexpr uint32_t kBarTrack = 0xFF502020;
 
 }  // namespace
 
-NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
+NoticePicture RenderNotice(std::string_view text, int32_t maxWidth, int32_t minWidth) {
   NoticePicture picture;
   if (text.empty()) return picture;
   // A font atlas of its own: no ImGui context is needed to rasterise.
@@ -56,7 +59,7 @@ NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
     const ImVec2 size = font->CalcTextSizeA(font->FontSize, 1e9f, 0.0f, line.data(), line.data() + line.size());
     width = std::max(width, static_cast<int32_t>(size.x + 0.5f));
   }
-  picture.Width = std::clamp(width + 2 * kPad, 1, std::max(maxWidth, 1));
+  picture.Width = std::clamp(std::max(width + 2 * kPad, minWidth), 1, std::max(maxWidth, 1));
   picture.Height = lineHeight * static_cast<int32_t>(lines.size()) + 2 * kPad;
   picture.Pixels.assign(static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height), kPanel);
 
@@ -92,6 +95,22 @@ NoticePicture RenderNotice(std::string_view text, int32_t maxWidth) {
         }
       }
       penX += glyph->AdvanceX;
+    }
+  }
+  return picture;
+}
+
+NoticePicture RenderGauge(std::string_view label, int32_t done, int32_t total, int32_t width) {
+  // The second line's room holds the bar.
+  NoticePicture picture = RenderNotice(std::string(label) + "\n ", width, width);
+  const int32_t barTop = picture.Height - kPad - static_cast<int32_t>(kFontPixels) + 2;
+  const int32_t barBottom = picture.Height - kPad - 2;
+  const int32_t barWidth = picture.Width - 2 * kPad;
+  const int32_t filled = total > 0 ? barWidth * std::clamp(done, 0, total) / total : 0;
+  for (int32_t y = barTop; y < barBottom; ++y) {
+    for (int32_t x = 0; x < barWidth; ++x) {
+      picture.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.Width) +
+                     static_cast<std::size_t>(kPad + x)] = x < filled ? kBar : kBarTrack;
     }
   }
   return picture;

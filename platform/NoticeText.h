@@ -16,7 +16,12 @@ struct NoticePicture {
 };
 
 // The panel for these lines ('\n' between them), at most maxWidth pixels
-// wide (longer lines are cut). Empty for an empty text.
-[[nodiscard]] NoticePicture RenderNotice(std::string_view text, int32_t maxWidth);
+// wide (longer lines are cut) and at least minWidth. Empty for an empty
+// text.
+[[nodiscard]] NoticePicture RenderNotice(std::string_view text, int32_t maxWidth, int32_t minWidth = 0);
+
+// A gauge on the same panel: the label, and under it a bar filled done of
+// total, width pixels wide.
+[[nodiscard]] NoticePicture RenderGauge(std::string_view label, int32_t done, int32_t total, int32_t width);
 
 }  // namespace tavik

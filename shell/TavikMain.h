@@ -105,7 +105,7 @@ class TfrmTavik {
   // (KeepPositionStarts), or starts over (the clock, the marks, the decode
   // requests, the screen), and the frame routine runs without presenting
   // for every timer event such a show gets from there until the song
-  // reaches `place` (kCatchUpFps a second; a gauge in the loading window
+  // reaches `place` (kCatchUpFps a second; the platform's catch-up gauge
   // counts them; in low-memory mode each frame's decodes complete, as they
   // would have long before their pictures were needed); then the music
   // plays on from `place` and the timer runs again. An order position's

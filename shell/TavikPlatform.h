@@ -98,6 +98,21 @@ class TavikPlatform : public LoadingProgress {
   // shows neither.
   virtual void SetCaption(std::string_view) {}
   virtual void ShowNotice(std::string_view) {}
+
+  // The gauge of a catch-up: the show playing its way to a place off
+  // screen, `done` of `total` steps so far (0 first, total last), then
+  // EndCatchUp. A platform that can draw over its show's frames shows it
+  // there, over the frame shown last, and opens no other window; these
+  // defaults use the loading window.
+  virtual void ShowCatchUp(std::string_view label, int32_t done, int32_t total) {
+    if (done == 0) {
+      ShowLoadingWindow();
+      SetLoadingMax(total);
+    } else {
+      StepLoading(label);
+    }
+  }
+  virtual void EndCatchUp() { CloseLoadingWindow(); }
 };
 
 }  // namespace tavik

@@ -103,9 +103,8 @@ bool TfrmTavik::PlayFrom(const SongPlace& place) {
     } else {
       RestartShow();
     }
-    FPlatform.ShowLoadingWindow();
-    FPlatform.SetLoadingMax(kCatchUpGaugeSteps);
-    const std::string label = "position " + std::to_string(place.Order);
+    const std::string label = "Playing to position " + std::to_string(place.Order) + ", row " + std::to_string(place.Row);
+    FPlatform.ShowCatchUp(label, 0, kCatchUpGaugeSteps);
     int32_t gauge = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
       const TTimerEvent& event = events[i];
@@ -115,10 +114,10 @@ bool TfrmTavik::PlayFrom(const SongPlace& place) {
       DrawFrame(SceneRowOf(event.Place));
       if (FAssets->LowMemory()) FAssets->WaitForDecodes();
       for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
-        FPlatform.StepLoading(label);
+        FPlatform.ShowCatchUp(label, gauge + 1, kCatchUpGaugeSteps);
       }
     }
-    FPlatform.CloseLoadingWindow();
+    FPlatform.EndCatchUp();
     // The state now is the one before the song reaches `place`: a
     // position's start when its row is 0.
     FHeard = place;

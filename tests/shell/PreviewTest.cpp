@@ -180,9 +180,9 @@ TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfASh
   for (std::size_t i = FirstAt(song, {12, 0}); i < FirstAt(song, {23, 8}); ++i) preview.Step(song[i]);
   // No song to play through any more: only what was kept can serve.
   preview.Platform.MusicScript.Song.clear();
-  const int32_t gauge = preview.Platform.LoadingProgress;
+  const int32_t gauge = preview.Platform.CatchUpSteps;
   for (const int32_t order : {22, 2, 14, 19, 0, 8, 12, 18, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
-  EXPECT_EQ(preview.Platform.LoadingProgress, gauge);
+  EXPECT_EQ(preview.Platform.CatchUpSteps, gauge);
 
   // A loop's every turn, at once.
   preview.Life->KeyDown(kKeyPageDown);
@@ -214,6 +214,7 @@ TEST_F(ShowFolder, AStepForwardReplaysFromTheLatestKeptStartAndShowsTheFramesOfA
   Show preview(FDir, false, Options({12, 0}, true), song);
   preview.Step(song[FirstAt(song, {12, 0})]);
 
+  const int32_t windows = preview.Platform.LoadingWindows;
   const auto started = std::chrono::steady_clock::now();
   preview.Life->KeyDown(kKeyPageDown);
   preview.Step(song[first]);
@@ -222,6 +223,11 @@ TEST_F(ShowFolder, AStepForwardReplaysFromTheLatestKeptStartAndShowsTheFramesOfA
 
   // Replayed from 12's start, kept on the way there, not from the beginning.
   EXPECT_EQ(preview.Life->Form().ReplayStart(), 12);
+  // Its gauge in the show's own window, not in the loading window.
+  EXPECT_EQ(preview.Platform.LoadingWindows, windows);
+  EXPECT_GT(preview.Platform.CatchUpSteps, 0);
+  EXPECT_FALSE(preview.Platform.CatchUpShown);
+  EXPECT_EQ(preview.Platform.CatchUpLabel, "Playing to position 13, row 0");
   EXPECT_LT(ms, 5000.0) << "far beyond the 0.5 s of a quiet machine";
   ASSERT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (SongPlace{13, 0}));
   ASSERT_EQ(preview.FrameHash(), hashes[first]);

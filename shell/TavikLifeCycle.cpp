@@ -107,6 +107,11 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
     case kKeyHome: GoTo(SongPlace{}); break;
     case kKeyEnd: GoTo(SongPlace{kFinalPosition - 1, 0}); break;
     case kKeySpace: SetPaused(!FPaused); break;
+    case kKeyRight:
+    case kKeyLeft:
+      if (!FPaused) return false;
+      StepTo(key == kKeyRight ? RowAfter(FForm.Heard()) : RowBefore(FForm.Heard()));
+      break;
     case kKeyLoop:
       if (FLoop) {
         FLoop.reset();
@@ -137,6 +142,16 @@ void TavikLifeCycle::GoTo(const SongPlace& place) {
   }
   Notify(kNoticeMove, {});
   FPaused = false;
+}
+
+void TavikLifeCycle::StepTo(const SongPlace& place) {
+  if (FForm.Assets().LowMemory() && !FForm.ContinuesTo(place)) {
+    const auto failure = FForm.ReloadArchive();
+    Notify(kWatchArchive, failure ? failure->Message() : std::string());
+    if (failure) return;
+  }
+  if (FLoop && *FLoop != place.Order) FLoop.reset();
+  Notify(kNoticeMove, FForm.ShowRowStart(place) ? std::string() : SongEndsBefore(place));
 }
 
 void TavikLifeCycle::SetPaused(bool paused) {
@@ -190,10 +205,17 @@ void TavikLifeCycle::Notify(TNoticeLine which, std::string text) {
 void TavikLifeCycle::ShowCaption() {
   const SongPlace& heard = FForm.Heard();
   const TShowView view = FForm.View();
-  const script::TCue* cue = script::CueAt(view.Position, view.Row);
+  const script::TCue* drawn = script::CueAt(view.Position, view.Row);
+  const script::TCue* song = script::CueAt(heard.Order, heard.Row);
   std::string caption = std::string(kApplicationTitle) + " - position " + std::to_string(heard.Order) + ", row " +
                         std::to_string(heard.Row);
-  if (cue != nullptr) caption += " - " + std::string(script::SceneName(cue->Scene));
+  if (drawn != nullptr) caption += " - " + std::string(script::SceneName(drawn->Scene));
+  // The scenes run four rows behind the song: a row whose own scene has not
+  // been drawn yet says both.
+  if (drawn != nullptr && song != nullptr && song->Scene != drawn->Scene) {
+    caption += " (drawn at " + std::to_string(view.Position) + ":" + std::to_string(view.Row) + "; the song's row is " +
+               std::string(script::SceneName(song->Scene)) + "'s)";
+  }
   if (FPaused) caption += " (paused)";
   if (FLoop) caption += " (loop " + std::to_string(*FLoop) + ")";
   if (caption == FCaption) return;

@@ -18,9 +18,14 @@
 // plays its way there off screen as the display initialises. A preview
 // (TShowOptions::Preview) adds keys the show otherwise ignores: Page Down
 // and Page Up go to the next and previous order position, Home to the
-// start, End to the show's last position, Space pauses and resumes show and song together, L loops the
-// position playing (and L again ends the loop); the caption names the
-// position, row and scene. With Watch as well, the archive and the song are
+// start, End to the show's last position, Space pauses and resumes show and
+// song together, L loops the position playing (and L again ends the loop);
+// while paused, Right and Left step one row forward and back, showing the
+// frame a show played from the start shows at that row's first frame, the
+// song paused there (so Space resumes from that row). The caption names the
+// position and row heard, the scene drawn (four rows behind the song, so
+// where the song's row has another scene it names that one as well), and
+// whether the show is paused. With Watch as well, the archive and the song are
 // read again once they change on disk and have settled (FileWatch), checked
 // as at start-up, and the show goes on with them where it stands; a file
 // that fails its checks shows the start-up message as a notice over the
@@ -69,6 +74,8 @@ inline constexpr int32_t kKeyHome = 36;
 inline constexpr int32_t kKeyEnd = 35;
 inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyLoop = 'L';
+inline constexpr int32_t kKeyLeft = 37;
+inline constexpr int32_t kKeyRight = 39;
 
 struct TShowOptions {
   // Where the song starts (order position and row); the song's start: {}.
@@ -140,6 +147,9 @@ class TavikLifeCycle final : public MainFormEvents {
   // longer reads in low-memory mode) leaves the show where it is and says
   // why in the notice.
   void GoTo(const SongPlace& place);
+  // A paused show's row step to `place` (ShowRowStart), the archive read
+  // again first in low-memory mode where the step replays from the start.
+  void StepTo(const SongPlace& place);
   void SetPaused(bool paused);
   void WatchFiles();
   // Sets one line of the notice (empty: none) and shows them.

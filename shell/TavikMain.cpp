@@ -194,6 +194,8 @@ std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
   FAssets->WaitForDecodes();
   FAssets = std::move(fresh);
   BindAssets();
+  // The decodes so far were of the old slots.
+  if (FAssets->LowMemory()) FExactEvent.reset();
   return std::nullopt;
 }
 
@@ -219,6 +221,7 @@ void TfrmTavik::FormDestroy() {
 // The frame routine
 
 void TfrmTavik::DXTimerTimer(int32_t lagCount) {
+  FExactEvent.reset();
   FTime += lagCount;
   // The clock runs on while nothing can be drawn, so a fade that falls into
   // the gap is further along when drawing resumes.

@@ -112,6 +112,17 @@ class TfrmTavik {
   // start whose state is kept is restored at once. False, with nothing
   // changed, when the song ends before it gets there.
   [[nodiscard]] bool PlayFrom(const SongPlace& place);
+  // A paused preview's row step: shows (presented at once) the frame a show
+  // played from the start shows at the first timer event at which the song
+  // has reached `place`, the state left as that show's after it, and the
+  // music moved there, paused. It replays as PlayFrom does, or, when the
+  // state is already such a show's at an event before (the step before
+  // left it so: ContinuesTo), from there. False, with nothing changed,
+  // when the song ends before.
+  [[nodiscard]] bool ShowRowStart(const SongPlace& place);
+  // Whether the show's state is a show's from the start at an event before
+  // the song reaches `place`, so that ShowRowStart goes on from it.
+  [[nodiscard]] bool ContinuesTo(const SongPlace& place) const;
   // Keeps, from now on, the show's state at the start of every order
   // position it passes (once per position: the first time, whether played
   // or played through off screen), so that PlayFrom goes back to one at
@@ -125,6 +136,7 @@ class TfrmTavik {
   void ForgetPositionStarts() {
     FStarts.Forget();
     FEvents.Forget();
+    FExactEvent.reset();
   }
   // Where the last move that replayed frames started: the order position
   // whose kept start it went on from, -1 for the show's start.
@@ -249,6 +261,9 @@ class TfrmTavik {
   TKeptStarts<TShowState> FStarts{kFinalPosition};
   TCatchUpEvents FEvents;
   int32_t FReplayStart = -1;
+  // The catch-up event after which the state is a show's from the start
+  // (left by ShowRowStart; any other frame or move ends it).
+  std::optional<std::size_t> FExactEvent;
 };
 
 }  // namespace tavik

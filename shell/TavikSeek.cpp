@@ -15,6 +15,18 @@ constexpr int32_t kCatchUpGaugeSteps = 50;
 
 }  // namespace
 
+SongPlace RowAfter(const SongPlace& place) {
+  if (place.Row + 1 < kRowsPerPattern) return {place.Order, place.Row + 1};
+  if (place.Order + 1 < kFinalPosition) return {place.Order + 1, 0};
+  return place;
+}
+
+SongPlace RowBefore(const SongPlace& place) {
+  if (place.Row > 0) return {place.Order, std::min(place.Row, kRowsPerPattern) - 1};
+  if (place.Order > 0) return {place.Order - 1, kRowsPerPattern - 1};
+  return place;
+}
+
 std::size_t FirstEventAt(std::span<const TTimerEvent> events, const SongPlace& place) {
   std::size_t k = 0;
   while (k < events.size() && !Reached(events[k].Place, place)) ++k;
@@ -87,6 +99,7 @@ bool TfrmTavik::PlayFrom(const SongPlace& place) {
   }
   if (!reached) return false;
 
+  FExactEvent.reset();
   FPlatform.EnableTimer(false);
   FPlatform.Music().PauseMusic();
   if (kept) {
@@ -133,6 +146,67 @@ bool TfrmTavik::PlayFrom(const SongPlace& place) {
     FPlatform.Music().StartMusic(Utf8FromPath(SongPath()), place);
     FMusicStarted = true;
   }
+  FPlatform.EnableTimer(true);
+  return true;
+}
+
+bool TfrmTavik::ContinuesTo(const SongPlace& place) const {
+  const std::span<const TTimerEvent> known = FEvents.Known();
+  return FExactEvent && *FExactEvent < known.size() && !Reached(known[*FExactEvent].Place, place);
+}
+
+bool TfrmTavik::ShowRowStart(const SongPlace& place) {
+  // The events as far as the first one at `place`, and one row further,
+  // where the song goes on past it.
+  bool reached = false;
+  (void)FEvents.Before(RowAfter(place), reached, [this](const SongPlace& until, bool& got) {
+    return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
+  });
+  if (!reached) (void)FEvents.Before(place, reached, [this](const SongPlace& until, bool& got) {
+    return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
+  });
+  const std::span<const TTimerEvent> events = FEvents.Known();
+  const std::size_t target = FirstEventAt(events, place);
+  if (!reached || target >= events.size()) return false;
+
+  FPlatform.EnableTimer(false);
+  FPlatform.Music().PauseMusic();
+  std::size_t from = 0;
+  if (ContinuesTo(place)) {
+    // The state is the one a show from the start has after that event.
+    from = *FExactEvent + 1;
+  } else {
+    FReplayStart = FStarts.LatestUpTo(place.Order);
+    if (FReplayStart >= 0) {
+      RestoreState(FStarts.At(FReplayStart));
+      FHeard = SongPlace{FReplayStart, 0};
+      from = FirstEventAt(events, FHeard);
+    } else {
+      RestartShow();
+    }
+  }
+  const std::string label = "Playing to position " + std::to_string(place.Order) + ", row " + std::to_string(place.Row);
+  const std::size_t steps = target - from;
+  FPlatform.ShowCatchUp(label, 0, kCatchUpGaugeSteps);
+  int32_t gauge = 0;
+  for (std::size_t i = from; i <= target; ++i) {
+    const TTimerEvent& event = events[i];
+    FTime += event.Lag;
+    KeepStart(event.Place, FHeard.Order, event.Lag);
+    FHeard = event.Place;
+    DrawFrame(SceneRowOf(event.Place));
+    if (FAssets->LowMemory()) FAssets->WaitForDecodes();
+    for (; steps > 0 && gauge < static_cast<int32_t>((i - from + 1) * kCatchUpGaugeSteps / (steps + 1)); ++gauge) {
+      FPlatform.ShowCatchUp(label, gauge + 1, kCatchUpGaugeSteps);
+    }
+  }
+  FPlatform.EndCatchUp();
+  FExactEvent = target;
+  if (FMusicStarted) {
+    FPlatform.Music().PlayMusicFrom(FHeard);
+    FPlatform.Music().PauseMusic();
+  }
+  if (FPlatform.CanDraw()) FScreen->Present();
   FPlatform.EnableTimer(true);
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/TimelineStrip.h"
+
 namespace tavik {
 
 struct NoticePicture {
@@ -23,5 +25,10 @@ struct NoticePicture {
 // A gauge on the same panel: the label, and under it a bar filled done of
 // total, width pixels wide.
 [[nodiscard]] NoticePicture RenderGauge(std::string_view label, int32_t done, int32_t total, int32_t width);
+
+// The preview's timeline strip, as wide as the picture and strip::kHeight
+// high, its cells where strip::CellOf puts them (less strip::kTop): each
+// with its position and scene, the heard one filled, the loop's framed.
+[[nodiscard]] NoticePicture RenderStrip(const TTimelineStrip& strip);
 
 }  // namespace tavik

@@ -136,6 +136,14 @@ void SdlPlatform::EndCatchUp() {
   FCatchUpVisible = false;
 }
 
+void SdlPlatform::ShowStrip(const TTimelineStrip* strip) {
+  if (strip == nullptr) {
+    FDisplay.SetLayer(SdlDisplay::TLayer::Strip, {}, 0, 0);
+  } else {
+    FDisplay.SetLayer(SdlDisplay::TLayer::Strip, RenderStrip(*strip), 0, strip::kTop);
+  }
+}
+
 LoadingGauge SdlPlatform::LastLoadingGauge() const {
   return FLoadingWindow ? FLoadingWindow->Gauge() : FClosedGauge;
 }
@@ -276,6 +284,13 @@ void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
         if (event.key.windowID != mainId && event.key.windowID != 0) break;
         form.KeyDown(VirtualKeyFromSdl(event.key.keysym.sym));
         break;
+      case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.windowID != mainId || event.button.button != SDL_BUTTON_LEFT) break;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (FDisplay.PictureAt(event.button.x, event.button.y, x, y)) form.MouseDown(x, y);
+        break;
+      }
       default:
         break;
     }

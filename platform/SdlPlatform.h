@@ -86,6 +86,8 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   // on; the window's events are fetched meanwhile and wait in the queue.
   void ShowCatchUp(std::string_view label, int32_t done, int32_t total) override;
   void EndCatchUp() override;
+  // The strip over the bottom of the frames, as the notice is.
+  void ShowStrip(const TTimelineStrip* strip) override;
   // How many times a catch-up's gauge was shown since the start.
   [[nodiscard]] int64_t CatchUpGaugesShown() const { return FCatchUpGauges; }
 
@@ -97,7 +99,9 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   // Runs until the form is closed (Escape through the form, the close box,
   // the end of the show): events go to the form, and whenever at least 1 ms
   // has passed while the timer is enabled and the application active, a
-  // timer event. With no input focus no timer events run.
+  // timer event. With no input focus no timer events run. A press of the
+  // mouse's left button over the picture goes to the form in the picture's
+  // pixels.
   void RunMessageLoop(MainFormEvents& form) override;
   // Releases the display and destroys the main window.
   void CloseMainWindow();

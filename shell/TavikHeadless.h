@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ class HeadlessPlatform : public TavikPlatform {
     if (done > 0) ++CatchUpSteps;
   }
   void EndCatchUp() override { CatchUpShown = false; }
+  void ShowStrip(const TTimelineStrip* strip) override {
+    Strip = strip != nullptr ? std::optional<TTimelineStrip>(*strip) : std::nullopt;
+    ++StripShows;
+  }
   bool CanDraw() const override { return Drawable; }
   void EnableTimer(bool enabled) override { TimerEnabled = enabled; }
   // Both kinds of message go to standard error (and are kept).
@@ -114,6 +119,10 @@ class HeadlessPlatform : public TavikPlatform {
   bool CatchUpShown = false;
   int32_t CatchUpSteps = 0;
   std::string CatchUpLabel;
+  // The timeline strip as last shown (none: hidden), and how often it was
+  // drawn.
+  std::optional<TTimelineStrip> Strip;
+  int32_t StripShows = 0;
   bool MainFormShown = false;
   bool Drawable = true;
   bool TimerEnabled = false;

@@ -25,7 +25,8 @@
 // song paused there (so Space resumes from that row). The caption names the
 // position and row heard, the scene drawn (four rows behind the song, so
 // where the song's row has another scene it names that one as well), and
-// whether the show is paused. With Watch as well, the archive and the song are
+// whether the show is paused. T shows and hides the timeline strip
+// (TimelineStrip), which a click on a position's cell moves the show to. With Watch as well, the archive and the song are
 // read again once they change on disk and have settled (FileWatch), checked
 // as at start-up, and the show goes on with them where it stands; a file
 // that fails its checks shows the start-up message as a notice over the
@@ -54,6 +55,8 @@ class MainFormEvents {
   virtual void TimerEvent(int32_t lagCount) = 0;
   // A key with its virtual key code (Escape 27).
   virtual void KeyDown(int32_t key) = 0;
+  // A press of the mouse's main button at a pixel of the show's picture.
+  virtual void MouseDown(int32_t /*x*/, int32_t /*y*/) {}
   // The window's close box, or the system asking the program to end.
   virtual void Close() = 0;
   // True once the form is closed: the loop ends after the current event.
@@ -76,6 +79,7 @@ inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyLoop = 'L';
 inline constexpr int32_t kKeyLeft = 37;
 inline constexpr int32_t kKeyRight = 39;
+inline constexpr int32_t kKeyStrip = 'T';
 
 struct TShowOptions {
   // Where the song starts (order position and row); the song's start: {}.
@@ -114,6 +118,8 @@ class TavikLifeCycle final : public MainFormEvents {
   // show's clock stands: its timer events only look at the files.
   void TimerEvent(int32_t lagCount) override;
   void KeyDown(int32_t key) override;
+  // On the timeline strip's cell of a position: there, as Page Down would.
+  void MouseDown(int32_t x, int32_t y) override;
   void Close() override;
   [[nodiscard]] bool Closed() const override { return FForm.Closed(); }
   // True between the display's initialisation and Finish.
@@ -130,6 +136,7 @@ class TavikLifeCycle final : public MainFormEvents {
   [[nodiscard]] bool Paused() const { return FPaused; }
   // The order position looped, if any.
   [[nodiscard]] std::optional<int32_t> Looping() const { return FLoop; }
+  [[nodiscard]] bool StripShown() const { return FStripShown; }
   // What the notice shows now (empty: none).
   [[nodiscard]] const std::string& Notice() const { return FNotice; }
 
@@ -155,6 +162,11 @@ class TavikLifeCycle final : public MainFormEvents {
   // Sets one line of the notice (empty: none) and shows them.
   void Notify(TNoticeLine line, std::string text);
   void ShowCaption();
+  // The strip as the show stands, to the platform when it has changed
+  // (always: `force`).
+  void ShowStrip(bool force);
+  // Counts the frame just drawn into the figures of the second it is in.
+  void CountFrame();
   [[nodiscard]] int64_t NowMs() const;
 
   TavikPlatform& FPlatform;
@@ -167,6 +179,15 @@ class TavikLifeCycle final : public MainFormEvents {
   std::array<std::string, kNoticeLines> FNotices;
   std::string FNotice;
   std::string FCaption;
+  bool FStripShown = false;
+  std::optional<TTimelineStrip> FStrip;
+  // The second of frames being counted: since when, how many, their
+  // composition time; and the figures of the last whole one.
+  int64_t FSecondStart = -1;
+  int32_t FSecondFrames = 0;
+  double FSecondComposeMs = 0;
+  int32_t FFps = 0;
+  double FComposeMs = 0;
 };
 
 }  // namespace tavik

@@ -1,6 +1,7 @@
 #include "shell/TavikMain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "system/Utf8Path.h"
@@ -230,7 +231,9 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   const int32_t before = FHeard.Order;
   const SongPlace place = SyncToMusic();
   KeepStart(FHeard, before, lagCount);
+  const auto composing = std::chrono::steady_clock::now();
   DrawFrame(place);
+  FComposeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - composing).count();
   FScreen->Present();
 }
 

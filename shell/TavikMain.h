@@ -151,6 +151,9 @@ class TfrmTavik {
   void Represent();
 
   [[nodiscard]] TShowView View() const;
+  // How long the last frame routine took to compose its frame (the scene
+  // and the object, not the present), in milliseconds.
+  [[nodiscard]] double ComposeMs() const { return FComposeMs; }
   // The screen buffer, null before DXDrawInitialize and after FormDestroy.
   [[nodiscard]] const TzelDIB* Screen() const { return FScreen.get(); }
   // The asset slots. FormCreate fills them from the archive; tests and tools
@@ -264,6 +267,7 @@ class TfrmTavik {
   // The catch-up event after which the state is a show's from the start
   // (left by ShowRowStart; any other frame or move ends it).
   std::optional<std::size_t> FExactEvent;
+  double FComposeMs = 0;
 };
 
 }  // namespace tavik

@@ -11,6 +11,7 @@
 #include "assets/TavikAssets.h"
 #include "music/TavikMusic.h"
 #include "screen/zelDIB.h"
+#include "shell/TimelineStrip.h"
 
 namespace tavik {
 
@@ -113,6 +114,10 @@ class TavikPlatform : public LoadingProgress {
     }
   }
   virtual void EndCatchUp() { CloseLoadingWindow(); }
+  // A preview's timeline strip over the bottom of the frames, outside the
+  // show's own pixels as the notice is (none: null). A platform without a
+  // preview shows none.
+  virtual void ShowStrip(const TTimelineStrip*) {}
 };
 
 }  // namespace tavik

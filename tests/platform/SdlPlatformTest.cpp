@@ -269,7 +269,8 @@ TEST_F(Platform, DisplayShowsTheWordsAsTheyAreAndCanDrawFollowsTheWindow) {
 }
 
 // A preview's notice: over the frame's top left, on whichever path the
-// display took, and gone again when emptied.
+// display took, and gone again when emptied; the strip likewise at the
+// bottom.
 TEST_F(Platform, ANoticeLiesOverTheFramesTopLeftUntilItIsEmptied) {
   std::vector<uint32_t> seen;
   SdlPlatformOptions options;
@@ -286,6 +287,18 @@ TEST_F(Platform, ANoticeLiesOverTheFramesTopLeftUntilItIsEmptied) {
   EXPECT_NE(seen[2 * 640 + 2], frame[0]) << "the panel's corner";
   EXPECT_EQ(seen[470 * 640 + 630], frame[0]) << "the rest of the frame";
   platform.ShowNotice("");
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(seen, frame);
+
+  // The timeline strip along the bottom, the frame itself untouched.
+  TTimelineStrip strip;
+  platform.ShowStrip(&strip);
+  const std::vector<uint32_t> before = frame;
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(frame, before);
+  EXPECT_NE(seen[static_cast<size_t>(strip::kTop + 1) * 640 + 320], frame[0]) << "the strip";
+  EXPECT_EQ(seen[static_cast<size_t>(strip::kTop - 1) * 640 + 320], frame[0]) << "above it";
+  platform.ShowStrip(nullptr);
   ASSERT_TRUE(display.PresentFrame(frame.data()));
   EXPECT_EQ(seen, frame);
   platform.CloseMainWindow();

@@ -5,7 +5,8 @@
 // off screen to the last position, then Space must pause the show without
 // the window being focused again, and Escape end it. Meanwhile a second
 // connection counts the top-level windows shown, which must stay one: the
-// gauge is drawn in the show's window. Exits 0 when every check holds;
+// gauge is drawn in the show's window. Then T shows the timeline strip and
+// a click on position 9's cell moves the show there. Exits 0 when every check holds;
 // otherwise prints what failed.
 #include <SDL.h>
 
@@ -34,6 +35,8 @@ namespace {
 
 using namespace tavik;
 using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kClicked = 9;
 
 int failures = 0;
 
@@ -136,7 +139,7 @@ int main() {
   }
   Check(std::string(SDL_GetCurrentVideoDriver()) == "x11", "the x11 driver");
 
-  enum class TStage : uint8_t { Started, Moving, Pausing, Ending };
+  enum class TStage : uint8_t { Started, Moving, Pausing, Clicking, Ending };
   TStage stage = TStage::Started;
   Clock::time_point since = Clock::now();
   double moveMs = 0;
@@ -177,6 +180,16 @@ int main() {
         case TStage::Pausing:
           if (life->Paused()) {
             pauseMs = ms;
+            const strip::TRect cell = strip::CellOf(kClicked);
+            Keys("key t getwindowfocus mousemove --window %1 " + std::to_string(cell.X + cell.Width / 2) + " " +
+                 std::to_string(cell.Y + cell.Height / 2) + " click 1");
+            stage = TStage::Clicking;
+            since = Clock::now();
+            return;
+          }
+          break;
+        case TStage::Clicking:
+          if (life->Form().Heard().Order == kClicked && life->StripShown()) {
             Keys("key Escape");
             stage = TStage::Ending;
             since = Clock::now();
@@ -187,8 +200,9 @@ int main() {
       }
       if (ms > 30000) {
         Check(false, stage == TStage::Moving    ? "End reached the show (no move to the last position)"
-                     : stage == TStage::Pausing ? "Space after the move reached the show without refocusing"
-                                                : "Escape ended the show");
+                     : stage == TStage::Pausing  ? "Space after the move reached the show without refocusing"
+                     : stage == TStage::Clicking ? "T and a click on the strip's cell of position 9 moved the show"
+                                                 : "Escape ended the show");
         life->Close();
       }
     };

@@ -114,8 +114,9 @@ class TfrmTavik {
   [[nodiscard]] bool PlayFrom(const SongPlace& place);
   // A paused preview's row step: shows (presented at once) the frame a show
   // played from the start shows at the first timer event at which the song
-  // has reached `place`, the state left as that show's after it, and the
-  // music moved there, paused. It replays as PlayFrom does, or, when the
+  // has reached `place`, the state left as that show's after it and the
+  // place heard there (the music pauses; resuming it from the place heard
+  // is the caller's). It replays as PlayFrom does, or, when the
   // state is already such a show's at an event before (the step before
   // left it so: ContinuesTo), from there. False, with nothing changed,
   // when the song ends before.

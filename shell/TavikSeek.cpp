@@ -201,11 +201,9 @@ bool TfrmTavik::ShowRowStart(const SongPlace& place) {
     }
   }
   FPlatform.EndCatchUp();
+  // The music stays paused where it was: a resume plays it from the place
+  // heard now.
   FExactEvent = target;
-  if (FMusicStarted) {
-    FPlatform.Music().PlayMusicFrom(FHeard);
-    FPlatform.Music().PauseMusic();
-  }
   if (FPlatform.CanDraw()) FScreen->Present();
   FPlatform.EnableTimer(true);
   return true;

@@ -131,6 +131,8 @@ int main() {
   Write(dir / "Tavik.res", tavik::testing::BuildArchive());
   Write(dir / "RirudIri.xm", Song());
 
+  // The window counter's connection lives on a thread of its own.
+  XInitThreads();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   TolerateLateWakeups();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -115,7 +115,6 @@ TEST_F(RowSteps, APausedPreviewStepsToTheFramesTheCaptureWritesAndResumesFromThe
       EXPECT_EQ(preview.Form().Heard(), song[first].Place);
       EXPECT_TRUE(preview.Paused());
       EXPECT_TRUE(platform.MusicScript.Paused);
-      EXPECT_EQ(platform.MusicScript.PlayedFrom.back(), step.To);
       EXPECT_NE(platform.Caption.find("position " + std::to_string(step.To.Order) + ", row " +
                                       std::to_string(step.To.Row) + " - "),
                 std::string::npos)

@@ -106,6 +106,12 @@ void TavikLifeCycle::MouseDown(int32_t x, int32_t y) {
   ShowStrip(false);
 }
 
+void TavikLifeCycle::RestartCount() {
+  FSecondStart = -1;
+  FSecondFrames = 0;
+  FSecondComposeMs = 0;
+}
+
 void TavikLifeCycle::CountFrame() {
   const int64_t now = NowMs();
   if (FSecondStart < 0) FSecondStart = now;
@@ -206,6 +212,7 @@ void TavikLifeCycle::GoTo(const SongPlace& place) {
   }
   Notify(kNoticeMove, {});
   FPaused = false;
+  RestartCount();
 }
 
 void TavikLifeCycle::StepTo(const SongPlace& place) {
@@ -221,6 +228,8 @@ void TavikLifeCycle::StepTo(const SongPlace& place) {
 void TavikLifeCycle::SetPaused(bool paused) {
   if (paused == FPaused) return;
   FPaused = paused;
+  // A second with a pause in it is no measure of the frame rate.
+  RestartCount();
   if (paused) {
     FPlatform.Music().PauseMusic();
   } else {

@@ -165,8 +165,10 @@ class TavikLifeCycle final : public MainFormEvents {
   // The strip as the show stands, to the platform when it has changed
   // (always: `force`).
   void ShowStrip(bool force);
-  // Counts the frame just drawn into the figures of the second it is in.
+  // Counts the frame just drawn into the figures of the second it is in;
+  // after a move or a pause the count starts again.
   void CountFrame();
+  void RestartCount();
   [[nodiscard]] int64_t NowMs() const;
 
   TavikPlatform& FPlatform;

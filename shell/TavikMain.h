@@ -173,6 +173,12 @@ class TfrmTavik {
   // The frame routine less the clock and the present: the scene of the
   // place, the object over it.
   void DrawFrame(const SongPlace& place);
+  // The catch-up's events from the music, at the catch-up rate.
+  [[nodiscard]] TCatchUpEvents::Fetch FetchEvents();
+  // Runs the frame routine without presenting for each of these events, as
+  // a show from the start gets them, the platform's catch-up gauge (named
+  // by the place gone to) counting them.
+  void Replay(std::span<const TTimerEvent> events, const SongPlace& place);
   // The dot player and the 3D engine on the slots' sprites, object and
   // texture.
   void BindAssets();

@@ -88,15 +88,35 @@ void TfrmTavik::RestartShow() {
   KeepStart(FHeard, -1, 0);
 }
 
+TCatchUpEvents::Fetch TfrmTavik::FetchEvents() {
+  return [this](const SongPlace& until, bool& got) {
+    return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
+  };
+}
+
+void TfrmTavik::Replay(std::span<const TTimerEvent> events, const SongPlace& place) {
+  const std::string label = "Playing to position " + std::to_string(place.Order) + ", row " + std::to_string(place.Row);
+  FPlatform.ShowCatchUp(label, 0, kCatchUpGaugeSteps);
+  int32_t gauge = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const TTimerEvent& event = events[i];
+    FTime += event.Lag;
+    KeepStart(event.Place, FHeard.Order, event.Lag);
+    FHeard = event.Place;
+    DrawFrame(SceneRowOf(event.Place));
+    if (FAssets->LowMemory()) FAssets->WaitForDecodes();
+    for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
+      FPlatform.ShowCatchUp(label, gauge + 1, kCatchUpGaugeSteps);
+    }
+  }
+  FPlatform.EndCatchUp();
+}
+
 bool TfrmTavik::PlayFrom(const SongPlace& place) {
   const bool kept = place.Row == 0 && PositionStartKept(place.Order);
   bool reached = kept;
   std::span<const TTimerEvent> events;
-  if (!kept) {
-    events = FEvents.Before(place, reached, [this](const SongPlace& until, bool& got) {
-      return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
-    });
-  }
+  if (!kept) events = FEvents.Before(place, reached, FetchEvents());
   if (!reached) return false;
 
   FExactEvent.reset();
@@ -116,21 +136,7 @@ bool TfrmTavik::PlayFrom(const SongPlace& place) {
     } else {
       RestartShow();
     }
-    const std::string label = "Playing to position " + std::to_string(place.Order) + ", row " + std::to_string(place.Row);
-    FPlatform.ShowCatchUp(label, 0, kCatchUpGaugeSteps);
-    int32_t gauge = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const TTimerEvent& event = events[i];
-      FTime += event.Lag;
-      KeepStart(event.Place, FHeard.Order, event.Lag);
-      FHeard = event.Place;
-      DrawFrame(SceneRowOf(event.Place));
-      if (FAssets->LowMemory()) FAssets->WaitForDecodes();
-      for (; gauge < static_cast<int32_t>((i + 1) * kCatchUpGaugeSteps / events.size()); ++gauge) {
-        FPlatform.ShowCatchUp(label, gauge + 1, kCatchUpGaugeSteps);
-      }
-    }
-    FPlatform.EndCatchUp();
+    Replay(events, place);
     // The state now is the one before the song reaches `place`: a
     // position's start when its row is 0.
     FHeard = place;
@@ -156,15 +162,12 @@ bool TfrmTavik::ContinuesTo(const SongPlace& place) const {
 }
 
 bool TfrmTavik::ShowRowStart(const SongPlace& place) {
-  // The events as far as the first one at `place`, and one row further,
-  // where the song goes on past it.
+  // The events as far as the first one at `place`: those before the next
+  // row, or where the song ends there, those before `place` and what else
+  // is known.
   bool reached = false;
-  (void)FEvents.Before(RowAfter(place), reached, [this](const SongPlace& until, bool& got) {
-    return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
-  });
-  if (!reached) (void)FEvents.Before(place, reached, [this](const SongPlace& until, bool& got) {
-    return FPlatform.Music().EventsBefore(Utf8FromPath(SongPath()), until, kCatchUpFps, got);
-  });
+  (void)FEvents.Before(RowAfter(place), reached, FetchEvents());
+  if (!reached) (void)FEvents.Before(place, reached, FetchEvents());
   const std::span<const TTimerEvent> events = FEvents.Known();
   const std::size_t target = FirstEventAt(events, place);
   if (!reached || target >= events.size()) return false;
@@ -185,25 +188,11 @@ bool TfrmTavik::ShowRowStart(const SongPlace& place) {
       RestartShow();
     }
   }
-  const std::string label = "Playing to position " + std::to_string(place.Order) + ", row " + std::to_string(place.Row);
-  const std::size_t steps = target - from;
-  FPlatform.ShowCatchUp(label, 0, kCatchUpGaugeSteps);
-  int32_t gauge = 0;
-  for (std::size_t i = from; i <= target; ++i) {
-    const TTimerEvent& event = events[i];
-    FTime += event.Lag;
-    KeepStart(event.Place, FHeard.Order, event.Lag);
-    FHeard = event.Place;
-    DrawFrame(SceneRowOf(event.Place));
-    if (FAssets->LowMemory()) FAssets->WaitForDecodes();
-    for (; steps > 0 && gauge < static_cast<int32_t>((i - from + 1) * kCatchUpGaugeSteps / (steps + 1)); ++gauge) {
-      FPlatform.ShowCatchUp(label, gauge + 1, kCatchUpGaugeSteps);
-    }
-  }
-  FPlatform.EndCatchUp();
+  // The first event at `place` included: its frame is the one shown.
+  Replay(events.subspan(from, target + 1 - from), place);
+  FExactEvent = target;
   // The music stays paused where it was: a resume plays it from the place
   // heard now.
-  FExactEvent = target;
   if (FPlatform.CanDraw()) FScreen->Present();
   FPlatform.EnableTimer(true);
   return true;

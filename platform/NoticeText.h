@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/TimelineStrip.h"
+
 namespace tavik {
 
 struct NoticePicture {
@@ -16,7 +18,17 @@ struct NoticePicture {
 };
 
 // The panel for these lines ('\n' between them), at most maxWidth pixels
-// wide (longer lines are cut). Empty for an empty text.
-[[nodiscard]] NoticePicture RenderNotice(std::string_view text, int32_t maxWidth);
+// wide (longer lines are cut) and at least minWidth. Empty for an empty
+// text.
+[[nodiscard]] NoticePicture RenderNotice(std::string_view text, int32_t maxWidth, int32_t minWidth = 0);
+
+// A gauge on the same panel: the label, and under it a bar filled done of
+// total, width pixels wide.
+[[nodiscard]] NoticePicture RenderGauge(std::string_view label, int32_t done, int32_t total, int32_t width);
+
+// The preview's timeline strip, as wide as the picture and strip::kHeight
+// high, its cells where strip::CellOf puts them (less strip::kTop): each
+// with its position and scene, the heard one filled, the loop's framed.
+[[nodiscard]] NoticePicture RenderStrip(const TTimelineStrip& strip);
 
 }  // namespace tavik

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/NoticeText.h"
 
@@ -110,8 +111,8 @@ bool SdlDisplay::DrawIntoWindowSurface(const uint32_t* pixels) {
     if (fresh || !direct) FScaler.ClearBars(target, pitch);
     FScaler.Scale(pixels, target, pitch);
   }
-  const scale::TPlacement placement = scaled ? FScaler.Placement() : scale::TPlacement{};
-  BlendNotice(target, pitch, placement.Left, placement.Top);
+  const scale::TPlacement placement = scaled ? FScaler.Placement() : scale::TPlacement{0, 0, FWidth, FHeight};
+  BlendOverlays(target, pitch, placement);
   bool converted = true;
   if (!direct) {
     converted = SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_XRGB8888, FConverted.data(),
@@ -122,27 +123,42 @@ bool SdlDisplay::DrawIntoWindowSurface(const uint32_t* pixels) {
 }
 
 bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
+  FLastFrame = pixels;
+  return Present(pixels, true);
+}
+
+void SdlDisplay::HoldFrame() {
+  FHeld.assign(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), 0u);
+  if (FLastFrame != nullptr && !FHeld.empty()) std::memcpy(FHeld.data(), FLastFrame, FHeld.size() * 4);
+}
+
+bool SdlDisplay::PresentHeld() {
+  if (FHeld.empty()) return false;
+  return Present(FHeld.data(), false);
+}
+
+bool SdlDisplay::Present(const uint32_t* pixels, bool paced) {
   if (!SurfaceReady() || pixels == nullptr) return false;
-  const auto at = FPacer->PresentAt(PresentPacer::Clock::now());
+  const auto at = paced ? FPacer->PresentAt(PresentPacer::Clock::now()) : PresentPacer::Clock::now();
   if (FSoftware) {
     // Copied while the frame just drawn is still in the cache; only showing
     // it waits for its moment.
     const bool drawn = DrawIntoWindowSurface(pixels);
-    std::this_thread::sleep_until(at);
+    if (paced) std::this_thread::sleep_until(at);
     if (drawn && FrameHook) {
       FrameHook(DialogFrame{"display", SDL_GetWindowID(FWindow), nullptr, FSurfaceWidth, FSurfaceHeight, FSurface});
     }
     const bool shown = drawn && SDL_UpdateWindowSurface(FWindow) == 0;
-    FPacer->Presented(PresentPacer::Clock::now());
+    if (paced) FPacer->Presented(PresentPacer::Clock::now());
     ++FPresents;
     return shown;
   }
-  std::this_thread::sleep_until(at);
+  if (paced) std::this_thread::sleep_until(at);
   if (SDL_UpdateTexture(FTexture, nullptr, pixels, FWidth * 4) != 0) return false;
   SDL_SetRenderDrawColor(FRenderer, 0, 0, 0, 0xFF);
   SDL_RenderClear(FRenderer);
   const bool copied = SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr) == 0;
-  DrawNotice();
+  DrawOverlays();
   if (FrameHook) {
     int w = 0;
     int h = 0;
@@ -150,7 +166,7 @@ bool SdlDisplay::PresentFrame(const uint32_t* pixels) {
     FrameHook(DialogFrame{"display", SDL_GetWindowID(FWindow), FRenderer, w, h});
   }
   SDL_RenderPresent(FRenderer);
-  FPacer->Presented(PresentPacer::Clock::now());
+  if (paced) FPacer->Presented(PresentPacer::Clock::now());
   ++FPresents;
   return copied;
 }
@@ -161,58 +177,100 @@ void SdlDisplay::SetNotice(std::string_view text) {
   FNoticeChanged = true;
 }
 
-void SdlDisplay::DrawNotice() {
-  if (FNoticeChanged) {
-    FNoticeChanged = false;
-    if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
-    FNoticeTexture = nullptr;
-    const NoticePicture picture = RenderNotice(FNotice, FWidth);
-    if (picture.Width > 0) {
-      FNoticeTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                         picture.Width, picture.Height);
-      if (FNoticeTexture != nullptr) {
-        SDL_UpdateTexture(FNoticeTexture, nullptr, picture.Pixels.data(), picture.Width * 4);
-        SDL_SetTextureBlendMode(FNoticeTexture, SDL_BLENDMODE_BLEND);
-      }
-    }
-  }
-  if (FNoticeTexture == nullptr) return;
-  int w = 0;
-  int h = 0;
-  SDL_QueryTexture(FNoticeTexture, nullptr, nullptr, &w, &h);
-  const SDL_Rect where{0, 0, w, h};
-  SDL_RenderCopy(FRenderer, FNoticeTexture, nullptr, &where);
+void SdlDisplay::SetLayer(TLayer layer, NoticePicture picture, int32_t x, int32_t y) {
+  TOverlay& overlay = FOverlays[1 + static_cast<size_t>(layer)];
+  overlay.Picture = std::move(picture);
+  overlay.X = x;
+  overlay.Y = y;
+  overlay.Changed = true;
 }
 
-void SdlDisplay::BlendNotice(uint8_t* target, int32_t pitch, int32_t left, int32_t top) {
-  if (FNoticeChanged) {
-    FNoticeChanged = false;
-    FNoticePicture = RenderNotice(FNotice, FWidth);
+bool SdlDisplay::PictureAt(int32_t windowX, int32_t windowY, int32_t& x, int32_t& y) const {
+  x = windowX;
+  y = windowY;
+  // The renderer gives mouse events in the picture's own (logical) pixels;
+  // the software path's scaled picture lies where the scaler put it.
+  if (FSoftware && (FSurfaceWidth != FWidth || FSurfaceHeight != FHeight)) {
+    const scale::TPlacement placement = FScaler.Placement();
+    if (placement.Width <= 0 || placement.Height <= 0) return false;
+    x = (windowX - placement.Left) * FWidth / placement.Width;
+    y = (windowY - placement.Top) * FHeight / placement.Height;
+    if (windowX < placement.Left || windowY < placement.Top) return false;
   }
-  const NoticePicture& notice = FNoticePicture;
-  const int32_t width = std::min(notice.Width, FSurfaceWidth - left);
-  const int32_t height = std::min(notice.Height, FSurfaceHeight - top);
-  for (int32_t y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(top + y) * pitch) + left;
-    const uint32_t* ink = notice.Pixels.data() + static_cast<ptrdiff_t>(y) * notice.Width;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t a = ink[x] >> 24;
-      uint32_t out = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t over = (ink[x] >> shift) & 0xFF;
-        const uint32_t under = (row[x] >> shift) & 0xFF;
-        out |= ((over * a + under * (255 - a)) / 255) << shift;
+  return x >= 0 && y >= 0 && x < FWidth && y < FHeight;
+}
+
+// The notice is drawn when first presented: the picture's width bounds it.
+void SdlDisplay::RenderNoticeIfChanged() {
+  if (!FNoticeChanged) return;
+  FNoticeChanged = false;
+  FOverlays[0].Picture = RenderNotice(FNotice, FWidth);
+  FOverlays[0].Changed = true;
+}
+
+void SdlDisplay::DrawOverlays() {
+  RenderNoticeIfChanged();
+  for (TOverlay& overlay : FOverlays) {
+    if (overlay.Changed) {
+      overlay.Changed = false;
+      if (overlay.Texture != nullptr) SDL_DestroyTexture(overlay.Texture);
+      overlay.Texture = nullptr;
+      const NoticePicture& picture = overlay.Picture;
+      if (picture.Width > 0) {
+        overlay.Texture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                            picture.Width, picture.Height);
+        if (overlay.Texture != nullptr) {
+          SDL_UpdateTexture(overlay.Texture, nullptr, picture.Pixels.data(), picture.Width * 4);
+          SDL_SetTextureBlendMode(overlay.Texture, SDL_BLENDMODE_BLEND);
+        }
       }
-      row[x] = out;
     }
+    if (overlay.Texture == nullptr) continue;
+    const SDL_Rect where{overlay.X, overlay.Y, overlay.Picture.Width, overlay.Picture.Height};
+    SDL_RenderCopy(FRenderer, overlay.Texture, nullptr, &where);
+  }
+}
+
+void SdlDisplay::BlendOverlays(uint8_t* target, int32_t pitch, const scale::TPlacement& placement) {
+  RenderNoticeIfChanged();
+  for (TOverlay& overlay : FOverlays) {
+    overlay.Changed = false;
+    const NoticePicture& picture = overlay.Picture;
+    if (picture.Width <= 0 || FWidth <= 0 || FHeight <= 0) continue;
+    // Unscaled, at its place in the scaled picture.
+    const int32_t left = placement.Left + overlay.X * placement.Width / FWidth;
+    const int32_t top = placement.Top + overlay.Y * placement.Height / FHeight;
+    const int32_t width = std::min(picture.Width, FSurfaceWidth - left);
+    const int32_t height = std::min(picture.Height, FSurfaceHeight - top);
+    for (int32_t y = std::max(0, -top); y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(top + y) * pitch) + left;
+      const uint32_t* ink = picture.Pixels.data() + static_cast<ptrdiff_t>(y) * picture.Width;
+      for (int32_t x = std::max(0, -left); x < width; ++x) {
+        const uint32_t a = ink[x] >> 24;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t over = (ink[x] >> shift) & 0xFF;
+          const uint32_t under = (row[x] >> shift) & 0xFF;
+          out |= ((over * a + under * (255 - a)) / 255) << shift;
+        }
+        row[x] = out;
+      }
+    }
+  }
+}
+
+void SdlDisplay::ReleaseOverlays() {
+  for (TOverlay& overlay : FOverlays) {
+    if (overlay.Texture != nullptr) SDL_DestroyTexture(overlay.Texture);
+    overlay.Texture = nullptr;
+    overlay.Changed = true;
   }
 }
 
 void SdlDisplay::Release() {
-  if (FNoticeTexture != nullptr) SDL_DestroyTexture(FNoticeTexture);
-  FNoticeTexture = nullptr;
-  FNoticePicture = {};
+  ReleaseOverlays();
   FNoticeChanged = !FNotice.empty();
+  FLastFrame = nullptr;
   if (FTexture != nullptr) SDL_DestroyTexture(FTexture);
   if (FRenderer != nullptr) SDL_DestroyRenderer(FRenderer);
   FTexture = nullptr;

@@ -5,6 +5,8 @@
 // the surface update.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +60,21 @@ class SdlDisplay final : public PresentTarget {
   // the picture, apart from the frames themselves; empty: none.
   void SetNotice(std::string_view text);
   [[nodiscard]] const std::string& Notice() const { return FNotice; }
+  // The other pictures laid over the frames as the notice is: the
+  // catch-up's gauge and the preview's timeline strip, each at its place in
+  // the picture's pixels (x, y: its top left); an empty picture: none.
+  enum class TLayer : uint8_t { Gauge, Strip };
+  void SetLayer(TLayer layer, NoticePicture picture, int32_t x, int32_t y);
+  // Keeps a copy of the frame presented last (black before the first), and
+  // presents it again with the layers as they are now, at once rather than
+  // at the display's next refresh: the show's window while the show plays
+  // its way to a place off screen, its frames not to be seen.
+  void HoldFrame();
+  bool PresentHeld();
+  void DropHeldFrame() { FHeld = {}; }
+  // The picture's pixel under a point of the window (as SDL's mouse events
+  // give it); false outside the picture.
+  [[nodiscard]] bool PictureAt(int32_t windowX, int32_t windowY, int32_t& x, int32_t& y) const;
   void Release();
 
   [[nodiscard]] bool SurfaceReady() const { return FTexture != nullptr || FSoftware; }
@@ -72,11 +89,24 @@ class SdlDisplay final : public PresentTarget {
   DialogFrameHook FrameHook;
 
  private:
-  // The notice over the frame: a texture drawn by the renderer, or on the
-  // software path blended into the frame's copy in the window's surface at
-  // the picture's top left (its rows pitch bytes apart).
-  void DrawNotice();
-  void BlendNotice(uint8_t* target, int32_t pitch, int32_t left, int32_t top);
+  // A picture over the frames and where it lies.
+  struct TOverlay {
+    NoticePicture Picture;
+    int32_t X = 0;
+    int32_t Y = 0;
+    SDL_Texture* Texture = nullptr;  // made at the first present after a change
+    bool Changed = false;
+  };
+  // The notice first, then the gauge and the strip.
+  static constexpr std::size_t kOverlays = 3;
+  bool Present(const uint32_t* pixels, bool paced);
+  // The overlays over the frame: textures drawn by the renderer, or on the
+  // software path blended into the frame's copy in the window's surface
+  // (its rows pitch bytes apart), placed by the picture's placement there.
+  void DrawOverlays();
+  void BlendOverlays(uint8_t* target, int32_t pitch, const scale::TPlacement& placement);
+  void RenderNoticeIfChanged();
+  void ReleaseOverlays();
   [[nodiscard]] int32_t RefreshHz() const;
   bool DrawIntoWindowSurface(const uint32_t* pixels);
 
@@ -84,10 +114,11 @@ class SdlDisplay final : public PresentTarget {
   PresentPath FPath = PresentPath::Accelerated;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
-  SDL_Texture* FNoticeTexture = nullptr;  // made at the first present after SetNotice
+  std::array<TOverlay, kOverlays> FOverlays;
   std::string FNotice;
   bool FNoticeChanged = false;
-  NoticePicture FNoticePicture;  // the software path's
+  const uint32_t* FLastFrame = nullptr;
+  std::vector<uint32_t> FHeld;
   // The software path: the window's surface as last seen (the window owns
   // it, and replaces it when its size changes), the scale into it, and a
   // frame in the surface's size for surfaces of another pixel format.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "platform/NoticeText.h"
 #include "platform/TavikStartMenu.h"
 
 namespace tavik {
@@ -91,6 +93,55 @@ void SdlPlatform::CloseLoadingWindow() {
   if (!FLoadingWindow) return;
   FClosedGauge = FLoadingWindow->Gauge();
   FLoadingWindow.reset();
+}
+
+namespace {
+
+// A catch-up shorter than this passes without a gauge; a longer one
+// redraws it this often.
+constexpr auto kCatchUpUnseen = std::chrono::milliseconds(150);
+constexpr auto kCatchUpRedraw = std::chrono::milliseconds(80);
+// The gauge's width and its distance from the picture's bottom.
+constexpr int32_t kCatchUpGaugeWidth = 320;
+constexpr int32_t kCatchUpGaugeMargin = 48;
+
+}  // namespace
+
+void SdlPlatform::ShowCatchUp(std::string_view label, int32_t done, int32_t total) {
+  const auto now = FrameTimer::Clock::now();
+  if (done == 0) {
+    FCatchUpStart = now;
+    FCatchUpVisible = false;
+    FDisplay.HoldFrame();
+  }
+  // The window manager (if any) sees a window that answers.
+  SDL_PumpEvents();
+  if (!CanDraw() || now - FCatchUpStart < kCatchUpUnseen) return;
+  if (FCatchUpVisible && now - FCatchUpShown < kCatchUpRedraw && done < total) return;
+  const int32_t percent = total > 0 ? done * 100 / total : 0;
+  NoticePicture gauge = RenderGauge(std::string(label) + "  " + std::to_string(percent) + "%", done, total,
+                                    kCatchUpGaugeWidth);
+  const int32_t x = (kDisplayWidth - gauge.Width) / 2;
+  const int32_t y = kDisplayHeight - kCatchUpGaugeMargin - gauge.Height;
+  FDisplay.SetLayer(SdlDisplay::TLayer::Gauge, std::move(gauge), x, y);
+  FDisplay.PresentHeld();
+  FCatchUpVisible = true;
+  FCatchUpShown = FrameTimer::Clock::now();
+  ++FCatchUpGauges;
+}
+
+void SdlPlatform::EndCatchUp() {
+  FDisplay.SetLayer(SdlDisplay::TLayer::Gauge, {}, 0, 0);
+  FDisplay.DropHeldFrame();
+  FCatchUpVisible = false;
+}
+
+void SdlPlatform::ShowStrip(const TTimelineStrip* strip) {
+  if (strip == nullptr) {
+    FDisplay.SetLayer(SdlDisplay::TLayer::Strip, {}, 0, 0);
+  } else {
+    FDisplay.SetLayer(SdlDisplay::TLayer::Strip, RenderStrip(*strip), 0, strip::kTop);
+  }
 }
 
 LoadingGauge SdlPlatform::LastLoadingGauge() const {
@@ -233,6 +284,13 @@ void SdlPlatform::RunMessageLoop(MainFormEvents& form) {
         if (event.key.windowID != mainId && event.key.windowID != 0) break;
         form.KeyDown(VirtualKeyFromSdl(event.key.keysym.sym));
         break;
+      case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.windowID != mainId || event.button.button != SDL_BUTTON_LEFT) break;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (FDisplay.PictureAt(event.button.x, event.button.y, x, y)) form.MouseDown(x, y);
+        break;
+      }
       default:
         break;
     }

@@ -80,6 +80,16 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   // The main window's title; the notice over the display's frames.
   void SetCaption(std::string_view text) override;
   void ShowNotice(std::string_view text) override { FDisplay.SetNotice(text); }
+  // The catch-up's gauge over the frame shown last, in the main window (no
+  // other window, so the keyboard stays with the show), once the catch-up
+  // has lasted long enough to be seen, and a few times a second from then
+  // on; the window's events are fetched meanwhile and wait in the queue.
+  void ShowCatchUp(std::string_view label, int32_t done, int32_t total) override;
+  void EndCatchUp() override;
+  // The strip over the bottom of the frames, as the notice is.
+  void ShowStrip(const TTimelineStrip* strip) override;
+  // How many times a catch-up's gauge was shown since the start.
+  [[nodiscard]] int64_t CatchUpGaugesShown() const { return FCatchUpGauges; }
 
   // Creates and shows the main window as FormCreate left it: a fixed-size
   // client area captioned "Tavik", or full screen on the desktop's own mode
@@ -89,7 +99,9 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   // Runs until the form is closed (Escape through the form, the close box,
   // the end of the show): events go to the form, and whenever at least 1 ms
   // has passed while the timer is enabled and the application active, a
-  // timer event. With no input focus no timer events run.
+  // timer event. With no input focus no timer events run. A press of the
+  // mouse's left button over the picture goes to the form in the picture's
+  // pixels.
   void RunMessageLoop(MainFormEvents& form) override;
   // Releases the display and destroys the main window.
   void CloseMainWindow();
@@ -120,6 +132,10 @@ class SdlPlatform final : public TavikPlatform, public MessageLoop {
   int32_t FClientWidth = kDisplayWidth;
   int32_t FClientHeight = kDisplayHeight;
   FrameTimer FTimer;
+  FrameTimer::Clock::time_point FCatchUpStart;
+  FrameTimer::Clock::time_point FCatchUpShown;
+  bool FCatchUpVisible = false;
+  int64_t FCatchUpGauges = 0;
 };
 
 }  // namespace tavik

@@ -50,13 +50,19 @@ constexpr std::string_view kHelpOptions = R"(
                     working folder
   --from POSITION[:ROW]
                     start the song at that order position (0 to 33) and row;
-                    the show is first played there off screen, so every
-                    frame is the one a show played from the start would show
+                    the show is first played there off screen (a gauge
+                    over the show in its window), so every frame is the one
+                    a show played from the start would show
   --preview         for people making a show: Page Down / Page Up go to the
                     next / previous position, Home to the start, End to the
                     last position, Space pauses and resumes, L loops the
-                    position playing; the window's title shows position,
-                    row and scene
+                    position playing; while paused, Right / Left step one
+                    row forward / back to the frame a show from the start
+                    shows there (Space resumes from that row); T shows a
+                    timeline strip (positions by scene, composition time,
+                    frames a second) whose cells a click goes to; the
+                    window's title shows position, row, the scene drawn
+                    (four rows behind the song) and whether paused
   --watch           with --preview: when Tavik.res or RirudIri.xm changes,
                     read it again and go on at the same place; a broken file
                     shows its message over the show while the last good one

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,10 @@ class OffscreenTarget : public PresentTarget {
 class HeadlessPlatform : public TavikPlatform {
  public:
   bool RunStartMenu(bool& lowMemory) override;
-  void ShowLoadingWindow() override { LoadingShown = true; }
+  void ShowLoadingWindow() override {
+    LoadingShown = true;
+    ++LoadingWindows;
+  }
   void SetLoadingMax(int32_t max) override { LoadingMax = max; }
   void StepLoading(std::string_view) override { ++LoadingProgress; }
   void CloseLoadingWindow() override { LoadingShown = false; }
@@ -81,6 +85,16 @@ class HeadlessPlatform : public TavikPlatform {
   PresentTarget* DisplayHandle() override { return &Target; }
   void SetCaption(std::string_view text) override { Caption = text; }
   void ShowNotice(std::string_view text) override { Notice = text; }
+  void ShowCatchUp(std::string_view label, int32_t done, int32_t) override {
+    CatchUpShown = true;
+    CatchUpLabel = label;
+    if (done > 0) ++CatchUpSteps;
+  }
+  void EndCatchUp() override { CatchUpShown = false; }
+  void ShowStrip(const TTimelineStrip* strip) override {
+    Strip = strip != nullptr ? std::optional<TTimelineStrip>(*strip) : std::nullopt;
+    ++StripShows;
+  }
   bool CanDraw() const override { return Drawable; }
   void EnableTimer(bool enabled) override { TimerEnabled = enabled; }
   // Both kinds of message go to standard error (and are kept).
@@ -97,8 +111,18 @@ class HeadlessPlatform : public TavikPlatform {
   bool FullScreen = false;
   bool CursorShown = true;
   bool LoadingShown = false;
+  int32_t LoadingWindows = 0;
   int32_t LoadingMax = 0;
   int32_t LoadingProgress = 0;
+  // The catch-up's gauge: shown now, the steps it has made in all, its
+  // last label.
+  bool CatchUpShown = false;
+  int32_t CatchUpSteps = 0;
+  std::string CatchUpLabel;
+  // The timeline strip as last shown (none: hidden), and how often it was
+  // drawn.
+  std::optional<TTimelineStrip> Strip;
+  int32_t StripShows = 0;
   bool MainFormShown = false;
   bool Drawable = true;
   bool TimerEnabled = false;

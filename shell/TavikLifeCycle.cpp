@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "system/Utf8Path.h"
@@ -88,9 +90,65 @@ void TavikLifeCycle::TimerEvent(int32_t lagCount) {
   if (FPaused) return;
   FForm.DXTimerTimer(lagCount);
   if (!FOptions.Preview) return;
+  CountFrame();
   // The loop goes back as soon as the song has left its position.
   if (FLoop && FForm.Heard().Order != *FLoop) GoTo(SongPlace{*FLoop, 0});
   ShowCaption();
+  ShowStrip(false);
+}
+
+void TavikLifeCycle::MouseDown(int32_t x, int32_t y) {
+  if (!Running() || Closed() || !FStripShown) return;
+  const int32_t position = strip::CellAt(x, y);
+  if (position < 0) return;
+  GoTo(SongPlace{position, 0});
+  ShowCaption();
+  ShowStrip(false);
+}
+
+void TavikLifeCycle::RestartCount() {
+  FSecondStart = -1;
+  FSecondFrames = 0;
+  FSecondComposeMs = 0;
+}
+
+void TavikLifeCycle::CountFrame() {
+  const int64_t now = NowMs();
+  if (FSecondStart < 0) FSecondStart = now;
+  ++FSecondFrames;
+  FSecondComposeMs += FForm.ComposeMs();
+  if (now - FSecondStart < 1000) return;
+  FFps = static_cast<int32_t>(FSecondFrames * 1000 / (now - FSecondStart));
+  FComposeMs = FSecondComposeMs / FSecondFrames;
+  FSecondStart = now;
+  FSecondFrames = 0;
+  FSecondComposeMs = 0;
+}
+
+void TavikLifeCycle::ShowStrip(bool force) {
+  if (!FStripShown) return;
+  TTimelineStrip strip;
+  for (int32_t p = 0; p < kFinalPosition; ++p) {
+    const script::TCue* cue = script::CueAt(p, 0);
+    std::string_view name = cue != nullptr ? script::SceneName(cue->Scene) : std::string_view();
+    if (name.starts_with("Scene")) name.remove_prefix(5);
+    strip.Cells[static_cast<std::size_t>(p)] = name;
+  }
+  const SongPlace& heard = FForm.Heard();
+  strip.Heard = heard.Order;
+  strip.Loop = FLoop;
+  const script::TCue* cue = script::CueAt(heard.Order, 0);
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "position %d %s%s%s | composition %.1f ms | %d fps", heard.Order,
+                cue != nullptr ? std::string(script::SceneName(cue->Scene)).c_str() : "",
+                FLoop ? " | loop " : "", FLoop ? std::to_string(*FLoop).c_str() : "", FComposeMs, FFps);
+  strip.Figures = figures;
+  if (!force && FStrip && FStrip->Heard == strip.Heard && FStrip->Loop == strip.Loop &&
+      FStrip->Figures == strip.Figures) {
+    return;
+  }
+  FStrip = std::move(strip);
+  FPlatform.ShowStrip(&*FStrip);
 }
 
 void TavikLifeCycle::KeyDown(int32_t key) {
@@ -107,6 +165,22 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
     case kKeyHome: GoTo(SongPlace{}); break;
     case kKeyEnd: GoTo(SongPlace{kFinalPosition - 1, 0}); break;
     case kKeySpace: SetPaused(!FPaused); break;
+    case kKeyStrip:
+      FStripShown = !FStripShown;
+      if (FStripShown) {
+        ShowStrip(true);
+      } else {
+        FStrip.reset();
+        FPlatform.ShowStrip(nullptr);
+      }
+      // A paused show shows it (or its going) at once.
+      if (FPaused) FForm.Represent();
+      break;
+    case kKeyRight:
+    case kKeyLeft:
+      if (!FPaused) return false;
+      StepTo(key == kKeyRight ? RowAfter(FForm.Heard()) : RowBefore(FForm.Heard()));
+      break;
     case kKeyLoop:
       if (FLoop) {
         FLoop.reset();
@@ -117,6 +191,7 @@ bool TavikLifeCycle::PreviewKey(int32_t key) {
     default: return false;
   }
   ShowCaption();
+  ShowStrip(false);
   return true;
 }
 
@@ -137,11 +212,24 @@ void TavikLifeCycle::GoTo(const SongPlace& place) {
   }
   Notify(kNoticeMove, {});
   FPaused = false;
+  RestartCount();
+}
+
+void TavikLifeCycle::StepTo(const SongPlace& place) {
+  if (FForm.Assets().LowMemory() && !FForm.ContinuesTo(place)) {
+    const auto failure = FForm.ReloadArchive();
+    Notify(kWatchArchive, failure ? failure->Message() : std::string());
+    if (failure) return;
+  }
+  if (FLoop && *FLoop != place.Order) FLoop.reset();
+  Notify(kNoticeMove, FForm.ShowRowStart(place) ? std::string() : SongEndsBefore(place));
 }
 
 void TavikLifeCycle::SetPaused(bool paused) {
   if (paused == FPaused) return;
   FPaused = paused;
+  // A second with a pause in it is no measure of the frame rate.
+  RestartCount();
   if (paused) {
     FPlatform.Music().PauseMusic();
   } else {
@@ -190,10 +278,17 @@ void TavikLifeCycle::Notify(TNoticeLine which, std::string text) {
 void TavikLifeCycle::ShowCaption() {
   const SongPlace& heard = FForm.Heard();
   const TShowView view = FForm.View();
-  const script::TCue* cue = script::CueAt(view.Position, view.Row);
+  const script::TCue* drawn = script::CueAt(view.Position, view.Row);
+  const script::TCue* song = script::CueAt(heard.Order, heard.Row);
   std::string caption = std::string(kApplicationTitle) + " - position " + std::to_string(heard.Order) + ", row " +
                         std::to_string(heard.Row);
-  if (cue != nullptr) caption += " - " + std::string(script::SceneName(cue->Scene));
+  if (drawn != nullptr) caption += " - " + std::string(script::SceneName(drawn->Scene));
+  // The scenes run four rows behind the song: a row whose own scene has not
+  // been drawn yet says both.
+  if (drawn != nullptr && song != nullptr && song->Scene != drawn->Scene) {
+    caption += " (drawn at " + std::to_string(view.Position) + ":" + std::to_string(view.Row) + "; the song's row is " +
+               std::string(script::SceneName(song->Scene)) + "'s)";
+  }
   if (FPaused) caption += " (paused)";
   if (FLoop) caption += " (loop " + std::to_string(*FLoop) + ")";
   if (caption == FCaption) return;

@@ -18,9 +18,15 @@
 // plays its way there off screen as the display initialises. A preview
 // (TShowOptions::Preview) adds keys the show otherwise ignores: Page Down
 // and Page Up go to the next and previous order position, Home to the
-// start, End to the show's last position, Space pauses and resumes show and song together, L loops the
-// position playing (and L again ends the loop); the caption names the
-// position, row and scene. With Watch as well, the archive and the song are
+// start, End to the show's last position, Space pauses and resumes show and
+// song together, L loops the position playing (and L again ends the loop);
+// while paused, Right and Left step one row forward and back, showing the
+// frame a show played from the start shows at that row's first frame, the
+// song paused there (so Space resumes from that row). The caption names the
+// position and row heard, the scene drawn (four rows behind the song, so
+// where the song's row has another scene it names that one as well), and
+// whether the show is paused. T shows and hides the timeline strip
+// (TimelineStrip), which a click on a position's cell moves the show to. With Watch as well, the archive and the song are
 // read again once they change on disk and have settled (FileWatch), checked
 // as at start-up, and the show goes on with them where it stands; a file
 // that fails its checks shows the start-up message as a notice over the
@@ -49,6 +55,8 @@ class MainFormEvents {
   virtual void TimerEvent(int32_t lagCount) = 0;
   // A key with its virtual key code (Escape 27).
   virtual void KeyDown(int32_t key) = 0;
+  // A press of the mouse's main button at a pixel of the show's picture.
+  virtual void MouseDown(int32_t /*x*/, int32_t /*y*/) {}
   // The window's close box, or the system asking the program to end.
   virtual void Close() = 0;
   // True once the form is closed: the loop ends after the current event.
@@ -69,6 +77,9 @@ inline constexpr int32_t kKeyHome = 36;
 inline constexpr int32_t kKeyEnd = 35;
 inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyLoop = 'L';
+inline constexpr int32_t kKeyLeft = 37;
+inline constexpr int32_t kKeyRight = 39;
+inline constexpr int32_t kKeyStrip = 'T';
 
 struct TShowOptions {
   // Where the song starts (order position and row); the song's start: {}.
@@ -107,6 +118,8 @@ class TavikLifeCycle final : public MainFormEvents {
   // show's clock stands: its timer events only look at the files.
   void TimerEvent(int32_t lagCount) override;
   void KeyDown(int32_t key) override;
+  // On the timeline strip's cell of a position: there, as Page Down would.
+  void MouseDown(int32_t x, int32_t y) override;
   void Close() override;
   [[nodiscard]] bool Closed() const override { return FForm.Closed(); }
   // True between the display's initialisation and Finish.
@@ -123,6 +136,7 @@ class TavikLifeCycle final : public MainFormEvents {
   [[nodiscard]] bool Paused() const { return FPaused; }
   // The order position looped, if any.
   [[nodiscard]] std::optional<int32_t> Looping() const { return FLoop; }
+  [[nodiscard]] bool StripShown() const { return FStripShown; }
   // What the notice shows now (empty: none).
   [[nodiscard]] const std::string& Notice() const { return FNotice; }
 
@@ -140,11 +154,21 @@ class TavikLifeCycle final : public MainFormEvents {
   // longer reads in low-memory mode) leaves the show where it is and says
   // why in the notice.
   void GoTo(const SongPlace& place);
+  // A paused show's row step to `place` (ShowRowStart), the archive read
+  // again first in low-memory mode where the step replays from the start.
+  void StepTo(const SongPlace& place);
   void SetPaused(bool paused);
   void WatchFiles();
   // Sets one line of the notice (empty: none) and shows them.
   void Notify(TNoticeLine line, std::string text);
   void ShowCaption();
+  // The strip as the show stands, to the platform when it has changed
+  // (always: `force`).
+  void ShowStrip(bool force);
+  // Counts the frame just drawn into the figures of the second it is in;
+  // after a move or a pause the count starts again.
+  void CountFrame();
+  void RestartCount();
   [[nodiscard]] int64_t NowMs() const;
 
   TavikPlatform& FPlatform;
@@ -157,6 +181,15 @@ class TavikLifeCycle final : public MainFormEvents {
   std::array<std::string, kNoticeLines> FNotices;
   std::string FNotice;
   std::string FCaption;
+  bool FStripShown = false;
+  std::optional<TTimelineStrip> FStrip;
+  // The second of frames being counted: since when, how many, their
+  // composition time; and the figures of the last whole one.
+  int64_t FSecondStart = -1;
+  int32_t FSecondFrames = 0;
+  double FSecondComposeMs = 0;
+  int32_t FFps = 0;
+  double FComposeMs = 0;
 };
 
 }  // namespace tavik

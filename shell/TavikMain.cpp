@@ -1,6 +1,7 @@
 #include "shell/TavikMain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "system/Utf8Path.h"
@@ -194,6 +195,8 @@ std::optional<LoadFailure> TfrmTavik::ReloadArchive() {
   FAssets->WaitForDecodes();
   FAssets = std::move(fresh);
   BindAssets();
+  // The decodes so far were of the old slots.
+  if (FAssets->LowMemory()) FExactEvent.reset();
   return std::nullopt;
 }
 
@@ -219,6 +222,7 @@ void TfrmTavik::FormDestroy() {
 // The frame routine
 
 void TfrmTavik::DXTimerTimer(int32_t lagCount) {
+  FExactEvent.reset();
   FTime += lagCount;
   // The clock runs on while nothing can be drawn, so a fade that falls into
   // the gap is further along when drawing resumes.
@@ -227,7 +231,9 @@ void TfrmTavik::DXTimerTimer(int32_t lagCount) {
   const int32_t before = FHeard.Order;
   const SongPlace place = SyncToMusic();
   KeepStart(FHeard, before, lagCount);
+  const auto composing = std::chrono::steady_clock::now();
   DrawFrame(place);
+  FComposeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - composing).count();
   FScreen->Present();
 }
 

@@ -105,13 +105,25 @@ class TfrmTavik {
   // (KeepPositionStarts), or starts over (the clock, the marks, the decode
   // requests, the screen), and the frame routine runs without presenting
   // for every timer event such a show gets from there until the song
-  // reaches `place` (kCatchUpFps a second; a gauge in the loading window
+  // reaches `place` (kCatchUpFps a second; the platform's catch-up gauge
   // counts them; in low-memory mode each frame's decodes complete, as they
   // would have long before their pictures were needed); then the music
   // plays on from `place` and the timer runs again. An order position's
   // start whose state is kept is restored at once. False, with nothing
   // changed, when the song ends before it gets there.
   [[nodiscard]] bool PlayFrom(const SongPlace& place);
+  // A paused preview's row step: shows (presented at once) the frame a show
+  // played from the start shows at the first timer event at which the song
+  // has reached `place`, the state left as that show's after it and the
+  // place heard there (the music pauses; resuming it from the place heard
+  // is the caller's). It replays as PlayFrom does, or, when the
+  // state is already such a show's at an event before (the step before
+  // left it so: ContinuesTo), from there. False, with nothing changed,
+  // when the song ends before.
+  [[nodiscard]] bool ShowRowStart(const SongPlace& place);
+  // Whether the show's state is a show's from the start at an event before
+  // the song reaches `place`, so that ShowRowStart goes on from it.
+  [[nodiscard]] bool ContinuesTo(const SongPlace& place) const;
   // Keeps, from now on, the show's state at the start of every order
   // position it passes (once per position: the first time, whether played
   // or played through off screen), so that PlayFrom goes back to one at
@@ -125,6 +137,7 @@ class TfrmTavik {
   void ForgetPositionStarts() {
     FStarts.Forget();
     FEvents.Forget();
+    FExactEvent.reset();
   }
   // Where the last move that replayed frames started: the order position
   // whose kept start it went on from, -1 for the show's start.
@@ -139,6 +152,9 @@ class TfrmTavik {
   void Represent();
 
   [[nodiscard]] TShowView View() const;
+  // How long the last frame routine took to compose its frame (the scene
+  // and the object, not the present), in milliseconds.
+  [[nodiscard]] double ComposeMs() const { return FComposeMs; }
   // The screen buffer, null before DXDrawInitialize and after FormDestroy.
   [[nodiscard]] const TzelDIB* Screen() const { return FScreen.get(); }
   // The asset slots. FormCreate fills them from the archive; tests and tools
@@ -157,6 +173,12 @@ class TfrmTavik {
   // The frame routine less the clock and the present: the scene of the
   // place, the object over it.
   void DrawFrame(const SongPlace& place);
+  // The catch-up's events from the music, at the catch-up rate.
+  [[nodiscard]] TCatchUpEvents::Fetch FetchEvents();
+  // Runs the frame routine without presenting for each of these events, as
+  // a show from the start gets them, the platform's catch-up gauge (named
+  // by the place gone to) counting them.
+  void Replay(std::span<const TTimerEvent> events, const SongPlace& place);
   // The dot player and the 3D engine on the slots' sprites, object and
   // texture.
   void BindAssets();
@@ -249,6 +271,10 @@ class TfrmTavik {
   TKeptStarts<TShowState> FStarts{kFinalPosition};
   TCatchUpEvents FEvents;
   int32_t FReplayStart = -1;
+  // The catch-up event after which the state is a show's from the start
+  // (left by ShowRowStart; any other frame or move ends it).
+  std::optional<std::size_t> FExactEvent;
+  double FComposeMs = 0;
 };
 
 }  // namespace tavik

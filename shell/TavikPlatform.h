@@ -11,6 +11,7 @@
 #include "assets/TavikAssets.h"
 #include "music/TavikMusic.h"
 #include "screen/zelDIB.h"
+#include "shell/TimelineStrip.h"
 
 namespace tavik {
 
@@ -98,6 +99,25 @@ class TavikPlatform : public LoadingProgress {
   // shows neither.
   virtual void SetCaption(std::string_view) {}
   virtual void ShowNotice(std::string_view) {}
+
+  // The gauge of a catch-up: the show playing its way to a place off
+  // screen, `done` of `total` steps so far (0 first, total last), then
+  // EndCatchUp. A platform that can draw over its show's frames shows it
+  // there, over the frame shown last, and opens no other window; these
+  // defaults use the loading window.
+  virtual void ShowCatchUp(std::string_view label, int32_t done, int32_t total) {
+    if (done == 0) {
+      ShowLoadingWindow();
+      SetLoadingMax(total);
+    } else {
+      StepLoading(label);
+    }
+  }
+  virtual void EndCatchUp() { CloseLoadingWindow(); }
+  // A preview's timeline strip over the bottom of the frames, outside the
+  // show's own pixels as the notice is (none: null). A platform without a
+  // preview shows none.
+  virtual void ShowStrip(const TTimelineStrip*) {}
 };
 
 }  // namespace tavik

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "music/SongTimeline.h"
+#include "showscript/TavikScript.h"
 
 namespace tavik {
 
@@ -59,6 +60,12 @@ class TKeptStarts {
   std::vector<std::optional<State>> FStarts;
 };
 
+// The place one row after or before `place` in a song of kRowsPerPattern
+// rows a position, within the show's positions (0 to kFinalPosition - 1):
+// the show's start and its last row stay where they are.
+[[nodiscard]] SongPlace RowAfter(const SongPlace& place);
+[[nodiscard]] SongPlace RowBefore(const SongPlace& place);
+
 // The index of the first event at which the song has reached `place`:
 // where a replay from that place's kept state picks the events up.
 [[nodiscard]] std::size_t FirstEventAt(std::span<const TTimerEvent> events, const SongPlace& place);
@@ -78,6 +85,11 @@ class TCatchUpEvents {
   // The events before `place` (valid until the next call or Forget);
   // reached false, and none, when the song ends before it.
   [[nodiscard]] std::span<const TTimerEvent> Before(const SongPlace& place, bool& reached, const Fetch& fetch);
+  // Every event worked out so far, from the song's start: those Before
+  // returned and perhaps more (valid until the next call or Forget).
+  [[nodiscard]] std::span<const TTimerEvent> Known() const {
+    return FKnown ? std::span<const TTimerEvent>(FEvents) : std::span<const TTimerEvent>();
+  }
   // Forgets them: they were of another song.
   void Forget() { FKnown = false; }
 

@@ -34,5 +34,33 @@ TEST(NoticeText, LettersStayInsideThePanelsMargins) {
   EXPECT_EQ(RenderNotice("", 640).Width, 0);
 }
 
+// The strip's cells are drawn where a click finds them: the heard one
+// filled, the loop's framed in its own colour, the others neither.
+TEST(NoticeText, TheStripMarksTheHeardAndTheLoopedCellsWhereAClickFindsThem) {
+  TTimelineStrip strip;
+  strip.Cells.fill("Scene");
+  strip.Figures = "position 7 | composition 1.0 ms | 60 fps";
+  strip.Heard = 7;
+  strip.Loop = 20;
+  const NoticePicture picture = RenderStrip(strip);
+  ASSERT_EQ(picture.Width, kScreenWidth);
+  ASSERT_EQ(picture.Height, strip::kHeight);
+  const auto at = [&](int32_t x, int32_t y) {
+    return picture.Pixels[static_cast<std::size_t>((y - strip::kTop) * picture.Width + x)];
+  };
+  // A cell's lower right, clear of its letters.
+  const auto inner = [&](int32_t p) {
+    const strip::TRect cell = strip::CellOf(p);
+    EXPECT_EQ(strip::CellAt(cell.X + cell.Width - 3, cell.Y + cell.Height - 3), p);
+    return at(cell.X + cell.Width - 3, cell.Y + cell.Height - 3);
+  };
+  const auto border = [&](int32_t p) { return at(strip::CellOf(p).X, strip::CellOf(p).Y + 5); };
+  const uint32_t plain = inner(0);
+  EXPECT_NE(inner(7), plain);
+  for (const int32_t p : {6, 8, 7 + strip::kColumns, 20, 33}) EXPECT_EQ(inner(p), plain) << p;
+  EXPECT_NE(border(20), border(0));
+  EXPECT_EQ(border(21), border(0));
+}
+
 }  // namespace
 }  // namespace tavik

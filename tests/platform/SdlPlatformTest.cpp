@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -269,7 +270,8 @@ TEST_F(Platform, DisplayShowsTheWordsAsTheyAreAndCanDrawFollowsTheWindow) {
 }
 
 // A preview's notice: over the frame's top left, on whichever path the
-// display took, and gone again when emptied.
+// display took, and gone again when emptied; the strip likewise at the
+// bottom.
 TEST_F(Platform, ANoticeLiesOverTheFramesTopLeftUntilItIsEmptied) {
   std::vector<uint32_t> seen;
   SdlPlatformOptions options;
@@ -286,6 +288,54 @@ TEST_F(Platform, ANoticeLiesOverTheFramesTopLeftUntilItIsEmptied) {
   EXPECT_NE(seen[2 * 640 + 2], frame[0]) << "the panel's corner";
   EXPECT_EQ(seen[470 * 640 + 630], frame[0]) << "the rest of the frame";
   platform.ShowNotice("");
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(seen, frame);
+
+  // The timeline strip along the bottom, the frame itself untouched.
+  TTimelineStrip strip;
+  platform.ShowStrip(&strip);
+  const std::vector<uint32_t> before = frame;
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(frame, before);
+  EXPECT_NE(seen[static_cast<size_t>(strip::kTop + 1) * 640 + 320], frame[0]) << "the strip";
+  EXPECT_EQ(seen[static_cast<size_t>(strip::kTop - 1) * 640 + 320], frame[0]) << "above it";
+  platform.ShowStrip(nullptr);
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  EXPECT_EQ(seen, frame);
+  platform.CloseMainWindow();
+}
+
+// A catch-up's gauge, once the catch-up has lasted long enough to be seen:
+// the frame shown last again with the gauge over it (whatever the screen
+// buffer holds meanwhile), and no gauge once it ends.
+TEST_F(Platform, ACatchUpsGaugeLiesOverTheFrameShownLast) {
+  std::vector<uint32_t> seen;
+  int shown = 0;
+  SdlPlatformOptions options;
+  options.OnFrame = [&](const DialogFrame& frame) {
+    seen = ReadFramePixels(frame);
+    ++shown;
+  };
+  SdlPlatform platform(FMusic, options);
+  platform.SetFullScreen(false);
+  ASSERT_TRUE(platform.ShowMainWindow());
+  PresentTarget& display = *platform.DisplayHandle();
+  ASSERT_EQ(display.CreateSurface(640, 480, 32), 0);
+  std::vector<uint32_t> frame(640 * 480, 0x00123456u);
+  ASSERT_TRUE(display.PresentFrame(frame.data()));
+  const std::vector<uint32_t> last = seen;
+
+  platform.ShowCatchUp("Playing to position 3, row 0", 0, 50);
+  std::fill(frame.begin(), frame.end(), 0x00FFFFFFu);  // the replay draws
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  platform.ShowCatchUp("Playing to position 3, row 0", 25, 50);
+  ASSERT_EQ(shown, 2);
+  EXPECT_EQ(platform.CatchUpGaugesShown(), 1);
+  ASSERT_EQ(seen.size(), last.size());
+  EXPECT_EQ(seen[10 * 640 + 10], last[10 * 640 + 10]) << "the frame shown last, not the replay's";
+  const auto changed = std::count_if(seen.begin(), seen.end(), [&](uint32_t p) { return p != last[0]; });
+  EXPECT_GT(changed, 320 * 20) << "the gauge over it";
+  platform.EndCatchUp();
   ASSERT_TRUE(display.PresentFrame(frame.data()));
   EXPECT_EQ(seen, frame);
   platform.CloseMainWindow();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -180,9 +182,9 @@ TEST_F(ShowFolder, APreviewGoesBackToAPositionsStartAtOnceAndShowsTheFramesOfASh
   for (std::size_t i = FirstAt(song, {12, 0}); i < FirstAt(song, {23, 8}); ++i) preview.Step(song[i]);
   // No song to play through any more: only what was kept can serve.
   preview.Platform.MusicScript.Song.clear();
-  const int32_t gauge = preview.Platform.LoadingProgress;
+  const int32_t gauge = preview.Platform.CatchUpSteps;
   for (const int32_t order : {22, 2, 14, 19, 0, 8, 12, 18, 4}) ExpectFramesAfterMove(preview, order, song, hashes);
-  EXPECT_EQ(preview.Platform.LoadingProgress, gauge);
+  EXPECT_EQ(preview.Platform.CatchUpSteps, gauge);
 
   // A loop's every turn, at once.
   preview.Life->KeyDown(kKeyPageDown);
@@ -214,6 +216,7 @@ TEST_F(ShowFolder, AStepForwardReplaysFromTheLatestKeptStartAndShowsTheFramesOfA
   Show preview(FDir, false, Options({12, 0}, true), song);
   preview.Step(song[FirstAt(song, {12, 0})]);
 
+  const int32_t windows = preview.Platform.LoadingWindows;
   const auto started = std::chrono::steady_clock::now();
   preview.Life->KeyDown(kKeyPageDown);
   preview.Step(song[first]);
@@ -222,6 +225,11 @@ TEST_F(ShowFolder, AStepForwardReplaysFromTheLatestKeptStartAndShowsTheFramesOfA
 
   // Replayed from 12's start, kept on the way there, not from the beginning.
   EXPECT_EQ(preview.Life->Form().ReplayStart(), 12);
+  // Its gauge in the show's own window, not in the loading window.
+  EXPECT_EQ(preview.Platform.LoadingWindows, windows);
+  EXPECT_GT(preview.Platform.CatchUpSteps, 0);
+  EXPECT_FALSE(preview.Platform.CatchUpShown);
+  EXPECT_EQ(preview.Platform.CatchUpLabel, "Playing to position 13, row 0");
   EXPECT_LT(ms, 5000.0) << "far beyond the 0.5 s of a quiet machine";
   ASSERT_EQ(preview.Platform.MusicScript.PlayedFrom.back(), (SongPlace{13, 0}));
   ASSERT_EQ(preview.FrameHash(), hashes[first]);
@@ -361,6 +369,51 @@ TEST_F(ShowFolder, PreviewKeys) {
       EXPECT_EQ(show.Platform.Caption, "");
     }
   }
+}
+
+// The strip lies with the platform, over the frames: the frames presented
+// are those of a show without it; a click lands in the cell under it.
+TEST_F(ShowFolder, TheTimelineStripStaysOutOfTheFramesAndAClickOnACellGoesToItsPosition) {
+  const std::vector<TTimerEvent> song = SongEvents(12.0, kFinalPosition);
+  Show plain(FDir, false, Options({5, 0}, true), song);
+  Show shown(FDir, false, Options({5, 0}, true), song);
+  plain.Life->KeyDown(kKeyLoop);
+  shown.Life->KeyDown(kKeyStrip);
+  shown.Life->KeyDown(kKeyLoop);
+  ASSERT_TRUE(shown.Life->StripShown());
+  ASSERT_TRUE(shown.Platform.Strip.has_value());
+  EXPECT_EQ(shown.Platform.Strip->Cells[5], std::string(script::SceneName(script::CueAt(5, 0)->Scene)).substr(5));
+  for (std::size_t k = FirstAt(song, {5, 0}); k < FirstAt(song, {6, 10}); ++k) {
+    plain.Step(song[k]);
+    shown.Step(song[k]);
+    ASSERT_EQ(shown.FrameHash(), plain.FrameHash()) << "frame " << k;
+  }
+  EXPECT_EQ(shown.Platform.Strip->Heard, 5);
+  EXPECT_EQ(shown.Platform.Strip->Loop, 5);
+  EXPECT_NE(shown.Platform.Strip->Figures.find("| loop 5 |"), std::string::npos) << shown.Platform.Strip->Figures;
+  EXPECT_NE(shown.Platform.Strip->Figures.find(" fps"), std::string::npos) << shown.Platform.Strip->Figures;
+
+  // A click on a cell's middle or on its last pixel goes to its position;
+  // one on the figures line or above the strip goes nowhere.
+  for (const int32_t p : {0, 9, 16, 17, 33}) {
+    SCOPED_TRACE(::testing::Message() << "position " << p);
+    const strip::TRect cell = strip::CellOf(p);
+    for (const auto& [x, y] : {std::pair{cell.X + cell.Width / 2, cell.Y + cell.Height / 2},
+                                std::pair{cell.X + cell.Width - 1, cell.Y + cell.Height - 1}}) {
+      shown.Life->MouseDown(x, y);
+      ASSERT_EQ(shown.Platform.MusicScript.PlayedFrom.back(), (SongPlace{p, 0}));
+      EXPECT_EQ(shown.Platform.Strip->Heard, p);
+      ASSERT_TRUE(shown.Life->Form().PlayFrom({20, 0}));
+    }
+  }
+  EXPECT_EQ(shown.Life->Looping(), std::nullopt) << "a move elsewhere ends the loop";
+  const std::size_t moves = shown.Platform.MusicScript.PlayedFrom.size();
+  shown.Life->MouseDown(strip::CellOf(3).X + 2, strip::kTop + 2);
+  shown.Life->MouseDown(strip::CellOf(3).X + 2, strip::kTop - 1);
+  shown.Life->KeyDown(kKeyStrip);
+  EXPECT_FALSE(shown.Platform.Strip.has_value());
+  shown.Life->MouseDown(strip::CellOf(3).X + 2, strip::CellOf(3).Y + 2);
+  EXPECT_EQ(shown.Platform.MusicScript.PlayedFrom.size(), moves) << "no move without the strip or off its cells";
 }
 
 TEST_F(ShowFolder, APausedShowsClockStandsAndALoopGoesBackToItsPosition) {

@@ -5,8 +5,21 @@
 # a row generated for the test, and the sink's monitor recorded while the
 # show plays. tavik-clickgaps reads the recording: every click must follow
 # the one before by exactly a row, so a gap of the program's stream shows as
-# a click that came late. The server's own log (at debug level) is searched
-# for the underruns it saw, to tell its side apart from the program's.
+# a click that came late. Also printed: the stream's buffer as the program
+# asked for it and as the server holds it, and how the program's audio
+# thread is scheduled.
+#
+# The rule: a gap fails the check when the server, at debug level, logged
+# the program's stream as run dry and then resumed ("Implicit underrun" of
+# 'Audio Stream' followed by the end of that underrun): its queue was empty
+# while the song went on. The one underrun at the stream's very end, when
+# the show closes, does not count. A gap without such an underrun is the
+# server's own starvation (its thread came too late for its sink, a busy
+# machine without real-time scheduling for it): reported, but not the
+# program's fault, so the check passes. A server that wakes late and then
+# wants more than the stream holds also logs the stream's underrun, so the
+# rule leans towards blaming the program; the program's buffer is meant to
+# cover that too.
 #
 # Usage: scripts/sound-check.sh [--seconds N] [--busy N] [BUILD_DIR]
 #   --seconds N  how much of the show to play (40; more than the show's
@@ -15,7 +28,8 @@
 #                so that the program has to hold its stream under load
 #   BUILD_DIR    defaults to build/; needs the targets tavik, tavik-resgen,
 #                tavik-clicksong and tavik-clickgaps
-# Exit status 0: no gap; 1: a gap, or the show or the server failed.
+# Exit status 0: no gap the program's stream caused; 1: such a gap, or the
+# show or the server failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=40
@@ -90,8 +104,23 @@ show=$!
 pids+=($show)
 # Loading the archive comes first; the song starts with the show, which
 # closes itself after about four and a half minutes.
-for _ in $(seq "$seconds"); do
+# A few seconds in, the show plays: the stream's buffer as the server keeps
+# it, and the scheduling the audio thread (SDL's, "SDLAudioP…") got.
+buffers="?" scheduling="?"
+for second in $(seq "$seconds"); do
   kill -0 "$show" 2>/dev/null || break
+  if [ "$second" -eq 6 ] || { [ "$second" -eq "$seconds" ] && [ "$buffers" = "?" ]; }; then
+    buffers=$(pactl list sink-inputs 2>/dev/null |
+      awk -F': ' '/Buffer Latency/ { b = $2 } /Sink Latency/ { s = $2 }
+        END { if (b != "") printf "%.1f ms queued + %.1f ms in the sink", b / 1000, s / 1000 }')
+    [ -n "$buffers" ] || buffers="?"
+    for task in /proc/"$show"/task/*; do
+      case $(cat "$task/comm" 2>/dev/null) in
+        SDLAudioP*) scheduling=$(chrt -p "${task##*/}" 2>/dev/null | sed -n 's/.*policy: //p; s/.*priority: / priority /p' |
+          tr -d '\n') ;;
+      esac
+    done
+  fi
   sleep 1
 done
 if kill -0 "$show" 2>/dev/null; then
@@ -108,12 +137,24 @@ kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 
 # The server says when a stream's queue was found empty ("Implicit
-# underrun of" the stream, SDL's being 'Audio Stream'): a gap heard in the
-# recording with such a line is the program's stream running dry; a gap
-# without one would be the server's own.
-underruns=$(grep -c "Implicit underrun of 'Audio Stream'" "$work/server.log" || true)
-buffer=$(grep -m1 -o 'Requested tlength=[0-9.]* ms' "$work/server.log" | grep -o '[0-9.]* ms' || echo "? ms")
+# underrun of" the stream, SDL's being 'Audio Stream') and when data came
+# again ("end of underrun"): an underrun that ended is the program's stream
+# run dry in the middle of the song.
+underruns=$(awk "/Implicit underrun of 'Audio Stream'/ { open = 1 }
+  /end of underrun/ && open { dry++; open = 0 } END { print dry + 0 }" "$work/server.log")
+asked=$(grep -m1 -o 'Requested tlength=[0-9.]* ms' "$work/server.log" | grep -o '[0-9.]* ms' || echo "? ms")
 echo "sound check: $seconds s of the show in $((SECONDS - started)) s, $busy busy processes," \
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "server: the program's stream asked for $buffer of buffer; its queue ran empty $underruns times"
-"$build/tests/sound/tavik-clickgaps" $rate <"$work/recording.raw"
+echo "server: the program's stream asked for $asked of buffer, holds $buffers;" \
+  "its queue ran dry $underruns times"
+echo "the program's audio thread: $scheduling"
+gaps=0
+"$build/tests/sound/tavik-clickgaps" $rate <"$work/recording.raw" >"$work/gaps.out" || gaps=$?
+cat "$work/gaps.out"
+if [ "$gaps" -eq 0 ]; then
+  exit 0
+elif [ "$underruns" -gt 0 ] || ! grep -q '^gap at' "$work/gaps.out"; then
+  echo "sound check: the program's stream ran dry" >&2
+  exit 1
+fi
+echo "sound check: gaps without the program's stream running dry: the server's own, not counted"

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #ifdef __linux__
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/resource.h>
 #endif
 
 #include <algorithm>
@@ -70,6 +72,37 @@ struct QuietAlsaWithoutCard {
 };
 #endif
 
+// SDL asks for real-time scheduling of its device thread (with the hint
+// below) through RealtimeKit over D-Bus; where that service is not running
+// (a build machine, a container, root without a desktop session) the thread
+// stays at normal priority, and a busy machine can keep it from the
+// processor for longer than the device buffer lasts. Where the process may
+// set the scheduling itself (root, or a real-time limit such as an audio
+// group's), the audio thread takes round-robin scheduling, just below
+// PulseAudio's own threads (5 unless configured), so that the server
+// still comes first. Children of the thread do not inherit it. Refused,
+// the thread plays on at the priority it has.
+constexpr int kAudioThreadPriority = 4;
+
+bool RaiseToRealTime() {
+#ifdef __linux__
+  const auto tryPriority = [](int priority) {
+    sched_param param{};
+    param.sched_priority = priority;
+    return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+  };
+  if (tryPriority(kAudioThreadPriority)) return true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur < 1 || limit.rlim_cur >= kAudioThreadPriority) {
+    return false;
+  }
+  return tryPriority(static_cast<int>(limit.rlim_cur));
+#else
+  // SDL's own request (the highest thread priority) is all there is.
+  return false;
+#endif
+}
+
 const char* FixedMessage(SoundError code) {
   switch (code) {
     case SoundError::kNone: return "no error";
@@ -126,6 +159,9 @@ bool SoundSystem::Init() {
   // scheduling, so a busy machine does not starve the sound.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
 #endif
+  // Before the device's thread exists.
+  FPriorityAsked = false;
+  FRealTimeAudio = false;
   if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     FSdlAudio = true;
     SDL_AudioSpec want{};
@@ -347,13 +383,19 @@ void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
   // The device was opened for 32-bit float stereo and SDL converts for the
   // hardware, so the buffer is always whole float frames.
   const size_t floats = static_cast<size_t>(std::max(length, 0)) / sizeof(float);
-  static_cast<SoundSystem*>(self)->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
+  auto* sound = static_cast<SoundSystem*>(self);
+  if (!sound->FPriorityAsked) {
+    sound->FPriorityAsked = true;
+    sound->FRealTimeAudio = RaiseToRealTime();
+  }
+  sound->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
 }
 
 void SoundSystem::SilentLoop() {
   // The song's pace on a machine without sound; refused where the system
   // does not allow it, which costs only precision.
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  FRealTimeAudio = RaiseToRealTime();
   std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
   const auto start = std::chrono::steady_clock::now();
   int64_t blocks = 0;

@@ -21,11 +21,14 @@
 # rule leans towards blaming the program; the program's buffer is meant to
 # cover that too.
 #
-# Usage: scripts/sound-check.sh [--seconds N] [--busy N] [BUILD_DIR]
+# Usage: scripts/sound-check.sh [--seconds N] [--busy N] [--cores N] [BUILD_DIR]
 #   --seconds N  how much of the show to play (40; more than the show's
 #                length plays all of it)
 #   --busy N     N more processes spinning on the processors all the while,
 #                so that the program has to hold its stream under load
+#   --cores N    everything (server, X server, show, spinners) on N of the
+#                processors this script may use (the last N), so a
+#                machine of many is as busy as one of N
 #   BUILD_DIR    defaults to build/; needs the targets tavik, tavik-resgen,
 #                tavik-clicksong and tavik-clickgaps
 # Exit status 0: no gap the program's stream caused; 1: such a gap, or the
@@ -34,11 +37,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=40
 busy=0
+cores=0
 build="$root/build"
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift ;;
     --busy) busy=$2; shift ;;
+    --cores) cores=$2; shift ;;
     -*) echo "unknown option $1" >&2; exit 64 ;;
     *) build=$(cd "$1" && pwd) ;;
   esac
@@ -52,6 +57,19 @@ for p in "$program" "$build/content/archive/tavik-resgen" "$build/tests/sound/ta
   "$build/tests/sound/tavik-clickgaps"; do
   [ -x "$p" ] || { echo "no $p: build first" >&2; exit 1; }
 done
+
+processors="all"
+if [ "$cores" -gt 0 ]; then
+  allowed=()
+  IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for range in "${ranges[@]}"; do
+    for cpu in $(seq "${range%-*}" "${range#*-}"); do allowed+=("$cpu"); done
+  done
+  [ "${#allowed[@]}" -gt "$cores" ] && allowed=("${allowed[@]: -$cores}")
+  processors=$(IFS=,; echo "${allowed[*]}")
+  # Every process started from here on inherits it.
+  taskset -pc "$processors" $$ >/dev/null
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -143,8 +161,8 @@ wait "$recorder" 2>/dev/null || true
 underruns=$(awk "/Implicit underrun of 'Audio Stream'/ { open = 1 }
   /end of underrun/ && open { dry++; open = 0 } END { print dry + 0 }" "$work/server.log")
 asked=$(grep -m1 -o 'Requested tlength=[0-9.]* ms' "$work/server.log" | grep -o '[0-9.]* ms' || echo "? ms")
-echo "sound check: $seconds s of the show in $((SECONDS - started)) s, $busy busy processes," \
-  "load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "sound check: $seconds s of the show in $((SECONDS - started)) s, $busy busy processes" \
+  "on processors $processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "server: the program's stream asked for $asked of buffer, holds $buffers;" \
   "its queue ran dry $underruns times"
 echo "the program's audio thread: $scheduling"

@@ -103,6 +103,20 @@ bool RaiseToRealTime() {
 #endif
 }
 
+// Frames still to be heard right after the device took a buffer. What the
+// system holds ahead of the buffer just handed grows with the buffer: SDL
+// feeds a sound server the buffer piece by piece as the server asks, and
+// PulseAudio keeps most of SDL's request in its own queue (measured through
+// a private server: 20 ms at 1,024 frames, 64 ms at 4,096, the server's
+// queue and its sink together). The show's picture timing was measured
+// with the 1,024-frame buffer, that buffer's share included, so a deeper
+// buffer counts only what its growth adds (0.7 of it, 44 ms at 4,096), and
+// the pictures keep the timing they had.
+int32_t QueuedAfterHandOver(int32_t deviceFrames) {
+  const int32_t growth = std::max(deviceFrames - SoundOptions::kQuickDeviceFrames, 0);
+  return deviceFrames + growth * 7 / 10;
+}
+
 const char* FixedMessage(SoundError code) {
   switch (code) {
     case SoundError::kNone: return "no error";
@@ -188,7 +202,7 @@ bool SoundSystem::Init() {
     }
   }
   // No device at all: the silent device renders blocks of the same size.
-  FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FHeard = std::make_unique<HeardPosition>(FSampleRate, QueuedAfterHandOver(FDeviceFrames), SteadyMicroseconds());
   FHeard->SetAudioOffset(FOptions.AudioOffsetMs);
   FInitialised = true;
   return true;

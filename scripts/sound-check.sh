@@ -58,7 +58,6 @@ for p in "$program" "$build/content/archive/tavik-resgen" "$build/tests/sound/ta
   [ -x "$p" ] || { echo "no $p: build first" >&2; exit 1; }
 done
 
-processors="all"
 if [ "$cores" -gt 0 ]; then
   allowed=()
   IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
@@ -66,10 +65,10 @@ if [ "$cores" -gt 0 ]; then
     for cpu in $(seq "${range%-*}" "${range#*-}"); do allowed+=("$cpu"); done
   done
   [ "${#allowed[@]}" -gt "$cores" ] && allowed=("${allowed[@]: -$cores}")
-  processors=$(IFS=,; echo "${allowed[*]}")
   # Every process started from here on inherits it.
-  taskset -pc "$processors" $$ >/dev/null
+  taskset -pc "$(IFS=,; echo "${allowed[*]}")" $$ >/dev/null
 fi
+processors=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
 
 work=$(mktemp -d)
 pids=()

@@ -107,7 +107,7 @@ bool RaiseToRealTime() {
 // system holds ahead of the buffer just handed grows with the buffer: SDL
 // feeds a sound server the buffer piece by piece as the server asks, and
 // PulseAudio keeps most of SDL's request in its own queue (measured through
-// a private server: 20 ms at 1,024 frames, 64 ms at 4,096, the server's
+// a private server: 20 ms at 1,024 frames, 65 ms at 4,096, the server's
 // queue and its sink together). The show's picture timing was measured
 // with the 1,024-frame buffer, that buffer's share included, so a deeper
 // buffer counts only what its growth adds (0.7 of it, 44 ms at 4,096), and

@@ -82,10 +82,9 @@ struct QuietAlsaWithoutCard {
 // PulseAudio's own threads (5 unless configured), so that the server
 // still comes first. Children of the thread do not inherit it. Refused,
 // the thread plays on at the priority it has.
-constexpr int kAudioThreadPriority = 4;
-
 bool RaiseToRealTime() {
 #ifdef __linux__
+  constexpr int kAudioThreadPriority = 4;
   const auto tryPriority = [](int priority) {
     sched_param param{};
     param.sched_priority = priority;

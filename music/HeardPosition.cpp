@@ -15,9 +15,9 @@ MicrosecondClock SteadyMicroseconds() {
   };
 }
 
-HeardPosition::HeardPosition(int32_t sampleRate, int32_t deviceFrames, MicrosecondClock clock)
+HeardPosition::HeardPosition(int32_t sampleRate, int32_t queuedFrames, MicrosecondClock clock)
     : FSampleRate(std::max(sampleRate, 1)),
-      FDeviceFrames(std::max(deviceFrames, 0)),
+      FQueuedFrames(std::max(queuedFrames, 0)),
       FClock(std::move(clock)) {}
 
 void HeardPosition::Restart(SongPlace start) {
@@ -70,10 +70,11 @@ HeardPosition::Point HeardPosition::Heard() {
   std::lock_guard lock(FMutex);
   int64_t frame = 0;
   if (FHandedFrames > 0) {
-    // The buffer just handed over is queued behind what plays now; from the
-    // hand over on, the device moves one frame per sample period.
+    // The buffer just handed over is queued behind what plays now (the
+    // rest of the one before, a sound server's own queue); from the hand
+    // over on, the device moves one frame per sample period.
     const int64_t elapsed = std::max<int64_t>(now - FHandedAt, 0);
-    frame = FHandedFrames - FDeviceFrames + elapsed * FSampleRate / 1'000'000;
+    frame = FHandedFrames - FQueuedFrames + elapsed * FSampleRate / 1'000'000;
   }
   return SettleLocked(frame);
 }

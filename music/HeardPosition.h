@@ -1,11 +1,12 @@
 // Where the listener is in the song, as opposed to where the mixer is.
 //
-// The mixer renders ahead of the loudspeaker by the device's buffer, and the
-// show must follow what is heard. The audio thread therefore records, for
+// The mixer renders ahead of the loudspeaker by the device's buffer and what
+// the system still holds ahead of it, and the show must follow what is
+// heard. The audio thread therefore records, for
 // every small block it renders, the place in the song at which that block
 // starts and the running frame count; when it hands a buffer to the device it
 // notes the time. The main thread estimates the frame the device plays now
-// (frames handed over, less the buffer still queued, plus the time since the
+// (frames handed over, less what is still queued, plus the time since the
 // hand over) and looks up the block that contains it. The estimate, wherever it
 // comes from, goes through one rule: never ahead of the frames handed over,
 // never back behind a place already reported.
@@ -36,9 +37,9 @@ class HeardPosition {
     SongPlace Place;    // where the block that holds that frame began
   };
 
-  // deviceFrames: frames the device still has queued right after a hand
-  // over (its buffer size).
-  HeardPosition(int32_t sampleRate, int32_t deviceFrames, MicrosecondClock clock);
+  // queuedFrames: frames still to be heard right after a hand over, the
+  // buffer just handed counted (at least the device's buffer size).
+  HeardPosition(int32_t sampleRate, int32_t queuedFrames, MicrosecondClock clock);
 
   // Forgets everything: a song starts at frame 0 at this place. Called
   // while nothing renders (under the mixer's lock).
@@ -71,7 +72,7 @@ class HeardPosition {
   [[nodiscard]] Point At(int64_t frame);
 
   [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
-  [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
+  [[nodiscard]] int32_t QueuedFrames() const { return FQueuedFrames; }
 
  private:
   struct Block {
@@ -80,7 +81,7 @@ class HeardPosition {
   };
 
   const int32_t FSampleRate;
-  const int32_t FDeviceFrames;
+  const int32_t FQueuedFrames;
   const MicrosecondClock FClock;
 
   // Audio thread: passes the staged blocks and the last hand over to the

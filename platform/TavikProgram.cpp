@@ -29,7 +29,11 @@ int RunTavik(const TavikRunOptions& options) {
     return kExitScreenFailed;
   }
   {
-    MidasPlayer music(SoundOptions{.AudioOffsetMs = options.AudioOffsetMs});
+    // A preview's moves and pause must be heard within a frame or two, which
+    // the show's deeper buffer (held against a busy machine) would delay.
+    const int32_t deviceFrames =
+        options.Show.Preview ? SoundOptions::kQuickDeviceFrames : SoundOptions::kShowDeviceFrames;
+    MidasPlayer music(SoundOptions{.DeviceFrames = deviceFrames, .AudioOffsetMs = options.AudioOffsetMs});
     SdlPlatform platform(music, options.Platform);
     TavikLifeCycle show(platform, options.DataDir, options.Show);
     show.Run(platform);

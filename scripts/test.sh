@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
 # runs every test headless. `scripts/test.sh --quick` stops there: the inner
-# loop of a change. The full run goes on: it plays the real program through
-# a private sound server and X server and checks that every picture change
-# lands with its sound (scripts/sync-check.sh); with g++ it builds the core and
+# loop of a change. The full run goes on: the real program through a
+# private sound server and X server, 30 s of the show with the machine kept
+# busy, whose stream must not run dry (scripts/sound-check.sh), and 48 s in
+# which every picture change must land with its sound
+# (scripts/sync-check.sh); with g++ it builds the core and
 # its tests under AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # them, so the sanitizer options keep compiling with both compilers. Then,
 # with clang (so also its warnings as errors):
@@ -77,10 +79,18 @@ timed "build: warnings as errors, everything" native_build
 timed "tests: every test" native_tests
 if $quick; then summary; exit 0; fi
 
+# The real program through a private sound server and X server
+# (scripts/sound-check.sh): 30 s of the show beside two spinning processes,
+# all of it on two processors, as on a two-core machine kept busy. Fails on
+# a gap of the program's own stream, not on one the server's own
+# starvation caused (the script's comment gives the rule).
+sound_busy() { "$root/scripts/sound-check.sh" --seconds 30 --busy 2 --cores 2 "$root/build-test"; }
+timed "tests: sound through a server, busy" sound_busy
+
 # The real program through a private PulseAudio and Xvfb: every picture
 # change of 48 s of the show against the click of its row, the median
 # within a frame and none early (scripts/sync-check.sh; about a minute).
-timed "sync: picture against sound, 48 s" "$root/scripts/sync-check.sh" "$root/build-test"
+timed "tests: picture against sound, 48 s" "$root/scripts/sync-check.sh" "$root/build-test"
 
 # g++'s sanitizers on the core and its tests, the vector loops included
 # (the clang run below takes the reference loops and everything else).

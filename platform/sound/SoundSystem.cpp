@@ -3,6 +3,8 @@
 #include <SDL.h>
 #ifdef __linux__
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/resource.h>
 #endif
 
 #include <algorithm>
@@ -69,6 +71,50 @@ struct QuietAlsaWithoutCard {
 };
 #endif
 
+// SDL asks for real-time scheduling of its device thread (with the hint
+// below) through RealtimeKit over D-Bus; where that service is not running
+// (a build machine, a container, root without a desktop session) the thread
+// stays at normal priority, and a busy machine can keep it from the
+// processor for longer than the device buffer lasts. Where the process may
+// set the scheduling itself (root, or a real-time limit such as an audio
+// group's), the audio thread takes round-robin scheduling, just below
+// PulseAudio's own threads (5 unless configured), so that the server
+// still comes first. Children of the thread do not inherit it. Refused,
+// the thread plays on at the priority it has.
+bool RaiseToRealTime() {
+#ifdef __linux__
+  constexpr int kAudioThreadPriority = 4;
+  const auto tryPriority = [](int priority) {
+    sched_param param{};
+    param.sched_priority = priority;
+    return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+  };
+  if (tryPriority(kAudioThreadPriority)) return true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur < 1 || limit.rlim_cur >= kAudioThreadPriority) {
+    return false;
+  }
+  return tryPriority(static_cast<int>(limit.rlim_cur));
+#else
+  // SDL's own request (the highest thread priority) is all there is.
+  return false;
+#endif
+}
+
+// Frames still to be heard right after the device took a buffer. What the
+// system holds ahead of the buffer just handed grows with the buffer: SDL
+// feeds a sound server the buffer piece by piece as the server asks, and
+// PulseAudio keeps most of SDL's request in its own queue (measured through
+// a private server: 20 ms at 1,024 frames, 65 ms at 4,096, the server's
+// queue and its sink together). The show's picture timing was measured
+// with the 1,024-frame buffer, that buffer's share included, so a deeper
+// buffer counts only what its growth adds (0.7 of it, 44 ms at 4,096), and
+// the pictures keep the timing they had.
+int32_t QueuedAfterHandOver(int32_t deviceFrames) {
+  const int32_t growth = std::max(deviceFrames - SoundOptions::kQuickDeviceFrames, 0);
+  return deviceFrames + growth * 7 / 10;
+}
+
 const char* FixedMessage(SoundError code) {
   switch (code) {
     case SoundError::kNone: return "no error";
@@ -125,6 +171,9 @@ bool SoundSystem::Init() {
   // scheduling, so a busy machine does not starve the sound.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
 #endif
+  // Before the device's thread exists.
+  FPriorityAsked = false;
+  FRealTimeAudio = false;
   if (!FOptions.SilentDevice && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     FSdlAudio = true;
     SDL_AudioSpec want{};
@@ -151,7 +200,7 @@ bool SoundSystem::Init() {
     }
   }
   // No device at all: the silent device renders blocks of the same size.
-  FHeard = std::make_unique<HeardPosition>(FSampleRate, FDeviceFrames, SteadyMicroseconds());
+  FHeard = std::make_unique<HeardPosition>(FSampleRate, QueuedAfterHandOver(FDeviceFrames), SteadyMicroseconds());
   FHeard->SetAudioOffset(FOptions.AudioOffsetMs);
   FInitialised = true;
   return true;
@@ -346,13 +395,19 @@ void SoundSystem::AudioCallback(void* self, uint8_t* stream, int length) {
   // The device was opened for 32-bit float stereo and SDL converts for the
   // hardware, so the buffer is always whole float frames.
   const size_t floats = static_cast<size_t>(std::max(length, 0)) / sizeof(float);
-  static_cast<SoundSystem*>(self)->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
+  auto* sound = static_cast<SoundSystem*>(self);
+  if (!sound->FPriorityAsked) {
+    sound->FPriorityAsked = true;
+    sound->FRealTimeAudio = RaiseToRealTime();
+  }
+  sound->Mix(std::span<float>(reinterpret_cast<float*>(stream), floats));
 }
 
 void SoundSystem::SilentLoop() {
   // The song's pace on a machine without sound; refused where the system
   // does not allow it, which costs only precision.
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+  FRealTimeAudio = RaiseToRealTime();
   std::vector<float> scratch(static_cast<size_t>(FDeviceFrames) * 2);
   const auto start = std::chrono::steady_clock::now();
   int64_t blocks = 0;

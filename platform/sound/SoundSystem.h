@@ -15,6 +15,7 @@
 // thread, which is the only one that touches a playing module.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -53,9 +54,19 @@ struct SoundOptions {
   // Skip the sound card and play on the silent device.
   bool SilentDevice = false;
   int32_t SampleRate = 48000;
-  // Device buffer in frames: about 21 ms at 48 kHz, small enough that the
-  // heard position stays close to the mixer without risking drop-outs.
-  int32_t DeviceFrames = 1024;
+  // The device buffer in frames: how far the mixer renders ahead of the
+  // loudspeaker, and so how long the audio thread may go without the
+  // processor before the sound runs dry. SDL asks a sound server for a
+  // stream of about one such buffer (PulseAudio: its target length). The
+  // show (and the sound calibration, which finds the offset for the show's
+  // path) plays with kShowDeviceFrames, which a busy machine does not
+  // drain. What is handed over plays on after a stop, so a preview, whose
+  // moves and pause must be heard at once, takes kQuickDeviceFrames. The
+  // heard position counts the buffer either way, so the pictures stay with
+  // the sound.
+  static constexpr int32_t kShowDeviceFrames = 4096;   // 85.3 ms at 48 kHz
+  static constexpr int32_t kQuickDeviceFrames = 1024;  // 21.3 ms at 48 kHz
+  int32_t DeviceFrames = kShowDeviceFrames;
   // How much later the listener hears the sound than the system reports
   // (HeardPosition::SetAudioOffset), in milliseconds.
   int32_t AudioOffsetMs = 0;
@@ -117,6 +128,10 @@ class SoundSystem {
   [[nodiscard]] bool SilentDevice() const { return FInitialised && FDevice == 0; }
   [[nodiscard]] int32_t SampleRate() const { return FSampleRate; }
   [[nodiscard]] int32_t DeviceFrames() const { return FDeviceFrames; }
+  // The audio thread runs with real-time scheduling (known once it has
+  // rendered its first buffer): where the system allows, so that a busy
+  // machine cannot keep it from the processor.
+  [[nodiscard]] bool RealTimeAudio() const { return FRealTimeAudio.load(std::memory_order_relaxed); }
 
  private:
   // Record the reason and return the failure result (false, or handle 0).
@@ -158,6 +173,11 @@ class SoundSystem {
   std::mutex FMixMutex;
   SongSource* FPlaying = nullptr;
   std::unique_ptr<HeardPosition> FHeard;
+
+  // The audio thread's own: its priority is asked for once, on its first
+  // buffer (SDL's device thread is not ours to start).
+  bool FPriorityAsked = false;
+  std::atomic<bool> FRealTimeAudio{false};
 
   // An SDL thread, not a std::thread: SDL keeps its error text per thread,
   // and frees a thread's record when the thread ends only for its own

@@ -4,6 +4,9 @@
 #include "platform/sound/SoundSystem.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -117,6 +120,42 @@ TEST(SoundSystem, ARemovedDeviceLeavesTheSongPlayingInStepWithoutAWord) {
   EXPECT_GT(after - before, expected * 0.8);
   EXPECT_LT(after - before, expected * 1.2);
 }
+
+#ifdef __linux__
+// A busy machine must not keep the audio thread from the processor: where
+// this process may take real-time scheduling (root, or a real-time limit),
+// the thread that renders the sound, the device's or the silent one, has
+// it; where not, it plays on without.
+TEST(SoundSystem, TheAudioThreadIsRealTimeWhereTheSystemAllows) {
+  bool allowed = false;
+  std::thread probe([&allowed] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
+  });
+  probe.join();
+  test::ScratchDir dir;
+  const auto file = dir.Write("song.xm", test::MakeSilentXm({0, 1}, 16, 6, 125));
+  test::ScopedEnv dummyDriver("SDL_AUDIODRIVER", "dummy");
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent device" : "SDL's dummy device");
+    SoundSystem sound(SoundOptions{.SilentDevice = silent});
+    sound.Startup();
+    ASSERT_TRUE(sound.Init());
+    ASSERT_EQ(sound.SilentDevice(), silent);
+    ASSERT_TRUE(sound.StartBackgroundPlay());
+    const PlayHandle play = sound.PlayModule(sound.LoadModule(file.string().c_str()), true);
+    ASSERT_NE(play, 0u);
+    // The first buffer is rendered within a buffer's time; a busy machine
+    // gets many times that.
+    for (int i = 0; i < 200 && sound.RealTimeAudio() != allowed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sound.RealTimeAudio(), allowed);
+    EXPECT_TRUE(sound.Close());
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tavik

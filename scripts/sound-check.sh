@@ -116,12 +116,13 @@ for _ in $(seq "$busy"); do
   pids+=($!)
 done
 
-# The control: a stream of silence with the program's buffer, from a client
-# that does nothing else (real-time where allowed). Should the server itself
-# come too late, it finds this stream short as well.
+# The control: a stream of silence with the program's buffer (the show's
+# 2,048 frames, 43 ms), from a client that does nothing else (real-time
+# where allowed). Should the server itself come too late, it finds this
+# stream short as well.
 control=()
 chrt -r 4 true 2>/dev/null && control=(chrt -r 4)
-"${control[@]}" pacat --playback -d tavik --stream-name=control --latency-msec=85 --raw --format=s16le \
+"${control[@]}" pacat --playback -d tavik --stream-name=control --latency-msec=43 --raw --format=s16le \
   --rate=$rate --channels=1 /dev/zero 2>"$work/control.err" &
 pids+=($!)
 parec -d tavik.monitor --raw --format=s16le --rate=$rate --channels=1 >"$work/recording.raw" &

@@ -103,16 +103,18 @@ bool RaiseToRealTime() {
 
 // Frames still to be heard right after the device took a buffer. What the
 // system holds ahead of the buffer just handed grows with the buffer: SDL
-// feeds a sound server the buffer piece by piece as the server asks, and
-// PulseAudio keeps most of SDL's request in its own queue (measured through
-// a private server: 20 ms at 1,024 frames, 65 ms at 4,096, the server's
-// queue and its sink together). The show's picture timing was measured
-// with the 1,024-frame buffer, that buffer's share included, so a deeper
-// buffer counts only what its growth adds (0.7 of it, 44 ms at 4,096), and
-// the pictures keep the timing they had.
+// asks a sound server to keep about one device buffer queued (PulseAudio's
+// target length, split between its queue and its sink) and feeds it the
+// buffer piece by piece as the server asks. So a deeper buffer is heard
+// later by its growth twice: once in the buffer itself, once in the
+// server's queue. The 1,024-frame buffer, counted as the buffer alone, was
+// measured through a private server to put each picture within its frame
+// after its sound (scripts/sync-check.sh); counting a deeper one's growth
+// twice keeps it there (2,048 frames: the pictures 0.8 to 17.4 ms after
+// their clicks, the frame grid's spread and no more).
 int32_t QueuedAfterHandOver(int32_t deviceFrames) {
   const int32_t growth = std::max(deviceFrames - SoundOptions::kQuickDeviceFrames, 0);
-  return deviceFrames + growth * 7 / 10;
+  return deviceFrames + growth;
 }
 
 const char* FixedMessage(SoundError code) {

@@ -64,7 +64,7 @@ struct SoundOptions {
   // moves and pause must be heard at once, takes kQuickDeviceFrames. The
   // heard position counts the buffer either way, so the pictures stay with
   // the sound.
-  static constexpr int32_t kShowDeviceFrames = 4096;   // 85.3 ms at 48 kHz
+  static constexpr int32_t kShowDeviceFrames = 2048;   // 42.7 ms at 48 kHz
   static constexpr int32_t kQuickDeviceFrames = 1024;  // 21.3 ms at 48 kHz
   int32_t DeviceFrames = kShowDeviceFrames;
   // How much later the listener hears the sound than the system reports

@@ -5,10 +5,11 @@
 # makes the Debian package.
 #
 #   scripts/arm64.sh            build the programs, the tests and the benchmarks
-#   scripts/arm64.sh --test     build, then run every unit test under qemu and
-#                               the programs' checks (tests/arm64/programs.sh)
-#   scripts/arm64.sh --ci       build, then the twin tests of the routine sets
-#                               and the programs' checks (scripts/test.sh)
+#   scripts/arm64.sh --test     build and package, then every unit test under
+#                               qemu and the programs' checks (tests/arm64/programs.sh)
+#   scripts/arm64.sh --ci       build and package, then the tests of the parts
+#                               with routine sets and the programs' checks
+#                               (scripts/test.sh runs this)
 #   scripts/arm64.sh --package  build, then make build-arm64/tavik_<version>_arm64.deb
 #
 # The libraries are Debian's own arm64 packages of this release, installed
@@ -162,9 +163,11 @@ case $mode in
     step "done"
     ;;
   ci)
-    # qemu makes the whole suite slow: CI takes the tests of the parts that
-    # have processor routine sets (their twin tests hold each set against
-    # the reference loops), and the programs' checks with the frames.
+    # What the arm64 build does differently from the native one, which CI
+    # has tested whole by then: the parts with processor routine sets (their
+    # twin tests hold the NEON sets against the reference loops), and the
+    # programs with their frames. The rest of the suite (about a minute
+    # under qemu at six jobs, most of it the generators) is --test's.
     make_package
     step "the tests of the parts with routine sets under qemu"
     (cd "$build" && ctest --output-on-failure -j"$jobs" -L '^test_(screen|polyfill|engine3d)$')

@@ -35,15 +35,6 @@ start_tavik() {
   pid=$!
 }
 
-plays_through_its_menu() {
-  start_tavik "$show"
-  answer_menu Down Return && end_show
-  local code
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
-}
-
 # The archive cut off in the middle: the message on standard error names
 # the archive or the record that could not be read (with its error number;
 # a picture's has none), and the program ends with exit code 2. SDL's box
@@ -88,16 +79,14 @@ same_frames() {
 }
 
 package_plays_its_show() {
-  local unpacked="$work/package" code
+  local unpacked="$work/package"
   mkdir -p "$work/elsewhere"
   dpkg-deb -x "$deb" "$unpacked" || return 1
   tavik="$unpacked/usr/bin/tavik"
   start_tavik "$work/elsewhere"
   tavik="$build/platform/tavik"
   answer_menu Return && end_show
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+  finished_with 0
 }
 
 check "tavik: the menu, Return, the show in a window, Escape, exit 0" plays_through_its_menu

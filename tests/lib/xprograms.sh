@@ -84,6 +84,23 @@ end_show() {
   return 1
 }
 
+# finished_with CODE: waits for the program (finish_tavik); true when it
+# ended with exit code CODE, else its code and standard error told.
+finished_with() {
+  local code
+  finish_tavik
+  code=$?
+  [ "$code" -eq "$1" ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+}
+
+# plays_through_its_menu: started in $show, the start menu answered with
+# the windowed choice, the show ended with Escape: exit code 0.
+plays_through_its_menu() {
+  start_tavik "$show"
+  answer_menu Down Return && end_show
+  finished_with 0
+}
+
 # same_pngs MODE EXPECTED TESTED EXPECTED_NAME TESTED_NAME: the captures in
 # the folders EXPECTED and TESTED hold the same files, byte for byte, and
 # at least one; their counts told.

@@ -49,15 +49,6 @@ start_tavik() {
 
 program=$tavik
 
-plays_through_its_menu() {
-  start_tavik "$show"
-  answer_menu Down Return && end_show
-  local code
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
-}
-
 missing_archive_box() {
   mkdir -p "$work/empty"
   start_tavik "$work" --window --low-memory --dir "$work/empty"
@@ -98,10 +89,7 @@ non_ascii_dir_plays() {
   cp "$show/Tavik.res" "$show/RirudIri.xm" "$dir/"
   start_tavik "$work" --window --low-memory --dir "$dir"
   end_show
-  local code
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+  finished_with 0
 }
 
 # same_frames MODE: both captures of one timeline, compared file by file.

@@ -43,12 +43,12 @@ start_tavik() {
 # at once; where the box shows, Return closes it. xdotool's search does not
 # list that box, X's own window tree does.
 truncated_archive_message() {
-  local code box="" tenths
+  local code box=""
   mkdir -p "$work/truncated"
   head -c "$(($(stat -c %s "$show/Tavik.res") / 2))" "$show/Tavik.res" >"$work/truncated/Tavik.res"
   cp "$show/RirudIri.xm" "$work/truncated/"
   start_tavik "$work" --window --dir "$work/truncated"
-  for tenths in $(seq $((xprograms_wait * 10))); do
+  for _ in $(seq $((xprograms_wait * 10))); do
     box=$(xwininfo -root -children 2>/dev/null | awk '$2 == "\"Error\":" { print $1; exit }')
     [ -n "$box" ] || ! kill -0 "$pid" 2>/dev/null && break
     sleep 0.1

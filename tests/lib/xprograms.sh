@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the checks of the cross-built programs share (tests/windows/programs.sh
 # under wine, tests/arm64/programs.sh under qemu): a virtual X server of
 # their own, the tally of the checks, the program as a person meets it (its
@@ -43,8 +44,7 @@ check() {
 # finish_tavik: waits for the program (killed once $xprograms_wait seconds
 # have gone by); its exit code.
 finish_tavik() {
-  local tenths
-  for tenths in $(seq $((xprograms_wait * 10))); do
+  for _ in $(seq $((xprograms_wait * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -65,8 +65,8 @@ answer_menu() {
 # end_show: waits for the show's window (at least 640 x 480) and gives it
 # Escape; false when none opened.
 end_show() {
-  local w size tenths
-  for tenths in $(seq $((xprograms_wait * 10))); do
+  local w size
+  for _ in $(seq $((xprograms_wait * 10))); do
     for w in $(xdotool search --onlyvisible --name '^Tavik$' 2>/dev/null); do
       size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
       if [ "${size%x*}" -ge 640 ] 2>/dev/null && [ "${size#*x}" -ge 480 ]; then

@@ -5,10 +5,11 @@
 # makes the Debian package.
 #
 #   scripts/arm64.sh            build the programs, the tests and the benchmarks
-#   scripts/arm64.sh --test     build, then run every unit test under qemu and
-#                               the programs' checks (tests/arm64/programs.sh)
-#   scripts/arm64.sh --ci       build, then the twin tests of the routine sets
-#                               and the programs' checks (scripts/test.sh)
+#   scripts/arm64.sh --test     build and package, then every unit test under
+#                               qemu and the programs' checks (tests/arm64/programs.sh)
+#   scripts/arm64.sh --ci       build and package, then the tests of the parts
+#                               with routine sets and the programs' checks
+#                               (scripts/test.sh runs this)
 #   scripts/arm64.sh --package  build, then make build-arm64/tavik_<version>_arm64.deb
 #
 # The libraries are Debian's own arm64 packages of this release, installed
@@ -33,7 +34,11 @@ case "${1:-}" in
 esac
 jobs=$(nproc)
 
-step() { printf '[arm64] %s\n' "$*" >&2; }
+# Each progress line says how long the run has taken so far, so that the
+# cost of each part (installing, building, the tests under qemu, the
+# programs' checks) can be read off the log.
+SECONDS=0
+step() { printf '[arm64 %4d s] %s\n' "$SECONDS" "$*" >&2; }
 . "$root/scripts/lib/debian.sh"
 . "$root/scripts/lib/ccache.sh"
 
@@ -48,8 +53,8 @@ fi
 # The arm64 libraries of every package the native build links (Debian
 # keeps each at the build machine's version, so an older native one is
 # brought up to it); the cross compiler; qemu runs the programs, on Xvfb
-# with xdotool at the keys.
-install_packages g++-aarch64-linux-gnu qemu-user-static xvfb xauth xdotool dpkg-dev \
+# with xdotool at the keys (and xwininfo finding the error box).
+install_packages g++-aarch64-linux-gnu qemu-user-static xvfb xauth xdotool x11-utils dpkg-dev \
   libsdl2-dev:arm64 libimgui-dev:arm64 libopenmpt-dev:arm64 libjpeg62-turbo-dev:arm64 libpng-dev:arm64 \
   libstb-dev:arm64 libtinyobjloader-dev:arm64 libfontconfig-dev:arm64 libx11-dev:arm64 \
   libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
@@ -139,6 +144,12 @@ programs() {
     "$native/tools/capture/tavikcap" "$qemu_run" "$deb"
 }
 
+# A death test in the "threadsafe" style runs its program again with
+# execv, which needs the kernel to start arm64 programs through qemu
+# (binfmt_misc); qemu-user alone cannot, so that one is left to a real
+# arm64 machine.
+not_under_qemu='^Platform\.HaltEndsTheProcessWithItsCode$'
+
 case $mode in
   package)
     make_package
@@ -146,18 +157,22 @@ case $mode in
   test)
     make_package
     step "the unit tests under qemu"
-    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    (cd "$build" && ctest --output-on-failure -j"$jobs" -E "$not_under_qemu")
     step "the programs under qemu"
     programs
+    step "done"
     ;;
   ci)
-    # qemu makes the whole suite slow: CI takes the tests of the parts that
-    # have processor routine sets (their twin tests hold each set against
-    # the reference loops), and the programs' checks with the frames.
+    # What the arm64 build does differently from the native one, which CI
+    # has tested whole by then: the parts with processor routine sets (their
+    # twin tests hold the NEON sets against the reference loops), and the
+    # programs with their frames. The rest of the suite (about a minute
+    # under qemu at six jobs, most of it the generators) is --test's.
     make_package
     step "the tests of the parts with routine sets under qemu"
     (cd "$build" && ctest --output-on-failure -j"$jobs" -L '^test_(screen|polyfill|engine3d)$')
     step "the programs under qemu"
     programs
+    step "done"
     ;;
 esac

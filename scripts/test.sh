@@ -19,7 +19,9 @@
 # Then the web build: the page in a headless chromium, and the WebAssembly
 # capture's frames against the native ones. Then the Windows build: its unit
 # tests and programs under wine, its frames against the native ones, and
-# its zip.
+# its zip. Then the 64-bit ARM build: the tests of the parts with processor
+# routine sets and the programs under qemu, its frames against the native
+# ones, and its Debian package.
 # Any sanitizer report stops the program it is in, and so fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -152,6 +154,8 @@ timed "web: build, browsers, frames" env TAVIK_NATIVE_BUILD="$root/build-test" "
 # The Windows build: cross-built with MinGW-w64, tested under wine.
 timed "windows: build, wine, frames" env TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/windows.sh" --test
 
-# The 64-bit ARM build (scripts/arm64.sh --ci) is not a step yet: its
-# qemu run has not been through a whole CI run here.
+# The 64-bit ARM build: cross-built with Debian's aarch64 compiler against
+# Debian's arm64 libraries, tested under qemu-user.
+timed "arm64: build, qemu, frames, package" env TAVIK_NATIVE_BUILD="$root/build-test" "$root/scripts/arm64.sh" --ci
+
 summary

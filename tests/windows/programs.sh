@@ -23,20 +23,19 @@ build=$(realpath "$1") show=$(realpath "$2") native_cap=$(realpath "$3") wine=$(
 every=${TAVIK_WIN_EVERY:-25}
 tavik="$build/platform/tavik.exe"
 work=$(mktemp -d)
-xvfb=""
 machine=""
 prefix=${TAVIK_WINEPREFIX:-}
+xprograms_wait=90
+. "$(dirname "$0")/../lib/xprograms.sh"
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_x
   [ -n "$machine" ] && WINEPREFIX=$machine /usr/lib/wine/wineserver -k 2>/dev/null
   rm -rf "$work" "$machine"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" SDL_AUDIODRIVER=dummy
+start_x
+export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
 # The prefix's desktop came up with its server, before this X server was
 # there, and a desktop without a display makes no window for anyone. A new
@@ -48,21 +47,6 @@ if [ -n "$prefix" ]; then
   WINEPREFIX=$prefix /usr/lib/wine/wineserver64 --persistent
 fi
 
-passed=0
-failed=0
-# check NAME COMMAND...: one test, its outcome counted and told.
-check() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok - $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED - $name"
-  fi
-}
-
 # start_tavik FOLDER ARGS...: tavik.exe started in FOLDER, in the background
 # (its pid in $pid, its output in $work/out and $work/err).
 start_tavik() {
@@ -72,59 +56,7 @@ start_tavik() {
   pid=$!
 }
 
-# finish_tavik: waits (a minute at most) for the program; its exit code.
-finish_tavik() {
-  local tenths
-  for tenths in $(seq 600); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null
-  wait "$pid"
-}
-
-# answer_menu KEYS...: waits for the start menu and types KEYS into it.
-answer_menu() {
-  local menu
-  menu=$(timeout 90 xdotool search --sync --onlyvisible --name '^Tavik$' | head -n 1)
-  [ -n "$menu" ] || { echo "no start menu" >&2; return 1; }
-  xdotool windowfocus --sync "$menu" 2>/dev/null
-  xdotool mousemove --window "$menu" 5 5
-  xdotool key --delay 100 "$@"
-}
-
-# end_show: waits for the show's window (at least 640 x 480) and gives it
-# Escape; false when none opened.
-end_show() {
-  local w size tenths
-  for tenths in $(seq 900); do
-    for w in $(xdotool search --onlyvisible --name '^Tavik$' 2>/dev/null); do
-      size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-      if [ "${size%x*}" -ge 640 ] 2>/dev/null && [ "${size#*x}" -ge 480 ]; then
-        # A few frames of the show before it is ended.
-        sleep 3
-        xdotool windowfocus --sync "$w" 2>/dev/null
-        xdotool key --window "$w" Escape
-        xdotool key Escape
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  echo "no show window" >&2
-  return 1
-}
-
 program=$tavik
-
-plays_through_its_menu() {
-  start_tavik "$show"
-  answer_menu Down Return && end_show
-  local code
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
-}
 
 missing_archive_box() {
   mkdir -p "$work/empty"
@@ -166,28 +98,19 @@ non_ascii_dir_plays() {
   cp "$show/Tavik.res" "$show/RirudIri.xm" "$dir/"
   start_tavik "$work" --window --low-memory --dir "$dir"
   end_show
-  local code
-  finish_tavik
-  code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code" >&2; cat "$work/err" >&2; return 1; }
+  finished_with 0
 }
 
 # same_frames MODE: both captures of one timeline, compared file by file.
 timeline="$work/show.timeline"
 same_frames() {
-  local extra=() which n differ
+  local extra=()
   [ "$1" = low-memory ] && extra=(--low-memory)
   "$native_cap" --timeline "$timeline" --out "$work/linux-$1" --dir "$show" --every "$every" "${extra[@]}" \
     2>/dev/null || return 1
   "$wine" "$build/tools/capture/tavikcap.exe" --timeline "$timeline" --out "$work/windows-$1" --dir "$show" \
     --every "$every" "${extra[@]}" 2>/dev/null || return 1
-  n=$(ls "$work/linux-$1" | wc -l)
-  differ=0
-  for which in "$work/linux-$1"/*.png; do
-    cmp -s "$which" "$work/windows-$1/$(basename "$which")" || differ=$((differ + 1))
-  done
-  echo "$1: $n frames of the Linux capture, $(ls "$work/windows-$1" | wc -l) of the Windows one, $differ differ"
-  [ "$n" -gt 0 ] && [ "$differ" -eq 0 ] && [ "$(ls "$work/windows-$1" | wc -l)" -eq "$n" ]
+  same_pngs "$1" "$work/linux-$1" "$work/windows-$1" Linux Windows
 }
 
 # As on a Windows machine of its own: a fresh prefix whose one drive is C:

@@ -75,45 +75,19 @@ fi
 processors=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/scripts/lib/servers.sh"
+trap 'servers_stop; rm -rf "$work"' EXIT
 "$build/content/archive/tavik-resgen" "$work/Tavik.res" >/dev/null
 "$build/tests/sound/tavik-clicksong" "$work/RirudIri.xm"
 
-# The sound server: no configuration but ours, its socket and state in the
-# temporary folder, the null sink at the rate the recording is read at. It
-# warns that it runs as root and goes on; it never leaves by itself.
-export XDG_RUNTIME_DIR="$work/run" HOME="$work"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+# The sound server (the null sink at the rate the recording is read at)
+# and the X server.
 rate=48000
-cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1
-load-module module-null-sink sink_name=tavik rate=$rate
-set-default-sink tavik
-PA
-pulseaudio -n --system=false --exit-idle-time=-1 --daemonize=no -F "$work/server.pa" \
-  --log-level=debug --log-time=1 --log-target="file:$work/server.log" >"$work/server.out" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null || { echo "the sound server did not start:" >&2; cat "$work/server.out" >&2; exit 1; }
-
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+servers_start "$work" $rate || exit 1
 
 for _ in $(seq "$busy"); do
   sh -c 'while :; do :; done' &
-  pids+=($!)
+  servers_track $!
 done
 
 # The control: a stream of silence with the program's buffer (the show's
@@ -124,14 +98,14 @@ control=()
 chrt -r 4 true 2>/dev/null && control=(chrt -r 4)
 "${control[@]}" pacat --playback -d tavik --stream-name=control --latency-msec=43 --raw --format=s16le \
   --rate=$rate --channels=1 /dev/zero 2>"$work/control.err" &
-pids+=($!)
+servers_track $!
 parec -d tavik.monitor --raw --format=s16le --rate=$rate --channels=1 >"$work/recording.raw" &
 recorder=$!
-pids+=($recorder)
+servers_track $recorder
 started=$SECONDS
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=pulseaudio "$program" --window --dir "$work" >"$work/show.out" 2>&1 &
 show=$!
-pids+=($show)
+servers_track $show
 # Loading the archive comes first; the song starts with the show, which
 # closes itself after about four and a half minutes.
 # A few seconds in, the show plays: the stream's buffer as the server keeps

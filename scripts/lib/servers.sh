@@ -9,7 +9,8 @@
 #   servers_stop              end every process tracked, the servers last
 # and puts servers_stop in its EXIT trap, so that nothing is left running
 # when it fails. The sound server runs at debug level, its log in
-# WORK/server.log (the underruns it saw are read from there).
+# WORK/server.log with every line dated (the underruns it saw, and when,
+# are read from there).
 servers_pids=()
 servers_own=()
 
@@ -39,7 +40,7 @@ load-module module-null-sink sink_name=tavik rate=$rate
 set-default-sink tavik
 PA
   pulseaudio -n --system=false --exit-idle-time=-1 --daemonize=no -F "$work/server.pa" \
-    --log-level=debug --log-target="file:$work/server.log" >"$work/server.out" 2>&1 &
+    --log-level=debug --log-time=1 --log-target="file:$work/server.log" >"$work/server.out" 2>&1 &
   servers_own+=($!)
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done

@@ -2,7 +2,7 @@
 // chooses a family of fill routines for this processor. The families live in
 // a file each: zelPolyReference.cpp (the scan converter and the span
 // fillers), zelPolyFused.cpp (the fused scan), zelPolyAvx2.cpp (runs and
-// faces eight at a time).
+// faces eight at a time), zelPolyNeon.cpp (runs four at a time).
 #include "polyfill/zelPolyFiller.h"
 
 #include <stdexcept>
@@ -33,6 +33,12 @@ constexpr TRoutineEntry<polyfill::FillSet> kFillTable[] = {
 #if TAVIK_SPAN_AVX2
     {RoutineFamily::Avx2,
      {"fused+avx2", TextureFusedAvx2, FadeFusedAvx2, PictureFused, ShadeFusedAvx2, TextureBatchAvx2}},
+#endif
+#if TAVIK_SPAN_NEON
+    // The batch goes face by face: its faces' runs are too short for lanes.
+    {RoutineFamily::Neon,
+     {"fused+neon", TextureFusedNeon, FadeFusedNeon, PictureFused, ShadeFusedNeon,
+      TextureBatchEach<TextureFusedNeon>}},
 #endif
 };
 

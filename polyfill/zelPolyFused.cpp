@@ -1,7 +1,7 @@
 // The fused family of the filler: the reference scan's corners, edges and
 // rows with the span frames inlined into the row loop, drawing the same
 // pixels; with AVX2, long runs of the copying, fading and shaded pixels go
-// eight at a time.
+// eight at a time, with NEON four at a time.
 #include <algorithm>
 #include <array>
 
@@ -132,11 +132,14 @@ void ScanFused(TPolyFiller& f, const Op op, const ClipOp clipOp) {
   }
 }
 
-// The kits of the two sets: runs one pixel at a time, or with AVX2 where
-// they are long.
+// The kits of the sets: runs one pixel at a time, or with AVX2 or NEON
+// where they are long.
 using PortableKit = TKit<true>;
 #if TAVIK_SPAN_AVX2
 using Avx2Kit = TKit<true, true>;
+#endif
+#if TAVIK_SPAN_NEON
+using NeonKit = TKit<true, true>;
 #endif
 
 template <class Kit>
@@ -162,7 +165,7 @@ void ShadeWith(TPolyFiller& f) {
 
 void TextureFused(TPolyFiller& f) { TextureWith<PortableKit>(f); }
 void FadeFused(TPolyFiller& f) { FadeWith<PortableKit>(f); }
-// The picture's pixel does not go eight at a time, so both sets use this.
+// The picture's pixel does not go on vector lanes, so every fused set uses this.
 void PictureFused(TPolyFiller& f) {
   f.SetPolyTexture(f.PolyTriangle.Texture);
   const PicturePixel op{reinterpret_cast<const uint8_t*>(f.PolyTexture), f.TextureRowOffset.data()};
@@ -174,6 +177,11 @@ void ShadeFused(TPolyFiller& f) { ShadeWith<PortableKit>(f); }
 void TextureFusedAvx2(TPolyFiller& f) { TextureWith<Avx2Kit>(f); }
 void FadeFusedAvx2(TPolyFiller& f) { FadeWith<Avx2Kit>(f); }
 void ShadeFusedAvx2(TPolyFiller& f) { ShadeWith<Avx2Kit>(f); }
+#endif
+#if TAVIK_SPAN_NEON
+void TextureFusedNeon(TPolyFiller& f) { TextureWith<NeonKit>(f); }
+void FadeFusedNeon(TPolyFiller& f) { FadeWith<NeonKit>(f); }
+void ShadeFusedNeon(TPolyFiller& f) { ShadeWith<NeonKit>(f); }
 #endif
 
 }  // namespace tavik::polyfill::local

@@ -37,6 +37,12 @@
 #else
 #define TAVIK_SPAN_AVX2 0
 #endif
+// And four at a time with NEON on every 64-bit ARM processor.
+#if defined(__aarch64__)
+#define TAVIK_SPAN_NEON 1
+#else
+#define TAVIK_SPAN_NEON 0
+#endif
 
 namespace tavik::polyfill::local {
 
@@ -64,8 +70,8 @@ struct TTarget {
 // ---- pixel operations -------------------------------------------------------
 // u, v and s arrive exchanged (integer part in the low 16 bits). kUsesShade
 // tells the span whether s is worth stepping at all, kVectorises whether long
-// runs of the pixel are worth doing eight at a time (read only by the
-// kits that hand runs to AVX2).
+// runs of the pixel are worth doing on vector lanes (read only by the kits
+// that hand runs to AVX2 or NEON).
 
 struct TexturePixel {
   static constexpr bool kUsesShade = false;
@@ -111,7 +117,7 @@ struct FadeOp {
 // The same clamp of t into [d - s, d + s] on the bytes of one word.
 struct FadeOp {
   static constexpr bool kUsesShade = false;
-  [[maybe_unused]] static constexpr bool kVectorises = false;
+  [[maybe_unused]] static constexpr bool kVectorises = true;
   const uint32_t* tex;
   uint8x8_t step;
   explicit FadeOp(const uint32_t* t, uint32_t s) : tex(t), step(vreinterpret_u8_u32(vdup_n_u32(s * 0x010101u))) {}
@@ -174,6 +180,9 @@ template <class Op>
 // Runs this long or longer draw their whole groups of eight with AVX2 in the
 // sets that have it.
 inline constexpr int32_t kVectorRunFrom = 16;
+// NEON's lanes start from four scalar steps a value (AVX2's from eight), so
+// they pay from two groups of four on.
+inline constexpr int32_t kNeonRunFrom = 8;
 
 #if TAVIK_SPAN_AVX2
 // A whole run of count pixels with its groups of eight on AVX2's lanes and
@@ -182,12 +191,19 @@ template <class Op>
 __attribute__((target("avx2"))) void RunAvx2(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t s,
                                              uint32_t du, uint32_t dv, uint32_t ds, const Op op);
 #endif
+#if TAVIK_SPAN_NEON
+// The same with groups of four on NEON's lanes (zelPolyNeon.cpp).
+template <class Op>
+void RunNeon(uint32_t* dest, int32_t count, uint32_t u, uint32_t v, uint32_t s, uint32_t du, uint32_t dv,
+             uint32_t ds, const Op op);
+#endif
 
 // How a span's arithmetic is done; every kit gives the same bits. The
 // reference divides with the integer divide; the fast kits divide through
 // double (DivideTruncating, one form for every divisor), and with kVector
-// hand runs of kVectorRunFrom pixels or more to RunAvx2 (only the sets of
-// processors with AVX2 use it).
+// hand long runs to the vector lanes: kVectorRunFrom pixels or more to
+// RunAvx2 on x86 (only the sets of processors with AVX2 use it),
+// kNeonRunFrom or more to RunNeon on 64-bit ARM.
 template <bool kFast, bool kVector = false>
 struct TKit {
   static fixed16_t Divide(fixed16_t n, int32_t d) {
@@ -208,6 +224,14 @@ struct TKit {
     if constexpr (kVector && Op::kVectorises) {
       if (count >= kVectorRunFrom) {
         RunAvx2(dest, count, u, v, s, du, dv, ds, op);
+        return;
+      }
+    }
+#endif
+#if TAVIK_SPAN_NEON
+    if constexpr (kVector && Op::kVectorises) {
+      if (count >= kNeonRunFrom) {
+        RunNeon(dest, count, u, v, s, du, dv, ds, op);
         return;
       }
     }
@@ -361,6 +385,12 @@ void ShadeFusedAvx2(TPolyFiller& f);
 // zelPolyAvx2.cpp: eight faces of a batch at a time.
 __attribute__((target("avx2"))) void TextureBatchAvx2(TPolyFiller& f, const uint32_t* texture,
                                                       const TTriangleBatch& batch);
+#endif
+#if TAVIK_SPAN_NEON
+// The fused scan with long runs on NEON's lanes.
+void TextureFusedNeon(TPolyFiller& f);
+void FadeFusedNeon(TPolyFiller& f);
+void ShadeFusedNeon(TPolyFiller& f);
 #endif
 
 template <FillProc kTexture>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "polyfill/zelPolyFiller.h"
+#include "system/RoutineChoice.h"
 
 namespace tavik {
 namespace {
@@ -258,6 +259,31 @@ TEST(FillSet, EverySetDrawsTheReferencePixels) {
       EXPECT_NE(reference->screen, noise) << "the triangles drew";
     }
   }
+}
+
+// The processor's vector set is compiled in and chosen (so the twin tests
+// above held it against the reference), and the process-wide limit reaches
+// down through the table to the portable and the reference sets.
+TEST(FillSet, ActiveSetIsTheProcessorsVectorSet) {
+  const auto sets = polyfill::SupportedFillSets();
+  ASSERT_GE(sets.size(), 2u);
+  EXPECT_STREQ(sets.front().Name, "reference");
+  EXPECT_STREQ(sets[1].Name, "fused");
+#if defined(__aarch64__)
+  EXPECT_STREQ(sets.back().Name, "fused+neon");
+#elif defined(__x86_64__)
+  EXPECT_STREQ(sets.back().Name, ProcessorRuns(RoutineFamily::Avx2) ? "fused+avx2" : "fused");
+#endif
+#if defined(TAVIK_REFERENCE_PATHS) && TAVIK_REFERENCE_PATHS
+  EXPECT_STREQ(polyfill::FillSetName(), "reference");
+#else
+  EXPECT_STREQ(polyfill::FillSetName(), sets.back().Name);
+#endif
+  LimitRoutines(RoutineFamily::Portable);
+  EXPECT_STREQ(polyfill::FillSetName(), "fused");
+  LimitRoutines(RoutineFamily::Reference);
+  EXPECT_STREQ(polyfill::FillSetName(), "reference");
+  ResetRoutineLimit();
 }
 
 // Every set's batched texture fill against the reference set's texture

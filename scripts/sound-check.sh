@@ -62,20 +62,9 @@ for p in "$program" "$build/content/archive/tavik-resgen" "$build/tests/sound/ta
   [ -x "$p" ] || { echo "no $p: build first" >&2; exit 1; }
 done
 
-if [ "$cores" -gt 0 ]; then
-  allowed=()
-  IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
-  for range in "${ranges[@]}"; do
-    for cpu in $(seq "${range%-*}" "${range#*-}"); do allowed+=("$cpu"); done
-  done
-  [ "${#allowed[@]}" -gt "$cores" ] && allowed=("${allowed[@]: -$cores}")
-  # Every process started from here on inherits it.
-  taskset -pc "$(IFS=,; echo "${allowed[*]}")" $$ >/dev/null
-fi
-processors=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
-
 work=$(mktemp -d)
 . "$root/scripts/lib/servers.sh"
+processors=$(servers_pin "$cores")
 trap 'servers_stop; rm -rf "$work"' EXIT
 "$build/content/archive/tavik-resgen" "$work/Tavik.res" >/dev/null
 "$build/tests/sound/tavik-clicksong" "$work/RirudIri.xm"
@@ -85,10 +74,7 @@ trap 'servers_stop; rm -rf "$work"' EXIT
 rate=48000
 servers_start "$work" $rate || exit 1
 
-for _ in $(seq "$busy"); do
-  sh -c 'while :; do :; done' &
-  servers_track $!
-done
+servers_spin "$busy"
 
 # The control: a stream of silence with the program's buffer (the show's
 # 2,048 frames, 43 ms), from a client that does nothing else (real-time

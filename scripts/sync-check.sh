@@ -12,12 +12,14 @@
 # late, which the song's clicks on rows 4, 12, 20 ... count) and prints
 # every offset and the figures.
 #
-# Usage: scripts/sync-check.sh [--seconds N] [--from POSITION] [--busy N] [BUILD_DIR]
+# Usage: scripts/sync-check.sh [--seconds N] [--from POSITION] [--busy N] [--cores N] [BUILD_DIR]
 #   --seconds N   how long the show plays (48: positions 8 to 13 whole)
 #   --from P      the song position it starts at (8: the quarter flashes,
 #                 the white flashes, the beat pulse and the red flashes,
 #                 23 cuts in six positions)
 #   --busy N      N more processes spinning on the processors all the while
+#   --cores N     everything (servers, show, watcher, spinners) on the last N
+#                 of the processors this script may use
 #   --keep DIR    leave the recordings and logs in DIR
 #   BUILD_DIR     defaults to build/; needs the targets tavik, tavik-resgen,
 #                 tavik-syncsong, tavik-windowchanges, tavik-syncoffsets
@@ -29,6 +31,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=48
 from=8
 busy=0
+cores=0
 keep=""
 build="$root/build"
 while [ $# -gt 0 ]; do
@@ -36,6 +39,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift ;;
     --from) from=$2; shift ;;
     --busy) busy=$2; shift ;;
+    --cores) cores=$2; shift ;;
     --keep) keep=$2; shift ;;
     -*) echo "unknown option $1" >&2; exit 64 ;;
     *) build=$(cd "$1" && pwd) ;;
@@ -54,6 +58,7 @@ done
 
 work=$(mktemp -d)
 . "$root/scripts/lib/servers.sh"
+processors=$(servers_pin "$cores")
 finish() {
   servers_stop
   if [ -n "$keep" ]; then mkdir -p "$keep" && cp -r "$work"/. "$keep"/; fi
@@ -65,10 +70,7 @@ trap finish EXIT
 rate=48000
 servers_start "$work" $rate
 
-for _ in $(seq "$busy"); do
-  sh -c 'while :; do :; done' &
-  servers_track $!
-done
+servers_spin "$busy"
 
 # The watcher and the recorder get ahead of everything else, so that a busy
 # machine delays what they date as little as it can; the program keeps its
@@ -123,6 +125,6 @@ ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,size -of csv=
 ffmpeg -nostdin -loglevel error -i "$work/recording.nut" -f s16le -ac 1 "$work/recording.raw"
 underruns=$(grep -c "Implicit underrun of 'Audio Stream'" "$work/server.log" || true)
 echo "sync check: $seconds s of the show from position $from in $((SECONDS - started)) s, $busy busy processes," \
-  "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "on processors $processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "server: the program's stream had ${latency:-?} halfway; its queue ran empty $underruns times"
 "$tools/tavik-syncoffsets" $rate "$from" "$work/recording.raw" "$work/packets.txt" "$work/changes.txt"

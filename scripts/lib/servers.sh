@@ -6,6 +6,13 @@
 #                             needs to reach them (PULSE_SERVER, DISPLAY,
 #                             XDG_RUNTIME_DIR, HOME)
 #   servers_track PID         have servers_stop end another process it started
+#   servers_pin CORES         put this script and all it starts from now on
+#                             on the last CORES of the processors it may use
+#                             (0: leave them all), so that a machine of many
+#                             is as busy as one of CORES; prints the list
+#   servers_spin N            N processes spinning on the processors until
+#                             servers_stop, so the program has to hold under
+#                             load
 #   servers_stop              end every process tracked, the servers last
 # and puts servers_stop in its EXIT trap, so that nothing is left running
 # when it fails. The sound server runs at debug level, its log in
@@ -15,6 +22,29 @@ servers_pids=()
 servers_own=()
 
 servers_track() { servers_pids+=("$1"); }
+
+servers_pin() {  # cores
+  if [ "$1" -gt 0 ]; then
+    local allowed=() ranges range cpu
+    IFS=, read -ra ranges < <(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+    for range in "${ranges[@]}"; do
+      for cpu in $(seq "${range%-*}" "${range#*-}"); do allowed+=("$cpu"); done
+    done
+    [ "${#allowed[@]}" -gt "$1" ] && allowed=("${allowed[@]: -$1}")
+    # Every process started from here on inherits it.
+    taskset -pc "$(IFS=,; echo "${allowed[*]}")" $$ >/dev/null
+  fi
+  # The script's own list ($$ is the script even in a command substitution).
+  sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status
+}
+
+servers_spin() {  # count
+  local i
+  for i in $(seq "$1"); do
+    sh -c 'while :; do :; done' &
+    servers_track $!
+  done
+}
 
 servers_stop() {
   local pid
